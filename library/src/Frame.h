@@ -334,6 +334,11 @@ private:
 
 // ---- objects ---------------------------------------------------------------------
 
+// The dispatch side of an object, shared by all classes.
+KESTRIX_API HRESULT GetMemberIds(const ClassDef& def, const char* const* names, uint32_t count, DispId* ids);
+KESTRIX_API HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
+                     Variant* result, ExcepInfo* excep, uint32_t* argErr);
+
 #if defined(_WIN32)
 // Base of every class in the Windows DLL: counts the object for
 // DllCanUnloadNow and tells its class. Reference counting, QueryInterface and
@@ -349,12 +354,9 @@ public:
     void* Self() override { return static_cast<Impl*>(this); }
 };
 #else
-// The dispatch side of an object, shared by all classes.
+// The C++ objects' own QueryInterface and type information (Linux).
 KESTRIX_API HRESULT QueryObject(const ClassDef& def, IDispatch* self, const Guid& iid, void** out);
 KESTRIX_API HRESULT GetObjectTypeInfo(const ClassDef& def, uint32_t index, const InterfaceInfo** info);
-KESTRIX_API HRESULT GetMemberIds(const ClassDef& def, const char* const* names, uint32_t count, DispId* ids);
-KESTRIX_API HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
-                     Variant* result, ExcepInfo* excep, uint32_t* argErr);
 
 // Base of every class: reference counting, QueryInterface (IUnknown,
 // IDispatch, the class's interface id and its alias), and the dispatch
