@@ -1,6 +1,6 @@
 // Test build only: "KestrixTest.Arrays", a small dispatch object that gives
 // VBScript what it cannot make itself, an array with any lower bound:
-//   a = CreateObject("KestrixTest.Arrays").Make(3, 5, 1, 4)   ' a(3..5) = 5, 1, 4
+//   a = CreateObject("KestrixTest.Arrays").Make(3, Array(5, 1, 4))   ' a(3..5) = 5, 1, 4
 // The test scripts register it per user (scripts/test-windows.sh).
 #include "ComObject.h"
 
@@ -49,7 +49,10 @@ public:
             const UINT n = params->cArgs;
             Variant lower = FromVariant(params->rgvarg[n - 1]);
             std::vector<Variant> items;
-            for (UINT i = 1; i < n; ++i) items.push_back(FromVariant(params->rgvarg[n - 1 - i]));
+            if (n >= 2) {
+                Variant given = FromVariant(params->rgvarg[n - 2]);
+                if (given.IsArray()) items = given.Array().Items();
+            }
             if (result) {
                 VariantInit(result);
                 ToVariant(Variant(VariantArray(CLng(lower), std::move(items))), result);
