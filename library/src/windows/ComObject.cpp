@@ -378,7 +378,11 @@ HRESULT ComObjectBase::DoInvoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* 
     }
     const std::vector<Variant> before = args;
 
-    DispParams ours{args.data(), static_cast<uint32_t>(args.size())};
+    // Arguments after the last one given are left off, as the caller left
+    // them (the frame tells a short call from a left-out required argument).
+    size_t count = source.size();
+    while (count > 0 && !source[count - 1]) --count;
+    DispParams ours{args.data(), static_cast<uint32_t>(count)};
     Variant value;
     ExcepInfo error;
     uint32_t errIndex = 0;
