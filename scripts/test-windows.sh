@@ -96,6 +96,20 @@ run_script() {  # name, body file
 run_script cases "$work/cases.part"
 run_script classes "$tests/classes.vbs"
 
+# The early-bound way in: a C++ client of the dual interfaces' slots.
+out=$(cd "$work" && KESTRIX_RECORD="$record" timeout 120 wine "$(winpath "$root/$build/test/kestrix_dual_client.exe")" 2>&1 | tr -d '\r') || true
+printf '%s\n' "$out" | grep -v "^[0-9]* passed, [0-9]* failed$" || true
+last=$(printf '%s\n' "$out" | grep -E "^[0-9]+ passed, [0-9]+ failed$" | tail -1)
+if [ -z "$last" ]; then
+  echo "FAILED: kestrix_dual_client ended without its closing line"
+  failed=$((failed + 1))
+else
+  echo "kestrix_dual_client: $last"
+  passed=$((passed + ${last%% passed*}))
+  f=${last#*, }
+  failed=$((failed + ${f%% failed}))
+fi
+
 # Unregistration removes every key it wrote.
 wine regsvr32 /u /s "$dll" && ok=1 || ok=0
 note "regsvr32 /u unregisters the DLL" $ok
