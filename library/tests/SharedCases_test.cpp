@@ -93,7 +93,9 @@ TEST(SharedCases, EveryCaseGivesItsResultErrorWriteBackAndEvents) {
             EXPECT_EQ(out.error, 0);
             EXPECT_EQ(out.result, Value(f[3]));
         }
-        if (!f[4].empty()) EXPECT_EQ(out.args, Values(f[4]));
+        if (!f[4].empty()) {
+            EXPECT_EQ(out.args, Values(f[4]));
+        }
         std::string events;
         for (const auto& box : out.boxes) events += (events.empty() ? "" : "; ") + std::string("box ") + box.title;
         for (int i = 0; i < out.beeps; ++i) events += (events.empty() ? "" : "; ") + std::string("beep");
