@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the screenshots need.
 # Safe to run again: it only asks apt for what is missing.
+#   install-deps.sh            the Linux build, tests and screenshots
+#   install-deps.sh --windows  what scripts/test-windows.sh needs: the
+#                              mingw-w64 cross compiler (posix threads),
+#                              widl, the system's IDL files (libwine-dev),
+#                              64-bit Wine, and python3
 set -euo pipefail
 
 packages=(
@@ -14,6 +19,15 @@ packages=(
   xvfb xauth xdotool imagemagick
   xdg-utils
 )
+
+windows_packages=(
+  cmake make python3
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools
+  wine wine64 libwine-dev
+)
+if [ "${1:-}" = "--windows" ]; then
+  packages=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,12 +26,21 @@ FileData OpenForReading(std::u16string name, std::u16string path) {
     file.Name = std::move(name);
     file.Path = std::move(path);
     file.Number = platform::FreeFile();
+#if defined(_WIN32)
+    file.Address = file.Path + u"\\" + file.Name;
+    // Two separators in front make a network name (\\server\share), which
+    // names no local file and could wait on the network: refused.
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (file.Address.size() >= 2 && separator(file.Address[0]) && separator(file.Address[1]))
+        throw platform::RuntimeError(platform::err::BadFileNameOrNumber);
+#else
     file.Address = file.Path + u"/" + file.Name;
     // An empty folder before a full path joins to "//full/path": a network-style
     // name that POSIX leaves to the system and that names no local file, so
     // such an address is refused like any other bad file name.
     if (file.Address.starts_with(u"//") && !file.Address.starts_with(u"///"))
         throw platform::RuntimeError(platform::err::BadFileNameOrNumber);
+#endif
     platform::FileOpen(file.Number, ToUtf8(file.Address), FileMode::Input);
     return file;
 }
@@ -79,9 +88,14 @@ public:
 
     bool Exist(std::u16string& FileName, Optional<std::u16string>& FilePath) override {
         try {
+#if defined(_WIN32)
+            std::u16string folder = FilePath.IsMissing() ? std::filesystem::current_path().u16string()
+                                                         : FilePath.Value();
+#else
             std::u16string folder = FilePath.IsMissing()
                                         ? FromUtf8(std::filesystem::current_path().string())
                                         : FilePath.Value();
+#endif
             FileData file = OpenForReading(FileName, folder);
             platform::FileClose(file.Number);
             return true;

@@ -37,6 +37,7 @@
 // call) and written back only when the member changed them; Variant and array
 // arguments are the caller's own. A member fails by throwing
 // platform::RuntimeError; what it already wrote stays written.
+#include "kestrix/Api.h"
 #include "kestrix/Dispatch.h"
 #include "platform/error.h"
 
@@ -53,10 +54,13 @@
 namespace kestrix::frame {
 
 // Live objects and class factories, and server locks, for DllCanUnloadNow.
-void ObjectCreated();
-void ObjectDestroyed();
+KESTRIX_API void ObjectCreated();
+KESTRIX_API void ObjectDestroyed();
 long LiveObjects();
 long ServerLocks();
+void LockServer(bool lock);
+// Names of members and parameters compare without regard to ASCII case.
+bool SameName(std::string_view a, std::string_view b);
 
 // ---- the parameter table ------------------------------------------------------
 
@@ -82,7 +86,7 @@ inline ParamSpec As(const char* name, VarType kind) {
 // (Variant::Missing() for a left-out one).
 using Call = std::function<Variant(void* self, Variant* const* args)>;
 
-class ClassDef {
+class KESTRIX_API ClassDef {
 public:
     explicit ClassDef(const ClassIdentity& id);
     const ClassIdentity& Identity() const { return *identity_; }
@@ -257,7 +261,7 @@ int SlotOf(F fn) {
     return (rep.ptr & 1) ? static_cast<int>((rep.ptr - 1) / sizeof(void*)) : -1;
 }
 
-[[noreturn]] void BadDefinition(const char* cls, const char* member, const char* why);
+[[noreturn]] KESTRIX_API void BadDefinition(const char* cls, const char* member, const char* why);
 
 } // namespace detail
 
@@ -331,11 +335,28 @@ private:
 // ---- objects ---------------------------------------------------------------------
 
 // The dispatch side of an object, shared by all classes.
-HRESULT QueryObject(const ClassDef& def, IDispatch* self, const Guid& iid, void** out);
-HRESULT GetObjectTypeInfo(const ClassDef& def, uint32_t index, const InterfaceInfo** info);
-HRESULT GetMemberIds(const ClassDef& def, const char* const* names, uint32_t count, DispId* ids);
-HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
+KESTRIX_API HRESULT GetMemberIds(const ClassDef& def, const char* const* names, uint32_t count, DispId* ids);
+KESTRIX_API HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
                      Variant* result, ExcepInfo* excep, uint32_t* argErr);
+
+#if defined(_WIN32)
+// Base of every class in the Windows DLL: counts the object for
+// DllCanUnloadNow and tells its class. Reference counting, QueryInterface and
+// the system's IDispatch belong to the COM object that holds it
+// (windows/ComObject.h).
+template <class Impl, class Itf>
+class Object : public Itf {
+public:
+    Object() { ObjectCreated(); }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object() override { ObjectDestroyed(); }
+    void* Self() override { return static_cast<Impl*>(this); }
+};
+#else
+// The C++ objects' own QueryInterface and type information (Linux).
+KESTRIX_API HRESULT QueryObject(const ClassDef& def, IDispatch* self, const Guid& iid, void** out);
+KESTRIX_API HRESULT GetObjectTypeInfo(const ClassDef& def, uint32_t index, const InterfaceInfo** info);
 
 // Base of every class: reference counting, QueryInterface (IUnknown,
 // IDispatch, the class's interface id and its alias), and the dispatch
@@ -379,6 +400,8 @@ private:
     std::atomic<uint32_t> refs_{0};
 };
 
+#endif
+
 // ---- the class table ----------------------------------------------------------------
 
 using CreateFn = IDispatch* (*)();
@@ -387,8 +410,9 @@ struct Registrar {
 };
 
 // The built class with this class id, or nullptr.
-const ClassDef* FindClassDef(const Guid& clsid);
-// A new object of a built class with one reference, or nullptr.
+KESTRIX_API const ClassDef* FindClassDef(const Guid& clsid);
+// A new object of a built class, or nullptr: with one reference on Linux;
+// on Windows owned by the caller (the COM object that holds it).
 IDispatch* NewObject(const Guid& clsid);
 
 } // namespace kestrix::frame

@@ -59,30 +59,6 @@ HRESULT FromRegistry(const Guid& clsid, const Guid& iid, void** out) {
 
 } // namespace
 
-std::string HresultText(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
-}
-
-std::optional<Guid> ParseGuid(std::string_view text) {
-    if (!(text.size() == 36 || (text.size() == 38 && text.front() == '{' && text.back() == '}')))
-        return std::nullopt;
-    try {
-        return Guid::Parse(text);
-    } catch (const char*) {
-        return std::nullopt;
-    }
-}
-
-std::string ToString(const Guid& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
-}
-
 void RegisterLinkedServer(LinkedServer server) {
     Runtime& rt = Rt();
     std::lock_guard lock(rt.mutex);

@@ -47,7 +47,10 @@ int ErrorFromErrno(int e) {
     case EINVAL:
     case EILSEQ: return err::BadFileNameOrNumber;
     case ENOSPC:
-    case EDQUOT: return err::DiskFull;
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return err::DiskFull;
     default: return err::DeviceIO;
     }
 }

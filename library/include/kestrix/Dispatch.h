@@ -13,6 +13,7 @@
 //   caller's variables, in call order; by-reference parameters write back into
 //   them. A failure comes back as DISP_E_EXCEPTION with the error's number and
 //   text in ExcepInfo. Both paths run the one implementation.
+#include "kestrix/Api.h"
 #include "kestrix/Identity.h"
 #include "kestrix/Variant.h"
 #include "platform/com.h"
@@ -24,9 +25,11 @@
 
 namespace kestrix {
 
+#if !defined(_WIN32)
 using platform::ComPtr;
-using platform::HRESULT;
 using platform::IUnknown;
+#endif
+using platform::HRESULT;
 
 using DispId = int32_t;
 constexpr DispId DISPID_UNKNOWN = -1;
@@ -147,16 +150,28 @@ struct TypeLibInfo {
 };
 
 // The library's type information (only the classes this copy has).
-const TypeLibInfo& TypeLibrary();
+KESTRIX_API const TypeLibInfo& TypeLibrary();
 // A built class by name ("FileTools"), ProgID ("Kestrix.FileTools") or class
 // id text, case-insensitive; nullptr when there is no such built class.
-const ClassInfo* FindClass(std::string_view nameOrProgIdOrClsid);
+KESTRIX_API const ClassInfo* FindClass(std::string_view nameOrProgIdOrClsid);
 
 // "Function Exist(ByRef FileName As String, [ByRef FilePath As String]) As Boolean"
-std::string Declaration(const MemberInfo& member);
+KESTRIX_API std::string Declaration(const MemberInfo& member);
 
 // ---- the dispatch interface ---------------------------------------------------------
 
+#if defined(_WIN32)
+// Inside the Windows DLL a class's C++ interface (kestrix::_FileTools) is the
+// shape of its one implementation only. Hosts never see it: COM clients reach
+// an object through the system's IDispatch and the dual interface of the type
+// library, which the DLL's COM object turns into calls of these members
+// (library/src/windows).
+struct IDispatch {
+    virtual ~IDispatch() = default;
+    // The object as its class, what the member calls of its definition take.
+    virtual void* Self() = 0;
+};
+#else
 struct IDispatch : IUnknown {
     static constexpr Guid Iid = platform::IID_IDispatch;
     virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
@@ -174,6 +189,8 @@ protected:
     ~IDispatch() = default;
 };
 
+#endif
+
 // ---- host helpers -----------------------------------------------------------------------
 
 // The run-time error a failed dispatch status stands for: the exception's
@@ -184,16 +201,17 @@ struct ErrorInfo {
     int number = 0;
     std::string description;
 };
-ErrorInfo ErrorFromStatus(HRESULT hr, const ExcepInfo& excep);
+KESTRIX_API ErrorInfo ErrorFromStatus(HRESULT hr, const ExcepInfo& excep);
 
+#if !defined(_WIN32)
 // Calls a member by name through the dispatch path; args are written back for
 // by-reference parameters. Throws platform::RuntimeError on failure.
-Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags,
+KESTRIX_API Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags,
                    std::vector<Variant>& args);
-Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags = DISPATCH_METHOD);
+KESTRIX_API Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags = DISPATCH_METHOD);
 
 // Throws platform::RuntimeError 429 when hr is a failure.
-void ThrowIfCreateFailed(HRESULT hr);
+KESTRIX_API void ThrowIfCreateFailed(HRESULT hr);
 
 // A new object of a class (by class id), asked for Itf::Iid; throws
 // platform::RuntimeError 429 ("ActiveX component can't create object") when
@@ -213,5 +231,7 @@ ComPtr<Itf> GlobalObject(const Guid& clsid) {
     ThrowIfCreateFailed(platform::CoGetGlobalObject(clsid, Itf::Iid, p.Out()));
     return p;
 }
+
+#endif // !_WIN32
 
 } // namespace kestrix

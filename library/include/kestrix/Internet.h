@@ -1,7 +1,8 @@
 #pragma once
 // Internet: hands a mail address or a web address to the desktop's browser.
 //
-// The browser program (on Linux `xdg-open`, found in PATH) is started as a
+// The browser program (on Linux `xdg-open`, found in PATH; on Windows
+// Internet Explorer at its fixed path) is started as a
 // separate process without a shell and without waiting; the address is its
 // one argument, exactly as given: not checked, not encoded, not quoted, so no
 // address can run a command. When no browser program can be started the call
@@ -24,6 +25,10 @@ protected:
 };
 
 // The program MailTo and Hyperlink start.
+#if defined(_WIN32)
+inline constexpr const char* kBrowserProgram = "C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE";
+#else
 inline constexpr const char* kBrowserProgram = "xdg-open";
+#endif
 
 } // namespace kestrix

@@ -1,6 +1,7 @@
 #pragma once
 // RegKeys ("Registry Access"): the registry writer that FileTypes stores every
 // value through.
+#include "kestrix/Api.h"
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace kestrix::RegKeys {
 //   would reach another key or value than the one named.
 //
 // True when the value was stored. Never fails and shows nothing.
-bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& ValueName,
+KESTRIX_API bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& ValueName,
                     std::u16string& ValueText);
 
 } // namespace kestrix::RegKeys

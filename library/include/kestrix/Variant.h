@@ -7,6 +7,7 @@
 //
 // Strings are counted 16-bit texts (std::u16string). Single-byte text is
 // Latin-1: byte b is character b (Latin1ToText / TextToLatin1).
+#include "kestrix/Api.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,14 +37,14 @@ enum class VarType : uint16_t {
 };
 
 // Name of a kind as hosts print it: "Empty", "Integer", "String", "Array"...
-const char* TypeName(VarType type);
+KESTRIX_API const char* TypeName(VarType type);
 
 class Variant;
 
 // One dimension, inclusive bounds, lower bound anywhere in the 32-bit range.
 // An array that was never dimensioned has no bounds at all: reading them or
 // an element fails with "Subscript out of range".
-class VariantArray {
+class KESTRIX_API VariantArray {
 public:
     VariantArray(); // never dimensioned
     VariantArray(int32_t lower, std::vector<Variant> items);
@@ -64,7 +65,7 @@ public:
     std::vector<Variant>& Items() { return items_; }
     const std::vector<Variant>& Items() const { return items_; }
 
-    friend bool operator==(const VariantArray& a, const VariantArray& b);
+    friend KESTRIX_API bool operator==(const VariantArray& a, const VariantArray& b);
 
 private:
     bool dimensioned_ = false;
@@ -72,7 +73,7 @@ private:
     std::vector<Variant> items_;
 };
 
-class Variant {
+class KESTRIX_API Variant {
 public:
     Variant() = default; // Empty
     Variant(bool b) : type_(VarType::Boolean), v_(b) {}
@@ -115,7 +116,7 @@ public:
 
     // Same kind and same content (arrays element by element). This is
     // identity, not the value comparison of Compare().
-    friend bool operator==(const Variant& a, const Variant& b);
+    friend KESTRIX_API bool operator==(const Variant& a, const Variant& b);
 
 private:
     VarType type_ = VarType::Empty;
@@ -126,40 +127,40 @@ private:
 
 // ---- text ------------------------------------------------------------------
 
-std::u16string Latin1ToText(std::string_view bytes);
+KESTRIX_API std::u16string Latin1ToText(std::string_view bytes);
 // Characters above 255 become '?'.
-std::string TextToLatin1(std::u16string_view text);
+KESTRIX_API std::string TextToLatin1(std::u16string_view text);
 // For messages and printing: UTF-8 <-> 16-bit text.
-std::string ToUtf8(std::u16string_view text);
-std::u16string FromUtf8(std::string_view utf8);
+KESTRIX_API std::string ToUtf8(std::u16string_view text);
+KESTRIX_API std::u16string FromUtf8(std::string_view utf8);
 
 // The numeric text test: blanks (space, tab) around, an optional sign, digits
 // with at most one decimal point (at least one digit), an optional exponent
 // (E or D, optional sign, digits). A magnitude beyond the double range reads
 // as an infinity, which the conversions turn into "Overflow".
-std::optional<double> ReadNumber(std::u16string_view text);
-bool IsNumeric(const Variant& v); // numbers, Booleans, Empty, and texts that read
+KESTRIX_API std::optional<double> ReadNumber(std::u16string_view text);
+KESTRIX_API bool IsNumeric(const Variant& v); // numbers, Booleans, Empty, and texts that read
 // The value of a number as comparison and conversion take it, whatever its
 // width: Booleans are -1 and 0. Any kind that is not a number (IsNumber) is 0.
-double NumberOf(const Variant& v);
+KESTRIX_API double NumberOf(const Variant& v);
 
 // ---- conversions -------------------------------------------------------------
 
-std::u16string CStr(const Variant& v); // variant-to-text conversion
-int16_t CInt(const Variant& v);        // round half to even, then range check
-int32_t CLng(const Variant& v);
-bool CBool(const Variant& v);          // texts "True"/"False" read too
-double CDbl(const Variant& v);
-float CSng(const Variant& v);
+KESTRIX_API std::u16string CStr(const Variant& v); // variant-to-text conversion
+KESTRIX_API int16_t CInt(const Variant& v);        // round half to even, then range check
+KESTRIX_API int32_t CLng(const Variant& v);
+KESTRIX_API bool CBool(const Variant& v);          // texts "True"/"False" read too
+KESTRIX_API double CDbl(const Variant& v);
+KESTRIX_API float CSng(const Variant& v);
 
 // The decimal text of a number as the value model writes it: up to 15
 // significant digits for doubles (7 for singles), exponent form "1E+20" for
 // very large or small magnitudes.
-std::u16string NumberText(double d, bool single = false);
+KESTRIX_API std::u16string NumberText(double d, bool single = false);
 
 // Round half to even, then check the range (Overflow).
-int16_t RoundToInt16(double d);
-int32_t RoundToInt32(double d);
+KESTRIX_API int16_t RoundToInt16(double d);
+KESTRIX_API int32_t RoundToInt32(double d);
 
 // ---- comparison --------------------------------------------------------------
 
@@ -171,17 +172,17 @@ enum class Order { Less, Equal, Greater, Null };
 // a text that does not read as a number, and a text that reads as a number
 // compares with a number by value; Null on either side gives Order::Null.
 // Arrays (and Error values) fail with "Type mismatch".
-Order Compare(const Variant& a, const Variant& b);
+KESTRIX_API Order Compare(const Variant& a, const Variant& b);
 
 // The yes/no forms that members use: a comparison with Null counts as a no.
-bool IsEqual(const Variant& a, const Variant& b);
-bool IsLess(const Variant& a, const Variant& b);
-bool IsGreater(const Variant& a, const Variant& b);
+KESTRIX_API bool IsEqual(const Variant& a, const Variant& b);
+KESTRIX_API bool IsLess(const Variant& a, const Variant& b);
+KESTRIX_API bool IsGreater(const Variant& a, const Variant& b);
 // The tri-state forms: Null when either side is Null.
-Variant Eq(const Variant& a, const Variant& b);
-Variant Ne(const Variant& a, const Variant& b);
-Variant Lt(const Variant& a, const Variant& b);
-Variant Gt(const Variant& a, const Variant& b);
+KESTRIX_API Variant Eq(const Variant& a, const Variant& b);
+KESTRIX_API Variant Ne(const Variant& a, const Variant& b);
+KESTRIX_API Variant Lt(const Variant& a, const Variant& b);
+KESTRIX_API Variant Gt(const Variant& a, const Variant& b);
 
 // ---- logical operators -----------------------------------------------------
 
@@ -191,26 +192,26 @@ Variant Gt(const Variant& a, const Variant& b);
 // Integer when both sides are 16-bit or Boolean, else a Long. Null: a zero
 // AND Null is that zero, an all-bits-set OR Null is that value, everything
 // else with Null is Null. Other operands fail with "Type mismatch".
-Variant And(const Variant& a, const Variant& b);
-Variant Or(const Variant& a, const Variant& b);
-Variant Xor(const Variant& a, const Variant& b);
-Variant Not(const Variant& a);
+KESTRIX_API Variant And(const Variant& a, const Variant& b);
+KESTRIX_API Variant Or(const Variant& a, const Variant& b);
+KESTRIX_API Variant Xor(const Variant& a, const Variant& b);
+KESTRIX_API Variant Not(const Variant& a);
 
 // ---- arrays ------------------------------------------------------------------
 
-bool IsArray(const Variant& v);
+KESTRIX_API bool IsArray(const Variant& v);
 // Makes v an array with the given bounds and Empty elements (resize).
-void ReDim(Variant& v, int32_t lower, int32_t upper);
-int32_t LBound(const Variant& v); // 13 when v is no array, 9 when undimensioned
-int32_t UBound(const Variant& v);
+KESTRIX_API void ReDim(Variant& v, int32_t lower, int32_t upper);
+KESTRIX_API int32_t LBound(const Variant& v); // 13 when v is no array, 9 when undimensioned
+KESTRIX_API int32_t UBound(const Variant& v);
 
 // ---- overflow-checked integer arithmetic --------------------------------------
 
-int16_t AddInt(int16_t a, int16_t b);
-int16_t SubInt(int16_t a, int16_t b);
-int16_t MulInt(int16_t a, int16_t b);
-int32_t AddLong(int32_t a, int32_t b);
-int32_t SubLong(int32_t a, int32_t b);
-int32_t MulLong(int32_t a, int32_t b);
+KESTRIX_API int16_t AddInt(int16_t a, int16_t b);
+KESTRIX_API int16_t SubInt(int16_t a, int16_t b);
+KESTRIX_API int16_t MulInt(int16_t a, int16_t b);
+KESTRIX_API int32_t AddLong(int32_t a, int32_t b);
+KESTRIX_API int32_t SubLong(int32_t a, int32_t b);
+KESTRIX_API int32_t MulLong(int32_t a, int32_t b);
 
 } // namespace kestrix

@@ -22,6 +22,7 @@
 //
 // A script with a line the runner does not understand runs no line at all.
 // A failing `cd` or a program that cannot be started ends the script.
+#include "platform/api.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,14 +49,14 @@ struct BatchScript {
     std::string error;  // why line errorLine cannot be run
 };
 
-BatchScript ParseBatchScript(std::string_view text);
+KPLATFORM_API BatchScript ParseBatchScript(std::string_view text);
 
 // True when `program` names a command script (ends in ".bat" or ".cmd",
 // any letter case).
-bool IsBatchScript(std::string_view program);
+KPLATFORM_API bool IsBatchScript(std::string_view program);
 
 // The runner's path: `batchrun` in the folder of the platform library
 // (empty when that folder cannot be told).
-std::string BatchRunnerPath();
+KPLATFORM_API std::string BatchRunnerPath();
 
 } // namespace platform

@@ -9,6 +9,14 @@
 // HKEY_CLASSES_ROOT\CLSID\{id}\InprocServer32 names a shared library, which is
 // loaded with dlopen and asked through its exported DllGetClassObject.
 // Libraries loaded this way stay loaded for the life of the process.
+//
+// On Windows the runtime is the system's own: there this header gives only
+// the identifiers and status codes the library's shared code uses, and Guid
+// is the system's GUID (with a constant-expression reader on top).
+#include "platform/api.h"
+#if defined(_WIN32)
+#include <guiddef.h>
+#endif
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,7 +27,11 @@
 
 namespace platform {
 
+#if defined(_WIN32)
+using HRESULT = long; // the system's HRESULT (LONG)
+#else
 using HRESULT = int32_t;
+#endif
 
 constexpr HRESULT MakeHresult(uint32_t code) { return static_cast<HRESULT>(code); }
 
@@ -45,14 +57,21 @@ constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
 
 // "0x80040111"
-std::string HresultText(HRESULT hr);
+KPLATFORM_API std::string HresultText(HRESULT hr);
 
 // A 128-bit identifier, written {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+#if defined(_WIN32)
+// The system's GUID itself: a Guid is passed wherever the system takes a GUID.
+struct Guid : ::GUID {
+    constexpr Guid() : ::GUID{} {}
+    constexpr Guid(const ::GUID& g) : ::GUID(g) {}
+#else
 struct Guid {
     uint32_t Data1 = 0;
     uint16_t Data2 = 0;
     uint16_t Data3 = 0;
     uint8_t Data4[8] = {};
+#endif
 
     // Reads "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", braces optional. Usable in
     // constant expressions; a malformed text there is a compile error.
@@ -102,15 +121,16 @@ struct Guid {
 };
 
 // Run-time parsing (braces optional); nullopt when malformed.
-std::optional<Guid> ParseGuid(std::string_view text);
+KPLATFORM_API std::optional<Guid> ParseGuid(std::string_view text);
 // "{799C310F-191E-4FA6-89A7-DED8F7C4B868}", upper-case hex digits.
-std::string ToString(const Guid& g);
+KPLATFORM_API std::string ToString(const Guid& g);
 
 constexpr Guid GUID_NULL{};
 constexpr Guid IID_IUnknown = Guid::Parse("00000000-0000-0000-C000-000000000046");
 constexpr Guid IID_IClassFactory = Guid::Parse("00000001-0000-0000-C000-000000000046");
 constexpr Guid IID_IDispatch = Guid::Parse("00020400-0000-0000-C000-000000000046");
 
+#if !defined(_WIN32)
 struct IUnknown {
     virtual HRESULT QueryInterface(const Guid& iid, void** out) = 0;
     virtual uint32_t AddRef() = 0;
@@ -184,25 +204,27 @@ struct LinkedServer {
     GetClassObjectFn getClassObject = nullptr;
     std::function<std::optional<Guid>(std::string_view progId)> classOfProgId;
 };
-void RegisterLinkedServer(LinkedServer server);
-void UnregisterLinkedServer(GetClassObjectFn getClassObject);
+KPLATFORM_API void RegisterLinkedServer(LinkedServer server);
+KPLATFORM_API void UnregisterLinkedServer(GetClassObjectFn getClassObject);
 
 // The class factory of a class (linked servers first, then the registry).
 // REGDB_E_CLASSNOTREG when nothing knows the class; CO_E_DLLNOTFOUND or
 // CO_E_ERRORINDLL when the registered library cannot be loaded or used.
-HRESULT CoGetClassObject(const Guid& clsid, const Guid& iid, void** out);
+KPLATFORM_API HRESULT CoGetClassObject(const Guid& clsid, const Guid& iid, void** out);
 
 // A new object of the class, asked for iid. outer must be null.
-HRESULT CoCreateInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** out);
+KPLATFORM_API HRESULT CoCreateInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** out);
 
 // The class id of a programmatic id ("Kestrix.FileTools"), case-insensitive:
 // linked servers first, then HKEY_CLASSES_ROOT\<progId>\CLSID. CO_E_CLASSSTRING
 // when unknown.
-HRESULT CLSIDFromProgID(std::string_view progId, Guid* clsid);
+KPLATFORM_API HRESULT CLSIDFromProgID(std::string_view progId, Guid* clsid);
 
 // The class's global object: one per class in the process, created on first
 // use and kept until CoReleaseGlobalObjects().
-HRESULT CoGetGlobalObject(const Guid& clsid, const Guid& iid, void** out);
-void CoReleaseGlobalObjects();
+KPLATFORM_API HRESULT CoGetGlobalObject(const Guid& clsid, const Guid& iid, void** out);
+KPLATFORM_API void CoReleaseGlobalObjects();
+
+#endif // !_WIN32
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Run-time errors as the library and the editor's file handling raise them:
 // one fixed number and text per kind.
+#include "platform/api.h"
 #include <stdexcept>
 #include <string>
 
@@ -31,9 +32,9 @@ constexpr int WrongArgumentCount = 450;
 
 // The fixed text of an error number ("Overflow", "File not found", ...);
 // "Application-defined or object-defined error" for numbers we never raise.
-const char* ErrorDescription(int number);
+KPLATFORM_API const char* ErrorDescription(int number);
 
-class RuntimeError : public std::runtime_error {
+class KPLATFORM_API RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(int number) : RuntimeError(number, ErrorDescription(number)) {}
     RuntimeError(int number, const std::string& description)
@@ -45,6 +46,6 @@ private:
 };
 
 // Maps an errno value from opening or using a file to the error number above.
-int ErrorFromErrno(int errnoValue);
+KPLATFORM_API int ErrorFromErrno(int errnoValue);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // editor installs a handler that shows a QMessageBox, hosts without windows
 // print the box, and tests install a MessageBoxRecorder that answers from a
 // script. Texts are UTF-8.
+#include "platform/api.h"
 #include <deque>
 #include <functional>
 #include <string>
@@ -28,25 +29,25 @@ using MsgHandler = std::function<MsgAnswer(const MsgRequest&)>;
 // Shows a box through the installed handler and returns the button pressed.
 // Without a handler the box is written to standard error as "TITLE: TEXT"
 // and answered OK, No or Cancel (the answer that changes nothing).
-MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+KPLATFORM_API MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                      const std::string& title);
 
 // Installs a handler (an empty one restores the default) and returns the old one.
-MsgHandler SetMessageBoxHandler(MsgHandler handler);
+KPLATFORM_API MsgHandler SetMessageBoxHandler(MsgHandler handler);
 
 // The system beep. Without a handler it rings the terminal bell on stderr.
 using BeepHandler = std::function<void()>;
-void Beep();
-BeepHandler SetBeepHandler(BeepHandler handler);
+KPLATFORM_API void Beep();
+KPLATFORM_API BeepHandler SetBeepHandler(BeepHandler handler);
 
-const char* ToString(MsgIcon icon);       // "stop", "question", ...
-const char* ToString(MsgButtons buttons); // "ok", "yesno", "yesnocancel"
-const char* ToString(MsgAnswer answer);   // "ok", "yes", "no", "cancel"
+KPLATFORM_API const char* ToString(MsgIcon icon);       // "stop", "question", ...
+KPLATFORM_API const char* ToString(MsgButtons buttons); // "ok", "yesno", "yesnocancel"
+KPLATFORM_API const char* ToString(MsgAnswer answer);   // "ok", "yes", "no", "cancel"
 
 // Records every box and beep while it lives and answers boxes from a script
 // (first queued answer first); with the script empty it answers like the
 // default handler. Restores the previous handlers when destroyed.
-class MessageBoxRecorder {
+class KPLATFORM_API MessageBoxRecorder {
 public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();

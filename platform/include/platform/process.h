@@ -3,6 +3,7 @@
 // waiting. The program's arguments are passed one by one exactly as given, so
 // no argument can run a command. Tests install a ProcessRecorder, which
 // records each request and (by default) starts nothing.
+#include "platform/api.h"
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,7 @@ enum class WindowStyle {
     NormalNoFocus = 4,
     MinimizedNoFocus = 6,
 };
-const char* ToString(WindowStyle style); // "hide", "normal", "minimized", "maximized", ...
+KPLATFORM_API const char* ToString(WindowStyle style); // "hide", "normal", "minimized", "maximized", ...
 
 struct ProcessRequest {
     std::string program;                // a path, or a bare name looked up in PATH
@@ -39,33 +40,33 @@ struct ProcessRequest {
 // that cannot be found fails with FileNotFound (53), one that cannot be run
 // with PermissionDenied (70); a working folder that does not exist with
 // PathNotFound (76).
-int64_t StartProcess(const ProcessRequest& request);
+KPLATFORM_API int64_t StartProcess(const ProcessRequest& request);
 
 // Waits until a process started by StartProcess has ended and gives its exit
 // status (128 + signal number when a signal ended it); nullopt when the
 // timeout passes first or the id is not one of ours. Ended processes are
 // reaped in the background, so none is left as a zombie.
-std::optional<int> WaitForProcess(int64_t pid, std::chrono::milliseconds timeout);
+KPLATFORM_API std::optional<int> WaitForProcess(int64_t pid, std::chrono::milliseconds timeout);
 
 // Calls onEnd with the exit status (as WaitForProcess gives it) once a process
 // started by StartProcess has ended: on a background thread, or at once on
 // the caller's thread when it has ended already. False, and no call, when the
 // id is not one of ours.
-bool WhenProcessEnds(int64_t pid, std::function<void(int status)> onEnd);
+KPLATFORM_API bool WhenProcessEnds(int64_t pid, std::function<void(int status)> onEnd);
 
 // Asks a process started by StartProcess to stop (SIGTERM); a command
 // script's runner passes the request on to the program it runs. False when
 // the id is not one of ours or the process has ended.
-bool StopProcess(int64_t pid);
+KPLATFORM_API bool StopProcess(int64_t pid);
 
 using ProcessHandler = std::function<int64_t(const ProcessRequest&)>;
 // Installs a handler that takes the place of starting (empty restores it).
-ProcessHandler SetProcessHandler(ProcessHandler handler);
+KPLATFORM_API ProcessHandler SetProcessHandler(ProcessHandler handler);
 
 // Records every request while it lives; starts nothing unless `launch` is
 // true, and then records only the programs that did start (a failed start
 // throws as StartProcess does). Restores the previous handler when destroyed.
-class ProcessRecorder {
+class KPLATFORM_API ProcessRecorder {
 public:
     explicit ProcessRecorder(bool launch = false);
     ~ProcessRecorder();

@@ -19,6 +19,7 @@
 // Every write is one transaction: several processes can write at once and
 // none loses anything; a process killed mid-write leaves the store as it was
 // before or after that write. Store failures give ERROR_REGISTRY_IO_FAILED.
+#include "platform/api.h"
 #include <cstdint>
 #include <string>
 
@@ -70,53 +71,53 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Creates the key and every missing key on its path (or opens it when it
 // exists). Creating needs KEY_CREATE_SUB_KEY on hKey; the new handle has `sam`.
-LONG RegCreateKeyExA(HKEY hKey, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
+KPLATFORM_API LONG RegCreateKeyExA(HKEY hKey, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
                      REGSAM sam, const void* security, HKEY* result, DWORD* disposition);
 // Opens an existing key (ERROR_FILE_NOT_FOUND when missing). A null or empty
 // subKey opens hKey itself again.
-LONG RegOpenKeyExA(HKEY hKey, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
+KPLATFORM_API LONG RegOpenKeyExA(HKEY hKey, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 // Needs KEY_SET_VALUE. A null name is the default value.
-LONG RegSetValueExA(HKEY hKey, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+KPLATFORM_API LONG RegSetValueExA(HKEY hKey, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD cbData);
 // Needs KEY_QUERY_VALUE. With data null only *type and *cbData are filled;
 // a buffer too small gives ERROR_MORE_DATA and the needed size in *cbData.
-LONG RegQueryValueExA(HKEY hKey, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+KPLATFORM_API LONG RegQueryValueExA(HKEY hKey, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* cbData);
-LONG RegCloseKey(HKEY hKey);
+KPLATFORM_API LONG RegCloseKey(HKEY hKey);
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED when it has some).
-LONG RegDeleteKeyA(HKEY hKey, const char* subKey);
+KPLATFORM_API LONG RegDeleteKeyA(HKEY hKey, const char* subKey);
 // Deletes the key at subKey with everything below it; with subKey null or
 // empty, everything below hKey (values and sub-keys) but not hKey itself.
-LONG RegDeleteTreeA(HKEY hKey, const char* subKey);
-LONG RegDeleteValueA(HKEY hKey, const char* valueName);
+KPLATFORM_API LONG RegDeleteTreeA(HKEY hKey, const char* subKey);
+KPLATFORM_API LONG RegDeleteValueA(HKEY hKey, const char* valueName);
 // Sub-keys in name order without regard to case; values in the order they
 // were first set. Need KEY_ENUMERATE_SUB_KEYS and KEY_QUERY_VALUE.
-LONG RegEnumKeyExA(HKEY hKey, DWORD index, char* name, DWORD* cchName, DWORD* reserved,
+KPLATFORM_API LONG RegEnumKeyExA(HKEY hKey, DWORD index, char* name, DWORD* cchName, DWORD* reserved,
                    char* keyClass, DWORD* cchClass, void* lastWriteTime);
-LONG RegEnumValueA(HKEY hKey, DWORD index, char* valueName, DWORD* cchValueName, DWORD* reserved,
+KPLATFORM_API LONG RegEnumValueA(HKEY hKey, DWORD index, char* valueName, DWORD* cchValueName, DWORD* reserved,
                    DWORD* type, BYTE* data, DWORD* cbData);
 
 // ---- conveniences over the calls above ----
 
 // A REG_SZ value as text (without its terminating NUL).
-LONG RegQueryStringValue(HKEY hKey, const char* valueName, std::string* value);
-LONG RegSetStringValue(HKEY hKey, const char* valueName, const std::string& value);
+KPLATFORM_API LONG RegQueryStringValue(HKEY hKey, const char* valueName, std::string* value);
+KPLATFORM_API LONG RegSetStringValue(HKEY hKey, const char* valueName, const std::string& value);
 
 // Opens "HKEY_CLASSES_ROOT\A\B" (also HKCR, HKLM, HKCU) with `sam`.
-LONG RegOpenPath(const std::string& fullPath, REGSAM sam, HKEY* result);
+KPLATFORM_API LONG RegOpenPath(const std::string& fullPath, REGSAM sam, HKEY* result);
 
 // The key at fullPath and everything below it as REGEDIT4 text ("REGEDIT4",
 // one section per key, lines ending CR LF). ERROR_FILE_NOT_FOUND when missing.
-LONG RegExportRegedit4(const std::string& fullPath, std::string* text);
+KPLATFORM_API LONG RegExportRegedit4(const std::string& fullPath, std::string* text);
 
 // Where the store of this process lives right now.
-std::string RegStorePath();
+KPLATFORM_API std::string RegStorePath();
 
 // Makes every registry call of this thread until it ends one transaction:
 // all its writes are stored together or not at all (Commit() stores them; a
 // transaction that ends without Commit() discards them). Nested transactions
 // join the outer one. While it lives, other threads' registry calls wait.
-class RegTransaction {
+class KPLATFORM_API RegTransaction {
 public:
     RegTransaction();
     ~RegTransaction();

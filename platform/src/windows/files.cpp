@@ -1,0 +1,191 @@
+// File numbers on Windows: the same rules as on Linux (platform/files.h)
+// over the system's file handles. Paths come as UTF-8 and are opened as
+// the system's wide names; contents are bytes, read line by line.
+#include "platform/files.h"
+
+#include "platform/error.h"
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+constexpr int kMaxFiles = 255;
+
+struct OpenFile {
+    std::FILE* fp = nullptr;
+    FileMode mode = FileMode::Input;
+};
+
+std::mutex g_mutex;
+std::array<OpenFile, kMaxFiles + 1> g_files; // index 0 unused
+
+OpenFile& Slot(int16_t number) {
+    if (number < 1 || number > kMaxFiles) throw RuntimeError(err::BadFileNameOrNumber);
+    return g_files[static_cast<size_t>(number)];
+}
+
+OpenFile& OpenSlot(int16_t number) {
+    OpenFile& f = Slot(number);
+    if (!f.fp) throw RuntimeError(err::BadFileNameOrNumber);
+    return f;
+}
+
+int ErrorFromSystem(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND: return err::FileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY: return err::PathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return err::TooManyFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return err::PermissionDenied;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_PATHNAME: return err::BadFileNameOrNumber;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return err::DiskFull;
+    default: return err::DeviceIO;
+    }
+}
+
+std::wstring WidePath(const std::string& utf8) {
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) throw RuntimeError(err::BadFileNameOrNumber);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+bool ReadLineFrom(std::FILE* fp, std::string& line) {
+    line.clear();
+    int c = std::getc(fp);
+    if (c == EOF) {
+        if (std::ferror(fp)) throw RuntimeError(err::DeviceIO);
+        return false;
+    }
+    while (c != EOF && c != '\r') {
+        line.push_back(static_cast<char>(c));
+        c = std::getc(fp);
+    }
+    if (c == '\r') { // a CR LF pair ends the line as one
+        int next = std::getc(fp);
+        if (next != '\n' && next != EOF) std::ungetc(next, fp);
+    }
+    if (std::ferror(fp)) throw RuntimeError(err::DeviceIO);
+    return true;
+}
+
+} // namespace
+
+int16_t FreeFile() {
+    std::lock_guard lock(g_mutex);
+    for (int i = 1; i <= kMaxFiles; ++i)
+        if (!g_files[static_cast<size_t>(i)].fp) return static_cast<int16_t>(i);
+    throw RuntimeError(err::TooManyFiles);
+}
+
+void FileOpen(int16_t number, const std::string& path, FileMode mode) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = Slot(number);
+    if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
+    if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
+    const std::wstring wide = WidePath(path);
+    const DWORD access = mode == FileMode::Input ? GENERIC_READ : mode == FileMode::Output ? GENERIC_WRITE : FILE_APPEND_DATA;
+    const DWORD how = mode == FileMode::Input ? OPEN_EXISTING : mode == FileMode::Output ? CREATE_ALWAYS : OPEN_ALWAYS;
+    HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw RuntimeError(ErrorFromSystem(::GetLastError()));
+    // Devices (CON, NUL, COM1, pipes) are no files: refused before anything
+    // can wait on them.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        throw RuntimeError(err::BadFileNameOrNumber);
+    }
+    const int flags = (mode == FileMode::Input ? _O_RDONLY : _O_WRONLY | (mode == FileMode::Append ? _O_APPEND : 0)) |
+                      _O_BINARY;
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        throw RuntimeError(err::TooManyFiles);
+    }
+    std::FILE* fp = ::_fdopen(fd, mode == FileMode::Input ? "rb" : "ab");
+    if (!fp) {
+        ::_close(fd);
+        throw RuntimeError(err::TooManyFiles);
+    }
+    f.fp = fp;
+    f.mode = mode;
+}
+
+void FileClose(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    if (number < 1 || number > kMaxFiles) return;
+    OpenFile& f = g_files[static_cast<size_t>(number)];
+    if (f.fp) std::fclose(f.fp);
+    f = OpenFile{};
+}
+
+void FileCloseAll() {
+    std::lock_guard lock(g_mutex);
+    for (auto& f : g_files) {
+        if (f.fp) std::fclose(f.fp);
+        f = OpenFile{};
+    }
+}
+
+bool FileIsOpen(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    return number >= 1 && number <= kMaxFiles && g_files[static_cast<size_t>(number)].fp;
+}
+
+bool FileEof(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) return true;
+    int c = std::getc(f.fp);
+    if (c == EOF) return true;
+    std::ungetc(c, f.fp);
+    return false;
+}
+
+std::string FileLineInput(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    std::string line;
+    if (!ReadLineFrom(f.fp, line)) throw RuntimeError(62);
+    return line;
+}
+
+bool FileReadLine(int16_t number, std::string& line) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    return ReadLineFrom(f.fp, line);
+}
+
+void FilePrintLine(int16_t number, std::string_view bytes) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size() || std::fwrite("\r\n", 1, 2, f.fp) != 2)
+        throw RuntimeError(err::DeviceIO);
+}
+
+void FileFlush(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) throw RuntimeError(err::DeviceIO);
+}
+
+} // namespace platform
