@@ -219,14 +219,10 @@ void BeginSection(int page) {
     if (start < 0) {
         start = size;
     } else if (start < size) {
-        // Cut the file back to where this page's section began. The working
-        // file is reopened for appending under the same number, so the next
+        // Cut the open file back to where this page's section began (never
+        // by its path, which a planted link could point elsewhere); the next
         // line lands right after the cut.
-        CloseTempFile();
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(start), ec);
-        if (ec) throw platform::RuntimeError(platform::ErrorFromErrno(ec.value()));
-        platform::FileOpen(TempFile.Number, path, platform::FileMode::Append);
-        g_open = true;
+        platform::FileTruncate(TempFile.Number, static_cast<uint64_t>(start));
     }
     for (size_t m = slot + 1; m < g_sectionStart.size(); ++m) g_sectionStart[m] = -1;
 }
