@@ -5,9 +5,7 @@
 
 #include <QFile>
 #include <array>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace modWizard {
 
@@ -210,10 +208,8 @@ void BeginSection(int page) {
     const size_t slot = static_cast<size_t>(page == 5 ? 4 : page);
     if (slot >= g_sectionStart.size()) return;
     FlushTempFile();
-    std::error_code ec;
-    const std::string path = Path(TempPath);
-    const auto size = static_cast<qint64>(std::filesystem::file_size(path, ec));
-    if (ec) throw platform::RuntimeError(platform::err::DeviceIO);
+    // The open file's own length: its path may name something else by now.
+    const auto size = static_cast<qint64>(platform::FileLength(TempFile.Number));
 
     qint64& start = g_sectionStart[slot];
     if (start < 0) {

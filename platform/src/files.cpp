@@ -313,6 +313,17 @@ void FileFlush(int16_t number) {
     if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) throw RuntimeError(ErrorFromErrno(errno));
 }
 
+uint64_t FileLength(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    errno = 0;
+    if (f.mode != FileMode::Input && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
+        throw RuntimeError(ErrorFromErrno(errno));
+    struct stat st{};
+    if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(ErrorFromErrno(errno));
+    return static_cast<uint64_t>(st.st_size);
+}
+
 void FileTruncate(int16_t number, uint64_t length) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);

@@ -163,7 +163,7 @@ TEST(Files, OutputReplacesALinkAndNeverWritesWhereItLeads) {
     EXPECT_EQ(Slurp(target), "x\r\n");
 }
 
-TEST(Files, TruncateCutsTheOpenFileNotWhatItsPathNamesNow) {
+TEST(Files, LengthAndTruncateUseTheOpenFileNotWhatItsPathNamesNow) {
     TempDir d;
     const std::string p = d.File("w.txt", "");
     const std::string outside = d.File("victim", "precious and long");
@@ -174,7 +174,9 @@ TEST(Files, TruncateCutsTheOpenFileNotWhatItsPathNamesNow) {
     // Someone swaps the path for a link while the file is open.
     fs::rename(p, d.path / "moved.txt");
     fs::create_symlink(outside, p);
+    EXPECT_EQ(FileLength(n), 10u); // the open file's, buffered lines included
     FileTruncate(n, 5);
+    EXPECT_EQ(FileLength(n), 5u);
     FilePrintLine(n, "three");
     FileCommit(n);
     EXPECT_EQ(Slurp(d.path / "moved.txt"), "one\r\nthree\r\n");

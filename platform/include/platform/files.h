@@ -62,6 +62,9 @@ void FilePrintLine(int16_t number, std::string_view bytes);
 // Pushes buffered output to the system; fails with the write's error.
 void FileFlush(int16_t number);
 
+// The open file's length in bytes, buffered output included.
+uint64_t FileLength(int16_t number);
+
 // Output and Append files: cuts the file back to `length` bytes (buffered
 // output is pushed first); the next line is written at the new end. Works on
 // the open file, never on whatever its path names now.
