@@ -7,6 +7,7 @@
 
 #include <kestrix/FileTools.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -169,13 +170,35 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 
 QString BuildLockPath() { return modGloabals::BuildPath() + QStringLiteral("/Compile.lock"); }
 
+namespace {
+
+// A lock file that names no process is no compile's, and QLockFile (whose
+// staleness by age is off) would never take it over: a symbolic link
+// planted in its place, or a file left without its contents by a crash
+// right after it was made. It is removed (a link itself, never what it
+// points to), so compiles do not wait for it in vain.
+bool RemoveForeignLock(const QLockFile& lock) {
+    const QString path = BuildLockPath();
+    const QFileInfo info(path);
+    if (info.isSymLink()) return QFile::remove(path);
+    qint64 pid = 0;
+    QString host, app;
+    if (!info.exists() || lock.getLockInfo(&pid, &host, &app)) return false;
+    // One just made is given the moment it takes to write its contents.
+    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 5000) return false;
+    return QFile::remove(path);
+}
+
+} // namespace
+
 BuildLockTry TryBuildLock() {
     BuildLockTry result;
     auto lock = std::make_unique<QLockFile>(BuildLockPath());
     // A compile may run for as long as the kit's time limit and more: only a
     // lock whose process has died is stale, never one that is merely old.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    if (lock->tryLock(0) ||
+        (lock->error() == QLockFile::LockFailedError && RemoveForeignLock(*lock) && lock->tryLock(0))) {
         result.lock = std::move(lock);
     } else if (lock->error() != QLockFile::LockFailedError) {
         result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")

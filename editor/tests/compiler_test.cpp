@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -403,6 +405,38 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
     o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(30000), [&] { ++waits; });
     EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
     EXPECT_EQ(waits, 1);
+
+    // Lock files that name no compile are not waited for: a link planted in
+    // its place (to a file outside, to nothing), or an old one left empty.
+    const QString outside = dir_.filePath("outside.lock");
+    Write(outside, "precious");
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+    const std::pair<const char*, std::function<void()>> foreign[] = {
+        {"link to a file", [&] { QFile::link(outside, BuildLockPath()); }},
+        {"link to nothing", [&] { QFile::link(dir_.filePath("nothing"), BuildLockPath()); }},
+        {"empty and old", [&] {
+             Write(BuildLockPath(), "");
+             QFile f(BuildLockPath());
+             f.open(QIODevice::ReadWrite);
+             f.setFileTime(old, QFileDevice::FileModificationTime);
+         }},
+    };
+    for (const auto& [name, plant] : foreign) {
+        SCOPED_TRACE(name);
+        plant();
+        o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(30000), [&] { ++waits; });
+        EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+        EXPECT_EQ(waits, 1);
+        EXPECT_FALSE(QFileInfo::exists(BuildLockPath()) || QFileInfo(BuildLockPath()).isSymLink());
+    }
+    EXPECT_EQ(Read(outside), "precious");
+    EXPECT_FALSE(QFile::exists(dir_.filePath("nothing")));
+
+    // One being made right now (no contents yet) is waited for.
+    Write(BuildLockPath(), "");
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(300), [&] { ++waits; });
+    EXPECT_FALSE(o.Succeeded());
+    EXPECT_EQ(waits, 2);
 }
 
 } // namespace
