@@ -72,6 +72,28 @@ QString CopyProgram(const QString& src, const QString& dst) {
     return {};
 }
 
+// A lock file that names no process is no compile's, and QLockFile (whose
+// staleness by age is off) would never take it over: a symbolic link
+// planted in its place, or a file left without its contents by a crash
+// right after it was made. It is removed (a link itself, never what it
+// points to), so compiles do not wait for it in vain. Compiles that find
+// it at once take turns through a second lock, so none removes the real
+// lock another has just made in its place.
+bool RemoveForeignLock(const QLockFile& lock) {
+    const QString path = BuildLockPath();
+    QLockFile removing(path + QStringLiteral(".rmlock"));
+    removing.setStaleLockTime(0);
+    if (!removing.tryLock(0)) return false;
+    const QFileInfo info(path);
+    if (info.isSymLink()) return QFile::remove(path);
+    qint64 pid = 0;
+    QString host, app;
+    if (!info.exists() || lock.getLockInfo(&pid, &host, &app)) return false;
+    // One just made is given the moment it takes to write its contents.
+    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 5000) return false;
+    return QFile::remove(path);
+}
+
 void RemoveFile(const QString& path) {
     if (QFileInfo(path).isDir()) return;
     QFile::remove(path);
@@ -169,27 +191,6 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 }
 
 QString BuildLockPath() { return modGloabals::BuildPath() + QStringLiteral("/Compile.lock"); }
-
-namespace {
-
-// A lock file that names no process is no compile's, and QLockFile (whose
-// staleness by age is off) would never take it over: a symbolic link
-// planted in its place, or a file left without its contents by a crash
-// right after it was made. It is removed (a link itself, never what it
-// points to), so compiles do not wait for it in vain.
-bool RemoveForeignLock(const QLockFile& lock) {
-    const QString path = BuildLockPath();
-    const QFileInfo info(path);
-    if (info.isSymLink()) return QFile::remove(path);
-    qint64 pid = 0;
-    QString host, app;
-    if (!info.exists() || lock.getLockInfo(&pid, &host, &app)) return false;
-    // One just made is given the moment it takes to write its contents.
-    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 5000) return false;
-    return QFile::remove(path);
-}
-
-} // namespace
 
 BuildLockTry TryBuildLock() {
     BuildLockTry result;
@@ -312,7 +313,7 @@ Collection CollectOutputs(const QString& fname) {
                 c.programs[i] = target;
             else
                 c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
-                                    .arg(QLatin1String(Models[i].calculator), file, folder, why, kit);
+                                    .arg(QLatin1String(Models[i].calculator), file, folder, why, QDir::cleanPath(kit));
         }
         // An output is deleted only once its copy is safe in its folder.
         for (size_t i = 0; i < Models.size(); ++i)

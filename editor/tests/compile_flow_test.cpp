@@ -367,7 +367,7 @@ private slots:
         QVERIFY2(run.code == 1, run.out + run.err);
         QVERIFY2(run.out.contains("\nTI-83: missing\n"), run.out + run.err);
         const QByteArray reason = "TI-83: QUICKSET.83p could not be copied into " + QFile::encodeName(Build("83")) +
-                                  ": Disk full. It stays in " + QFile::encodeName(Build("Tools")) + "/.\n";
+                                  ": Disk full. It stays in " + QFile::encodeName(Build("Tools")) + ".\n";
         QVERIFY2(run.err.startsWith(reason), run.err);
         QVERIFY2(run.err.contains("\nMissing: TI-83.\n"), run.err);
         QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));

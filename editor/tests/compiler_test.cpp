@@ -222,7 +222,7 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
         SCOPED_TRACE(Models[i].calculator);
         EXPECT_TRUE(c.problems[i].startsWith(QString(Models[i].calculator) + ": ABC" + Models[i].extension +
                                              " could not be copied into " + Build() + "/" + Models[i].folder +
-                                             ": Disk full. It stays in " + Tools() + "."))
+                                             ": Disk full. It stays in " + Build() + "/Tools."))
             << c.problems[i].toStdString();
         // The kit's output stays; no empty program is left in its folder.
         EXPECT_EQ(Read(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
@@ -359,7 +359,7 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     EXPECT_EQ(c.Missing(), QStringList{"TI-83"});
     EXPECT_EQ(c.problems[1], "TI-83: ABC.83p could not be copied into " + Build() +
                                  "/83: the folder leads outside the build folder (a symbolic link). It stays in " +
-                                 Tools() + ".");
+                                 Build() + "/Tools.");
     EXPECT_TRUE(QDir(outside + "/83").isEmpty());
     EXPECT_TRUE(QFile::exists(Tools() + "ABC.83p"));
 }
