@@ -1,6 +1,7 @@
 #include "compiler/CompileCommand.h"
 
 #include "compiler/modCompiler.h"
+#include "shell/modGloabals.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -13,8 +14,16 @@ int RunCompile(const QString& file) {
         std::fprintf(stderr, "vantrel: no such level set: %s\n", file.toLocal8Bit().constData());
         return 1;
     }
-    const modCompiler::Outcome outcome =
-        modCompiler::CompileAndWait(modCompiler::LevelRecord(info.absolutePath(), info.fileName()));
+    // Another compile in the same program folder goes first; say why
+    // nothing seems to happen meanwhile.
+    auto waiting = [] {
+        std::fprintf(stderr, "vantrel: another compile is running in %s; waiting for it to end (at most %g seconds)\n",
+                     modGloabals::BuildPath().toLocal8Bit().constData(),
+                     std::chrono::duration<double>(modCompiler::KitTimeLimit).count());
+        std::fflush(stderr);
+    };
+    const modCompiler::Outcome outcome = modCompiler::CompileAndWait(
+        modCompiler::LevelRecord(info.absolutePath(), info.fileName()), modCompiler::KitTimeLimit, waiting);
     for (size_t i = 0; i < modCompiler::Models.size(); ++i) {
         const QString& program = outcome.collection.programs[i];
         std::printf("%s: %s\n", modCompiler::Models[i].calculator,

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +23,13 @@ const char* const kCompiling = "Compiling...";
 const char* const kCleaning = "Cleaning up...";
 const char* const kFinished = "Compile Finished";
 const char* const kFailed = "Compile Failed";
+const char* const kWaiting = "Waiting for another compile...";
+
+// How often a waiting compile tries the build lock again.
+constexpr int kWaitPollMs = 100;
+// How long closing the window waits for a stopped kit to clear up before
+// the build lock goes to the next compile.
+constexpr std::chrono::seconds kStopGrace{5};
 
 // Outer sizes in twips: the window as laid out, and grown to show a report.
 constexpr int kWidth = 4800;
@@ -56,12 +64,17 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
     tmrCompile->setSingleShot(true);
     tmrCompile->setInterval(modCompiler::KitTimeLimit);
     connect(tmrCompile, &QTimer::timeout, this, &frmCompile::tmrCompile_Timer);
+
+    tmrWait = new QTimer(this);
+    tmrWait->setInterval(kWaitPollMs);
+    connect(tmrWait, &QTimer::timeout, this, &frmCompile::tmrWait_Timer);
 }
 
 frmCompile::~frmCompile() {
     // Closing the window gives up the compile: the kit is stopped and clears
-    // its own half-made files away.
-    if (running_) platform::StopProcess(run_.pid);
+    // its own half-made files away, and then the build lock is given back.
+    if (running_ && !waiting_ && run_.pid != 0 && platform::StopProcess(run_.pid))
+        platform::WaitForProcess(run_.pid, kStopGrace);
 }
 
 void frmCompile::Form_Load() {
@@ -69,12 +82,16 @@ void frmCompile::Form_Load() {
     setWindowIcon(vantrel::ResourceIcon(103));
     SetOuterSizeTwips(kWidth, kHeight);
     if (Remote) return;
+    CompileWizardLevelSet();
+}
 
+void frmCompile::CompileWizardLevelSet() {
     // The level set the wizard has just left in the build folder.
     const kestrix::FileData level =
         modCompiler::LevelRecord(modGloabals::BuildPath(), modWizard::LevelName + QStringLiteral(".crv"));
     FName = modCompiler::BaseName(QString::fromStdU16String(level.Name));
-    lblStatus->setText(QString::fromLatin1(kCompiling));
+    // Never the last compile's result: this one is on its way.
+    if (!waiting_) lblStatus->setText(QString::fromLatin1(kCompiling));
     Compile(level);
 }
 
@@ -91,7 +108,7 @@ void frmCompile::EnsureLoaded() {
 void frmCompile::RemoteCompile(const kestrix::FileData& file) {
     FName = modCompiler::BaseName(QString::fromStdU16String(file.Name));
     EnsureLoaded();
-    lblStatus->setText(QString::fromLatin1(kCompiling));
+    if (!waiting_) lblStatus->setText(QString::fromLatin1(kCompiling));
     Compile(file);
 }
 
@@ -110,10 +127,53 @@ void frmCompile::StartRun(const kestrix::FileData& level) {
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);
     lblStatus->setText(QString::fromLatin1(kCompiling));
-
-    run_ = modCompiler::CompileLevel(level);
     running_ = true;
     stopped_ = false;
+
+    const QString fname = modCompiler::BaseName(QString::fromStdU16String(level.Name));
+    // A level set that cannot be compiled is told so without waiting.
+    if (const QString why = modCompiler::CheckLevel(level); !why.isEmpty()) return EndUnstarted(fname, why);
+    modCompiler::BuildLockTry attempt = modCompiler::TryBuildLock();
+    if (!attempt.error.isEmpty()) return EndUnstarted(fname, attempt.error);
+    if (attempt.Busy()) {
+        // Another editor or `vantrel --compile` is compiling in this program
+        // folder: this one follows it, for as long as a kit may run.
+        waiting_ = true;
+        pending_ = level;
+        lblStatus->setText(QString::fromLatin1(kWaiting));
+        tmrCompile->start();
+        tmrWait->start();
+        return;
+    }
+    lock_ = std::move(attempt.lock);
+    Launch(level);
+}
+
+void frmCompile::tmrWait_Timer() {
+    if (!waiting_) return tmrWait->stop();
+    modCompiler::BuildLockTry attempt = modCompiler::TryBuildLock();
+    if (attempt.Busy()) return;
+    waiting_ = false;
+    tmrWait->stop();
+    tmrCompile->stop();
+    const kestrix::FileData level = pending_;
+    pending_ = {};
+    if (!attempt.error.isEmpty())
+        return EndUnstarted(modCompiler::BaseName(QString::fromStdU16String(level.Name)), attempt.error);
+    lock_ = std::move(attempt.lock);
+    lblStatus->setText(QString::fromLatin1(kCompiling));
+    Launch(level);
+}
+
+void frmCompile::EndUnstarted(const QString& fname, const QString& why) {
+    run_ = {};
+    run_.fname = fname;
+    run_.error = why;
+    ScriptEnded(++token_, -1);
+}
+
+void frmCompile::Launch(const kestrix::FileData& level) {
+    run_ = modCompiler::CompileLevel(level);
     const quint64 token = ++token_;
     if (!run_.error.isEmpty()) {
         ScriptEnded(token, -1);
@@ -133,6 +193,14 @@ void frmCompile::StartRun(const kestrix::FileData& level) {
 }
 
 void frmCompile::tmrCompile_Timer() {
+    if (waiting_) {
+        // The other compile kept the build lock for longer than a kit may run.
+        waiting_ = false;
+        tmrWait->stop();
+        const QString fname = modCompiler::BaseName(QString::fromStdU16String(pending_.Name));
+        pending_ = {};
+        return EndUnstarted(fname, modCompiler::LockWaitFailure(tmrCompile->intervalAsDuration()));
+    }
     if (running_ && !stopped_) stopped_ = platform::StopProcess(run_.pid);
 }
 
@@ -141,6 +209,8 @@ void frmCompile::ScriptEnded(quint64 token, int status) {
     tmrCompile->stop();
     lblStatus->setText(QString::fromLatin1(kCleaning));
     outcome_ = modCompiler::FinishRun(run_, status, stopped_, tmrCompile->intervalAsDuration());
+    // Collected: the next compile in this program folder may start.
+    lock_.reset();
     run_ = {};
     running_ = false;
     ++ended_;

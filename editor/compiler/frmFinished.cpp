@@ -44,9 +44,13 @@ void frmFinished::Form_Load() {
 }
 
 void frmFinished::cmdCompile_Click() {
-    // An open compile window only comes to the front; a new one compiles the
-    // wizard's level set as it loads.
-    modGloabals::ShowForm<frmCompile>();
+    // A new compile window compiles the wizard's level set as it loads; one
+    // that is open already comes to the front and compiles it too (after the
+    // compile it may be running), so its status is never an earlier
+    // compile's.
+    frmCompile* open = modGloabals::LoadedForm<frmCompile>();
+    frmCompile* compile = modGloabals::ShowForm<frmCompile>();
+    if (open) compile->CompileWizardLevelSet();
     Unload();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // frmFinished: the finish window the level wizard opens when the user clicks
-// Finish. Compile opens the compile window, which compiles the level set the
-// wizard has just written; Close just closes.
+// Finish. Compile opens the compile window (or brings an open one to the
+// front), which compiles the level set the wizard has just written; Close
+// just closes.
 #include "shell/Form.h"
 
 class QGroupBox;

@@ -7,11 +7,14 @@
 
 #include <kestrix/FileTools.h>
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QTemporaryFile>
+#include <QThread>
 #include <exception>
 
 namespace modCompiler {
@@ -50,28 +53,45 @@ bool SameFolder(const QString& a, const QString& b) {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-// Copies src over dst through a temporary file in dst's folder, so dst is
-// either the old program or the whole new one. False when nothing was copied.
-bool CopyReplacing(const QString& src, const QString& dst) {
-    if (!QFileInfo(src).isFile()) return false;
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0) break;
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return false;
-        }
+// True when `folder` is inside the build folder, after symbolic links are
+// followed: a planted link must not carry programs out of the program folder.
+bool InsideBuildFolder(const QString& folder) {
+    const QString build = QFileInfo(modGloabals::BuildPath()).canonicalFilePath();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return !build.isEmpty() && !real.isEmpty() && real.startsWith(build + QLatin1Char('/'));
+}
+
+// Copies the kit's output `src` to `dst` (replaced whole, never through a
+// link at `dst`); why it failed, or an empty text.
+QString CopyProgram(const QString& src, const QString& dst) {
+    try {
+        platform::CopyFileReplacing(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString());
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
     }
-    return out.commit();
+    return {};
+}
+
+// A lock file that names no process is no compile's, and QLockFile (whose
+// staleness by age is off) would never take it over: a symbolic link
+// planted in its place, or a file left without its contents by a crash
+// right after it was made. It is removed (a link itself, never what it
+// points to), so compiles do not wait for it in vain. Compiles that find
+// it at once take turns through a second lock, so none removes the real
+// lock another has just made in its place.
+bool RemoveForeignLock(const QLockFile& lock) {
+    const QString path = BuildLockPath();
+    QLockFile removing(path + QStringLiteral(".rmlock"));
+    removing.setStaleLockTime(0);
+    if (!removing.tryLock(0)) return false;
+    const QFileInfo info(path);
+    if (info.isSymLink()) return QFile::remove(path);
+    qint64 pid = 0;
+    QString host, app;
+    if (!info.exists() || lock.getLockInfo(&pid, &host, &app)) return false;
+    // One just made is given the moment it takes to write its contents.
+    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 5000) return false;
+    return QFile::remove(path);
 }
 
 void RemoveFile(const QString& path) {
@@ -162,12 +182,54 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
             if (line.isEmpty()) continue;
             platform::FilePrintLine(script.Number, std::string_view(line.constData(), line.size() - 1)); // less its CR
         }
-        platform::FileFlush(script.Number);
     } catch (...) {
         platform::FileClose(script.Number);
         throw;
     }
-    platform::FileClose(script.Number);
+    // A script cut short by a full disk must not run.
+    platform::FileCommit(script.Number);
+}
+
+QString BuildLockPath() { return modGloabals::BuildPath() + QStringLiteral("/Compile.lock"); }
+
+BuildLockTry TryBuildLock() {
+    BuildLockTry result;
+    auto lock = std::make_unique<QLockFile>(BuildLockPath());
+    // A compile may run for as long as the kit's time limit and more: only a
+    // lock whose process has died is stale, never one that is merely old.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0) ||
+        (lock->error() == QLockFile::LockFailedError && RemoveForeignLock(*lock) && lock->tryLock(0))) {
+        result.lock = std::move(lock);
+    } else if (lock->error() != QLockFile::LockFailedError) {
+        result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
+                           .arg(BuildLockPath(), lock->error() == QLockFile::PermissionError
+                                                     ? QStringLiteral("permission denied")
+                                                     : QStringLiteral("the disk may be full"));
+    }
+    return result;
+}
+
+QString LockWaitFailure(std::chrono::milliseconds limit) {
+    return QStringLiteral("Another compile in this program folder (%1) was still running after %2 seconds, so "
+                          "this level set was not compiled. Compile it again when the other compile has ended.")
+        .arg(modGloabals::BuildPath(), QString::number(limit.count() / 1000.0));
+}
+
+BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait) {
+    const QDeadlineTimer deadline(limit);
+    BuildLockTry attempt = TryBuildLock();
+    if (!attempt.Busy()) return attempt;
+    if (onWait) onWait();
+    for (;;) {
+        if (deadline.hasExpired()) {
+            attempt.error = LockWaitFailure(limit);
+            return attempt;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(100, deadline.remainingTime() + 1)));
+        attempt = TryBuildLock();
+        if (!attempt.Busy()) return attempt;
+    }
 }
 
 BuildRun CompileLevel(const kestrix::FileData& level) {
@@ -212,6 +274,13 @@ bool Collection::AllCollected() const {
     return true;
 }
 
+QStringList Collection::Problems() const {
+    QStringList list;
+    for (const QString& p : problems)
+        if (!p.isEmpty()) list << p;
+    return list;
+}
+
 QStringList Collection::Missing() const {
     QStringList missing;
     for (size_t i = 0; i < Models.size(); ++i)
@@ -229,8 +298,22 @@ Collection CollectOutputs(const QString& fname) {
     if (usable) {
         for (size_t i = 0; i < Models.size(); ++i) {
             const QString file = fname + QLatin1String(Models[i].extension);
-            const QString target = build + QLatin1Char('/') + QLatin1String(Models[i].folder) + QLatin1Char('/') + file;
-            if (CopyReplacing(kit + file, target)) c.programs[i] = target;
+            const QString folder = build + QLatin1Char('/') + QLatin1String(Models[i].folder);
+            const QString target = folder + QLatin1Char('/') + file;
+            // A model the kit made nothing for is only missing.
+            if (!QFileInfo(kit + file).isFile()) continue;
+            const QFileInfo there(folder);
+            QString why;
+            // A folder that is not there at all: the copy tells why.
+            if ((there.exists() || there.isSymLink()) && !InsideBuildFolder(folder))
+                why = QStringLiteral("the folder leads outside the build folder (a symbolic link)");
+            else
+                why = CopyProgram(kit + file, target);
+            if (why.isEmpty())
+                c.programs[i] = target;
+            else
+                c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
+                                    .arg(QLatin1String(Models[i].calculator), file, folder, why, QDir::cleanPath(kit));
         }
         // An output is deleted only once its copy is safe in its folder.
         for (size_t i = 0; i < Models.size(); ++i)
@@ -256,6 +339,7 @@ QString Outcome::FailureReport() const {
     if (Succeeded()) return {};
     QStringList lines;
     if (!startError.isEmpty()) lines << startError;
+    lines << collection.Problems();
     if (stopped)
         lines << QStringLiteral("The build kit was still running after %1 seconds and was stopped.")
                      .arg(QString::number(limit.count() / 1000.0));
@@ -280,9 +364,21 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
     return o;
 }
 
-Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit) {
+Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
+                       const std::function<void()>& onWait) {
+    // A level set that cannot be compiled is told so without waiting.
+    BuildRun refused;
+    refused.fname = BaseName(Q(level.Name));
+    refused.error = CheckLevel(level);
+    if (!refused.error.isEmpty()) return FinishRun(refused, -1, false, limit);
+
+    const BuildLockTry lock = WaitForBuildLock(limit, onWait);
+    if (!lock.lock) {
+        refused.error = lock.error;
+        return FinishRun(refused, -1, false, limit);
+    }
     const BuildRun run = CompileLevel(level);
-    if (!run.error.isEmpty()) return FinishRun(run, -1, false);
+    if (!run.error.isEmpty()) return FinishRun(run, -1, false, limit);
     std::optional<int> status = platform::WaitForProcess(run.pid, limit);
     bool stopped = false;
     if (!status && platform::StopProcess(run.pid)) {

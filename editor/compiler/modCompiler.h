@@ -14,8 +14,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class QLockFile;
 class QTemporaryFile;
 
 namespace modCompiler {
@@ -66,9 +68,35 @@ QByteArray BuildScriptText(const kestrix::FileData& level);
 
 // Takes a free file number into script.Number, asks FileTools.Exist (through
 // the class's global object) whether the script is there and deletes it if
-// so, then writes the script's six lines at script.Address. Fails with a
-// platform::RuntimeError when the file cannot be written.
+// so, then writes the script's six lines at script.Address and commits them
+// to the disk. Fails with a platform::RuntimeError when the file cannot be
+// written whole. A symbolic link at script.Address is replaced, never
+// followed.
 void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level);
+
+// The program folder's build lock, "Compile.lock" in the build folder. A
+// compile holds it from writing the build script to the end of its
+// collection, so that compiles in one program folder (the compile windows
+// of several editors, `vantrel --compile`) share Compile.bat and
+// Build/Tools one at a time. A lock left by a compile whose process has
+// died is taken over.
+QString BuildLockPath();
+
+// One try at the build lock, without waiting.
+struct BuildLockTry {
+    std::unique_ptr<QLockFile> lock; // set: the lock is ours until it is destroyed
+    QString error;                   // set: the lock cannot be made at all (why)
+    bool Busy() const { return !lock && error.isEmpty(); } // another compile holds it
+};
+BuildLockTry TryBuildLock();
+
+// Waits for the build lock up to `limit`; `onWait` is called once when it
+// must wait. When the lock is not had, `error` tells why (LockWaitFailure()
+// after a wait in vain).
+BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait = {});
+
+// Why a compile gave up waiting for the build lock after `limit`.
+QString LockWaitFailure(std::chrono::milliseconds limit);
 
 // One start of the build script.
 struct BuildRun {
@@ -80,21 +108,30 @@ struct BuildRun {
 
 // Builds the script record ("Compile.bat" in the build folder), writes the
 // script and starts it as a separate process in a normal window with the
-// focus, without waiting. The run tells how to follow it.
+// focus, without waiting. The run tells how to follow it. The caller holds
+// the build lock (TryBuildLock) until the run's collection has ended.
 BuildRun CompileLevel(const kestrix::FileData& level);
 
 // What the collection did, per model in the order of Models: the collected
-// program's path, or empty when it is missing.
+// program's path, or empty when it is missing; and for a program the kit
+// made but that could not be collected, why.
 struct Collection {
     std::array<QString, 5> programs;
+    std::array<QString, 5> problems;
     bool AllCollected() const;
-    QStringList Missing() const; // the calculators without a program
+    QStringList Missing() const;  // the calculators without a program
+    QStringList Problems() const; // the reasons given, in model order
 };
 
 // The collection: creates the model folders, copies the kit's five outputs
 // for `fname` into them (replacing a program of that name), then deletes
 // from the kit folder the outputs whose copy succeeded and the kit's
-// intermediates. The kit's own files are never deleted, whatever `fname` is.
+// intermediates. A copy counts only when every byte is written and synced
+// to the disk (platform::CopyFileReplacing); a failed copy leaves the
+// model's program as it was, keeps the kit's output in Build/Tools, and
+// tells why in `problems`. A model folder that leads out of the build
+// folder (a planted symbolic link) gets nothing. The kit's own files are
+// never deleted, whatever `fname` is.
 Collection CollectOutputs(const QString& fname);
 
 // How one compile ended.
@@ -119,9 +156,12 @@ struct Outcome {
 Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped,
                   std::chrono::milliseconds limit = KitTimeLimit);
 
-// The whole compile, waiting: starts the script, waits for it (a script
-// still running after `limit` is stopped), then collects.
-Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit);
+// The whole compile, waiting: takes the build lock (waiting up to `limit`
+// for another compile to end; `onWait` is called once when it must wait),
+// starts the script, waits for it (a script still running after `limit` is
+// stopped), collects, and gives the lock back.
+Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit,
+                       const std::function<void()>& onWait = {});
 
 // A level record for a file: its name, folder and full path.
 kestrix::FileData LevelRecord(const QString& folder, const QString& name);

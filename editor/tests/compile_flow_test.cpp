@@ -10,9 +10,12 @@
 #include "platform/msgbox.h"
 #include "shell/twips.h"
 
+#include "../../platform/tests/SmallDisk.h"
+
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -35,8 +38,8 @@ struct Run {
     QByteArray out, err;
 };
 
-Run Program(const QString& program, const QStringList& args, bool display = true) {
-    QProcess p;
+// Starts a program as scripts run it; with `display` false, with no display.
+void Start(QProcess& p, const QString& program, const QStringList& args, bool display = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!display) {
         env.remove("DISPLAY");
@@ -45,9 +48,31 @@ Run Program(const QString& program, const QStringList& args, bool display = true
     }
     p.setProcessEnvironment(env);
     p.start(program, args);
+}
+
+Run Finish(QProcess& p) {
     if (!p.waitForFinished(120000)) return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+Run Program(const QString& program, const QStringList& args, bool display = true) {
+    QProcess p;
+    Start(p, program, args, display);
+    return Finish(p);
+}
+
+// The wizard's answers for `vantrel --create`: quick setup, 3 levels.
+QByteArray Answers(const QString& levelName) {
+    return R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":")" + levelName.toUtf8() +
+           R"(","txtNumLevels":"3"})";
+}
+
+// A level set that compiles, named `name` on the calculator.
+QByteArray LevelSet(const QByteArray& name) {
+    QFile f(QStringLiteral(KIT_FIXTURES "/QUICKSET.crv"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().replace("\"QUICKSET\"", "\"" + name.leftJustified(8, ' ') + "\"");
 }
 
 } // namespace
@@ -164,12 +189,236 @@ private slots:
         QCOMPARE(ToolsFiles(), kKitFiles);
         QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build ABC     \r\n"));
 
-        // Compile in a finish window while the compile window is open only
-        // brings that window to the front.
-        modGloabals::ShowForm<frmFinished>()->cmdCompile->click();
-        QVERIFY(!compile->IsCompiling());
+        // A new wizard run while the compile window still says "Compile
+        // Finished": the finish window's Compile brings that window to the
+        // front and compiles the new level set in it.
+        main->mnuFileWizard->trigger();
+        wizard = modGloabals::LoadedForm<frmWizard>();
+        QVERIFY(wizard);
+        FillValid(wizard);
+        wizard->txtLevelName->setText("DEF");
+        QVERIFY(NextTo(wizard, 10));
+        wizard->cmdNext->click(); // Finish
+        finished = modGloabals::LoadedForm<frmFinished>();
+        QVERIFY(finished);
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Finished")); // the earlier compile's
+        finished->cmdCompile->click();
         QCOMPARE(modGloabals::LoadedForm<frmCompile>(), compile);
         QCOMPARE(main->mdiArea->currentSubWindow(), compile->SubWindow());
+        QCOMPARE(compile->FName, QString("DEF     "));
+        QCOMPARE(compile->lblStatus->text(), QString("Compiling..."));
+        QVERIFY(compile->IsCompiling());
+        QTRY_VERIFY(!modGloabals::LoadedForm<frmFinished>());
+        QVERIFY(WaitForCompiles(2));
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
+        QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build DEF     \r\n"));
+        CheckPrograms("DEF     ");
+        QCOMPARE(ToolsFiles(), kKitFiles);
+    }
+
+    void finishWindowCompileQueuesBehindARunningCompile() {
+        // The wizard leaves ABC; the chooser's compile of another level set
+        // is still running when the finish window's Compile is clicked.
+        main->mnuFileWizard->trigger();
+        auto* wizard = modGloabals::LoadedForm<frmWizard>();
+        QVERIFY(wizard);
+        FillValid(wizard);
+        QVERIFY(NextTo(wizard, 10));
+        wizard->cmdNext->click(); // Finish
+        auto* finished = modGloabals::LoadedForm<frmFinished>();
+        QVERIFY(finished);
+
+        WriteFile(Outside("ONE.crv"), LevelSet("ONE"));
+        frmMenuCompile* chooser = Choose(Outside(), "ONE.crv");
+        QVERIFY(chooser);
+        chooser->cmdOK->click();
+        frmCompile* compile = modGloabals::LoadedForm<frmCompile>();
+        QVERIFY(compile && compile->IsCompiling());
+
+        finished->cmdCompile->click();
+        QCOMPARE(compile->lblStatus->text(), QString("Compiling..."));
+        QCOMPARE(compile->FName, QString("ABC     "));
+        // Once the first compile's end has been handled, the window is on
+        // the second: never left at the first one's "Compile Finished".
+        bool secondStarted = false;
+        QObject watch; // no call of this test's handler outlives it
+        connect(
+            compile, &frmCompile::CompileEnded, &watch,
+            [&] {
+                if (compile->CompilesEnded() == 1)
+                    secondStarted = compile->IsCompiling() && compile->lblStatus->text() == "Compiling...";
+            },
+            Qt::QueuedConnection);
+        QVERIFY(WaitForCompiles(2));
+        QVERIFY(secondStarted);
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
+        QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build ABC     \r\n"));
+        CheckPrograms("ONE");
+        CheckPrograms("ABC     ");
+        QCOMPARE(ToolsFiles(), kKitFiles);
+    }
+
+    void theWindowWaitsForAnotherCompileInTheProgramFolder() {
+        WriteFile(Outside("ONE.crv"), LevelSet("ONE"));
+        WriteFile(Outside("TWO.crv"), LevelSet("TWO"));
+        // Another editor, or `vantrel --compile`, is compiling here.
+        auto other = std::make_unique<QLockFile>(Build("Compile.lock"));
+        QVERIFY(other->tryLock(0));
+
+        frmMenuCompile* chooser = Choose(Outside(), "ONE.crv");
+        QVERIFY(chooser);
+        chooser->cmdOK->click();
+        frmCompile* compile = modGloabals::LoadedForm<frmCompile>();
+        QVERIFY(compile);
+        QCOMPARE(compile->lblStatus->text(), QString("Waiting for another compile..."));
+        QVERIFY(compile->IsCompiling());
+        // A second compile asked for meanwhile waits its turn too.
+        chooser = Choose(Outside(), "TWO.crv");
+        QVERIFY(chooser);
+        chooser->cmdOK->click();
+        QTest::qWait(0);
+        QCOMPARE(compile->lblStatus->text(), QString("Waiting for another compile..."));
+        QVERIFY(!QFile::exists(Build("Compile.bat")));
+        QCOMPARE(compile->CompilesEnded(), 0);
+
+        other.reset(); // the other compile ends
+        QVERIFY(WaitForCompiles(2));
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
+        CheckPrograms("ONE");
+        CheckPrograms("TWO");
+        QVERIFY(!QFile::exists(Build("Compile.lock")));
+
+        // One that holds the lock for longer than a kit may run: this
+        // compile gives up and says why.
+        other = std::make_unique<QLockFile>(Build("Compile.lock"));
+        QVERIFY(other->tryLock(0));
+        compile->tmrCompile->setInterval(300);
+        chooser = Choose(Outside(), "ONE.crv");
+        QVERIFY(chooser);
+        chooser->cmdOK->click();
+        QVERIFY(WaitForCompiles(3));
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Failed"));
+        const QString report = compile->txtReport->toPlainText();
+        QVERIFY2(report.startsWith("Another compile in this program folder (" + Build() +
+                                   ") was still running after 0.3 seconds, so this level set was not compiled."),
+                 qPrintable(report));
+        QVERIFY(!compile->IsCompiling());
+    }
+
+    void severalCompileCommandsAtOnceEachCompileTheirOwnLevelSet() {
+        const QString vantrel = AppDir() + "/vantrel";
+        const QStringList names = {"CONCA", "CONCB", "CONCC", "CONCD", "CONCE"};
+        for (const QString& name : names) WriteFile(Build(name + ".crv"), LevelSet(name.toLatin1()));
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QString& name : names) {
+            runs.push_back(std::make_unique<QProcess>());
+            Start(*runs.back(), vantrel, {"--compile", Build(name + ".crv"), "--root", root}, false);
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const Run run = Finish(*runs[i]);
+            QVERIFY2(run.code == 0, run.out + run.err);
+            QVERIFY2(!run.out.contains("missing"), run.out + run.err);
+        }
+        for (const QString& name : names) {
+            CheckPrograms(name);
+            // Each program is its own level set's, named on the calculator
+            // after it.
+            for (int i = 0; i < 5; ++i) {
+                const QByteArray program = ReadFile(Build(QString(kFolders[i]) + "/" + name + kExtensions[i]));
+                for (const QString& other : names)
+                    QVERIFY2(program.contains(other.toLatin1()) == (other == name),
+                             qPrintable(name + kExtensions[i] + " / " + other));
+            }
+        }
+        QCOMPARE(ToolsFiles(), kKitFiles);
+        QVERIFY(!QFile::exists(Build("Compile.lock")));
+    }
+
+    void theCompileCommandWaitsWithANote() {
+        WriteFile(Build("ONE.crv"), LevelSet("ONE"));
+        QLockFile other(Build("Compile.lock"));
+        QVERIFY(other.tryLock(0));
+        QProcess p;
+        QByteArray err;
+        connect(&p, &QProcess::readyReadStandardError, this, [&] { err += p.readAllStandardError(); });
+        Start(p, AppDir() + "/vantrel", {"--compile", Build("ONE.crv"), "--root", root}, false);
+        QTRY_VERIFY2_WITH_TIMEOUT(err.contains("waiting for it to end"), err, 30000);
+        QCOMPARE(err, "vantrel: another compile is running in " + QFile::encodeName(Build()) +
+                          "; waiting for it to end (at most 60 seconds)\n");
+        QVERIFY(!QFile::exists(Build("Compile.bat")));
+        QCOMPARE(p.state(), QProcess::Running);
+        other.unlock();
+        QVERIFY2(p.waitForFinished(60000), err);
+        err += p.readAllStandardError();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err);
+        CheckPrograms("ONE");
+    }
+
+    void aFullDiskFailsTheCompileAndKeepsTheProgramInTheKitFolder() {
+        // The TI-83 folder is on a small file system that is full.
+        QVERIFY(QDir().mkpath(Build("83")));
+        SmallDisk disk(Build("83").toStdString(), "16k");
+        if (!disk.Mounted()) QSKIP(disk.WhyNot().c_str());
+        WriteFile(Build("83/QUICKSET.83p"), "old program");
+        QVERIFY(disk.Fill());
+        QVERIFY(QFile::copy(Fixture("QUICKSET.crv"), Build("QUICKSET.crv")));
+
+        const Run run = Program(AppDir() + "/vantrel", {"--compile", Build("QUICKSET.crv"), "--root", root}, false);
+        QVERIFY2(run.code == 1, run.out + run.err);
+        QVERIFY2(run.out.contains("\nTI-83: missing\n"), run.out + run.err);
+        const QByteArray reason = "TI-83: QUICKSET.83p could not be copied into " + QFile::encodeName(Build("83")) +
+                                  ": Disk full. It stays in " + QFile::encodeName(Build("Tools")) + ".\n";
+        QVERIFY2(run.err.startsWith(reason), run.err);
+        QVERIFY2(run.err.contains("\nMissing: TI-83.\n"), run.err);
+        QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+        for (int i : {0, 2, 3, 4}) QVERIFY(QFile::exists(Build(QString(kFolders[i]) + "/QUICKSET" + kExtensions[i])));
+
+        // The compile window says the same.
+        frmMenuCompile* chooser = Choose(Build(), "QUICKSET.crv");
+        QVERIFY(chooser);
+        chooser->cmdOK->click();
+        frmCompile* compile = WaitForCompiles(1);
+        QVERIFY(compile);
+        QCOMPARE(compile->lblStatus->text(), QString("Compile Failed"));
+        const QString report = compile->txtReport->toPlainText();
+        QVERIFY2(report.startsWith(QString::fromLocal8Bit(reason)), qPrintable(report));
+        QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+    }
+
+    void plantedLinksNeverLeadAWriteOutOfTheProgramFolder() {
+        const QString vantrel = AppDir() + "/vantrel";
+        const QString name = "ABC     ";
+        QVERIFY(QDir().mkpath(Build("83")));
+        // Links to files outside, and one to a file that is not there yet.
+        const QStringList planted = {"temp.crv", "Compile.bat", "83/" + name + ".83p", name + ".crv"};
+        for (const QString& at : planted) {
+            const QString victim = Outside("victim " + QString(at).replace('/', '_'));
+            WriteFile(victim, "precious");
+            QVERIFY(QFile::link(victim, Build(at)));
+        }
+        QVERIFY(QFile::link(Outside("made"), Build("83 plus")));
+        WriteFile(dir->filePath("answers.json"), Answers("ABC"));
+
+        Run run = Program(vantrel, {"--create", dir->filePath("answers.json"), "--root", root}, false);
+        QVERIFY2(run.code == 0, run.out + run.err);
+        QVERIFY(!QFileInfo(Build(name + ".crv")).isSymLink());
+        QVERIFY(ReadFile(Build(name + ".crv")).contains(".db \"ABC     \""));
+        QVERIFY(!QFileInfo::exists(Build("temp.crv")) && !QFileInfo(Build("temp.crv")).isSymLink());
+
+        run = Program(vantrel, {"--compile", Build(name + ".crv"), "--root", root}, false);
+        QVERIFY2(run.code == 1, run.out + run.err); // the TI-83 Plus folder leads outside
+        QVERIFY2(run.err.startsWith("TI-83 Plus: " + name.toLatin1() + ".8xp could not be copied into " +
+                                    QFile::encodeName(Build("83 plus")) +
+                                    ": the folder leads outside the build folder (a symbolic link)."),
+                 run.err);
+        for (const QString& at : {QString("Compile.bat"), "83/" + name + ".83p"})
+            QVERIFY2(!QFileInfo(Build(at)).isSymLink() && QFileInfo(Build(at)).size() > 0, qPrintable(at));
+        for (const QString& at : planted)
+            QCOMPARE(ReadFile(Outside("victim " + QString(at).replace('/', '_'))), QByteArray("precious"));
+        QVERIFY(!QFileInfo::exists(Outside("made")));
+        QCOMPARE(QDir(Outside()).entryList(QDir::Files | QDir::Hidden).size(), planted.size());
     }
 
     void chooserCompilesFromElsewhereAndTheOpenWindowCompilesAgain() {

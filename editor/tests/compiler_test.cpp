@@ -2,15 +2,26 @@
 // names it refuses, the collection (copy first, delete after, the kit's own
 // files never), and a script's end as a compile sees it.
 #include "compiler/modCompiler.h"
+#include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "shell/modGloabals.h"
 
+#include "../../platform/tests/SmallDisk.h"
+
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace modCompiler;
 
@@ -37,6 +48,21 @@ protected:
         for (const char* own : {"Build", "crvpack", "Corvane.inc"}) Write(Tools() + own, "kit");
     }
     QString Build() const { return root_ + "/Build"; }
+    // A model's program for `name` in its folder.
+    QString Program(size_t model, const QString& name) const {
+        return Build() + "/" + Models[model].folder + "/" + name + Models[model].extension;
+    }
+    // Every model folder holds an old program of `name`.
+    void OldPrograms(const QString& name) {
+        for (size_t i = 0; i < Models.size(); ++i) {
+            QDir().mkpath(Build() + "/" + Models[i].folder);
+            Write(Program(i, name), "old");
+        }
+    }
+    // Nothing but the given names in a folder (no half-made copy).
+    QStringList FolderFiles(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
     QString Tools() const { return root_ + "/Build/Tools/"; }
     QStringList ToolsFiles() const { return QDir(Tools()).entryList(QDir::Files, QDir::Name); }
     // The five outputs and every intermediate the kit may leave for `name`.
@@ -171,6 +197,246 @@ TEST_F(Compiler, AKitStillRunningIsStoppedAndReported) {
     EXPECT_TRUE(o.FailureReport().startsWith("The build kit was still running after 0.3 seconds and was stopped.\n"
                                              "Missing: TI-83, TI-86, TI-85, TI-82."))
         << o.FailureReport().toStdString();
+}
+
+TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) {
+    // The program folder on a small file system that is full once the kit
+    // has left its files.
+    const QString disk = dir_.filePath("disk");
+    QDir().mkpath(disk);
+    SmallDisk small(disk.toStdString(), "256k");
+    if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
+    root_ = disk + "/Corvane Editor";
+    modGloabals::SetAppPath(root_);
+    ASSERT_TRUE(QDir().mkpath(Tools()));
+    for (const char* own : {"Build", "crvpack", "Corvane.inc"}) Write(Tools() + own, "kit");
+    QDir().mkpath(Build() + "/83");
+    Write(Build() + "/83/ABC.83p", "old");
+    KitLeaves("ABC");
+    ASSERT_TRUE(small.Fill());
+
+    const Collection c = CollectOutputs("ABC");
+    EXPECT_EQ(c.Missing().size(), 5);
+    ASSERT_EQ(c.Problems().size(), 5);
+    for (size_t i = 0; i < Models.size(); ++i) {
+        SCOPED_TRACE(Models[i].calculator);
+        EXPECT_TRUE(c.problems[i].startsWith(QString(Models[i].calculator) + ": ABC" + Models[i].extension +
+                                             " could not be copied into " + Build() + "/" + Models[i].folder +
+                                             ": Disk full. It stays in " + Build() + "/Tools."))
+            << c.problems[i].toStdString();
+        // The kit's output stays; no empty program is left in its folder.
+        EXPECT_EQ(Read(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder),
+                  i == 1 ? QStringList{"ABC.83p"} : QStringList{});
+    }
+    EXPECT_EQ(Read(Build() + "/83/ABC.83p"), "old");
+
+    Outcome o;
+    o.exitStatus = 0;
+    o.collection = c;
+    EXPECT_FALSE(o.Succeeded());
+    EXPECT_TRUE(o.FailureReport().startsWith(c.problems[0] + "\n")) << o.FailureReport().toStdString();
+    EXPECT_TRUE(o.FailureReport().contains("\nMissing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82."));
+}
+
+TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
+    using platform::faults::Op;
+    platform::faults::Scope faults;
+    OldPrograms("ABC");
+    KitLeaves("ABC");
+    ASSERT_TRUE(CollectOutputs("ABC").AllCollected()); // a clean run counts the operations
+    const std::pair<Op, const char*> kinds[] = {
+        {Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"}, {Op::Close, "close"}, {Op::Rename, "rename"}};
+    std::map<Op, long> counts;
+    for (const auto& [op, name] : kinds) counts[op] = platform::faults::Count(op);
+    EXPECT_EQ(counts[Op::Open], 5);
+    EXPECT_EQ(counts[Op::Rename], 5);
+
+    for (const auto& [op, name] : kinds) {
+        for (long n = 1; n <= counts[op]; ++n) {
+            SCOPED_TRACE(std::string(name) + " #" + std::to_string(n));
+            OldPrograms("ABC");
+            KitLeaves("ABC");
+            platform::faults::Reset();
+            platform::faults::FailAt(op, n, ENOSPC);
+            const Collection c = CollectOutputs("ABC");
+            ASSERT_EQ(platform::faults::Fired(), 1);
+            // One copy fails (each copy has one operation of each kind but
+            // the writes): that model keeps its old program and its output.
+            const QStringList missing = c.Missing();
+            ASSERT_EQ(missing.size(), 1);
+            size_t failed = 0;
+            while (Models[failed].calculator != missing[0]) ++failed;
+            for (size_t i = 0; i < Models.size(); ++i) {
+                const QString output = Tools() + "ABC" + Models[i].extension;
+                if (i == failed) {
+                    EXPECT_EQ(Read(Program(i, "ABC")), "old");
+                    EXPECT_EQ(Read(output), QByteArray("program ") + Models[i].extension);
+                    EXPECT_TRUE(c.problems[i].contains(": Disk full. It stays in ")) << c.problems[i].toStdString();
+                } else {
+                    EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+                    EXPECT_FALSE(QFile::exists(output));
+                    EXPECT_TRUE(c.problems[i].isEmpty());
+                }
+                EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder), QStringList{"ABC" + QString(Models[i].extension)});
+            }
+        }
+    }
+}
+
+TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
+    using platform::faults::Op;
+    platform::faults::Scope faults;
+    Write(Build() + "/ABC.crv", "level");
+    FakeKit("exit 0\n");
+    kestrix::FileData record;
+    record.Name = u"Compile.bat";
+    record.Path = Build().toStdU16String();
+    record.Address = record.Path + u"/" + record.Name;
+    WriteBuildScript(record, LevelRecord(Build(), "ABC.crv"));
+    const std::pair<Op, long> steps[] = {{Op::Open, 1},
+                                         {Op::Write, platform::faults::Count(Op::Write)},
+                                         {Op::Flush, platform::faults::Count(Op::Flush)},
+                                         {Op::Close, 1}};
+    EXPECT_EQ(platform::faults::Count(Op::Write), 6); // one per line
+    for (const auto& [op, count] : steps) {
+        for (long n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " #" + std::to_string(n));
+            platform::faults::Reset();
+            platform::faults::FailAt(op, n, ENOSPC);
+            const BuildRun run = CompileLevel(LevelRecord(Build(), "ABC.crv"));
+            EXPECT_EQ(run.pid, 0);
+            EXPECT_TRUE(run.error.endsWith("could not be written: Disk full.")) << run.error.toStdString();
+            for (int16_t f = 1; f < 10; ++f) EXPECT_FALSE(platform::FileIsOpen(f));
+        }
+    }
+}
+
+TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
+    const QString outside = dir_.filePath("outside");
+    QDir().mkpath(outside);
+    auto plant = [&](const QString& at, const QString& victim) {
+        QFile::remove(at);
+        Write(victim, "precious");
+        ASSERT_TRUE(QFile::link(victim, at)) << at.toStdString();
+    };
+
+    // The build script.
+    plant(Build() + "/Compile.bat", outside + "/script");
+    kestrix::FileData record;
+    record.Name = u"Compile.bat";
+    record.Path = Build().toStdU16String();
+    record.Address = record.Path + u"/" + record.Name;
+    WriteBuildScript(record, LevelRecord(Build(), "ABC.crv"));
+    EXPECT_FALSE(QFileInfo(Build() + "/Compile.bat").isSymLink());
+    EXPECT_TRUE(Read(Build() + "/Compile.bat").startsWith("@echo Off\r\n"));
+    // A dangling link would have made a new file where it leads.
+    QFile::remove(outside + "/script");
+    QFile::remove(Build() + "/Compile.bat");
+    QFile::link(outside + "/script", Build() + "/Compile.bat");
+    WriteBuildScript(record, LevelRecord(Build(), "ABC.crv"));
+    EXPECT_FALSE(QFile::exists(outside + "/script"));
+
+    // A program in every model folder, and a model folder itself.
+    for (size_t i = 0; i < Models.size(); ++i) {
+        QDir().mkpath(Build() + "/" + Models[i].folder);
+        plant(Program(i, "ABC"), outside + "/program" + Models[i].extension);
+    }
+    KitLeaves("ABC");
+    Collection c = CollectOutputs("ABC");
+    EXPECT_TRUE(c.AllCollected());
+    for (size_t i = 0; i < Models.size(); ++i) {
+        EXPECT_FALSE(QFileInfo(Program(i, "ABC")).isSymLink());
+        EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(Read(outside + "/program" + Models[i].extension), "precious");
+    }
+
+    QDir(Build() + "/83").removeRecursively();
+    QDir().mkpath(outside + "/83");
+    ASSERT_TRUE(QFile::link(outside + "/83", Build() + "/83"));
+    KitLeaves("ABC");
+    c = CollectOutputs("ABC");
+    EXPECT_EQ(c.Missing(), QStringList{"TI-83"});
+    EXPECT_EQ(c.problems[1], "TI-83: ABC.83p could not be copied into " + Build() +
+                                 "/83: the folder leads outside the build folder (a symbolic link). It stays in " +
+                                 Build() + "/Tools.");
+    EXPECT_TRUE(QDir(outside + "/83").isEmpty());
+    EXPECT_TRUE(QFile::exists(Tools() + "ABC.83p"));
+}
+
+TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
+    Write(Build() + "/ABC.crv", "level");
+    FakeKit("for m in 8xp 83p 86p 85s 82p; do echo p > \"$1.$m\"; done\n");
+    KitLeaves("OTHER"); // another compile's outputs, not to be touched
+    QLockFile other(BuildLockPath());
+    ASSERT_TRUE(other.tryLock(0));
+
+    int waits = 0;
+    const auto before = std::chrono::steady_clock::now();
+    Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(300), [&] { ++waits; });
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(o.Succeeded());
+    EXPECT_TRUE(o.FailureReport().startsWith("Another compile in this program folder (" + Build() +
+                                             ") was still running after 0.3 seconds, so this level set was not "
+                                             "compiled."))
+        << o.FailureReport().toStdString();
+    EXPECT_FALSE(QFile::exists(Build() + "/Compile.bat")); // nothing of the other compile's was touched
+    EXPECT_TRUE(QFile::exists(Tools() + "OTHER.8xp"));
+    EXPECT_FALSE(QDir(Build() + "/83").exists());
+
+    // Once the other compile has ended, it runs, and gives the lock back.
+    other.unlock();
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(30000), [&] { ++waits; });
+    EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(TryBuildLock().lock);
+
+    // A lock left by a compile that died is taken over.
+    const pid_t child = fork();
+    if (child == 0) {
+        QLockFile dead(BuildLockPath());
+        _exit(dead.tryLock(0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(BuildLockPath()));
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(30000), [&] { ++waits; });
+    EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+    EXPECT_EQ(waits, 1);
+
+    // Lock files that name no compile are not waited for: a link planted in
+    // its place (to a file outside, to nothing), or an old one left empty.
+    const QString outside = dir_.filePath("outside.lock");
+    Write(outside, "precious");
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+    const std::pair<const char*, std::function<void()>> foreign[] = {
+        {"link to a file", [&] { QFile::link(outside, BuildLockPath()); }},
+        {"link to nothing", [&] { QFile::link(dir_.filePath("nothing"), BuildLockPath()); }},
+        {"empty and old", [&] {
+             Write(BuildLockPath(), "");
+             QFile f(BuildLockPath());
+             f.open(QIODevice::ReadWrite);
+             f.setFileTime(old, QFileDevice::FileModificationTime);
+         }},
+    };
+    for (const auto& [name, plant] : foreign) {
+        SCOPED_TRACE(name);
+        plant();
+        o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(30000), [&] { ++waits; });
+        EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+        EXPECT_EQ(waits, 1);
+        EXPECT_FALSE(QFileInfo::exists(BuildLockPath()) || QFileInfo(BuildLockPath()).isSymLink());
+    }
+    EXPECT_EQ(Read(outside), "precious");
+    EXPECT_FALSE(QFile::exists(dir_.filePath("nothing")));
+
+    // One being made right now (no contents yet) is waited for.
+    Write(BuildLockPath(), "");
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(300), [&] { ++waits; });
+    EXPECT_FALSE(o.Succeeded());
+    EXPECT_EQ(waits, 2);
 }
 
 } // namespace

@@ -208,3 +208,33 @@ TEST(Writers, NamesAreEightLatin1Characters) {
     EXPECT_EQ(Written([] { WriteAuthorHeader(QString::fromUtf8("Zo\u00e9"), "z"); }).substr(0, 20),
               std::string(";Programmed By: Zo\xe9\r", 20));
 }
+
+TEST(Writers, GoingBackCutsTheWorkingFileItselfNeverWhereALinkLeads) {
+    QTemporaryDir dir;
+    TempPath = dir.filePath("temp.crv");
+    const QString outside = dir.filePath("outside.crv");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious level set, long enough to be cut");
+    }
+    OpenTempFile();
+    BeginSection(1);
+    WriteAuthorHeader("Ann", "ann@example.org");
+    BeginSection(2);
+    WriteLevelName("FIRST");
+    // Someone swaps the working file's name for a link while the wizard
+    // is open; Back and Next on page 2 then cut the section.
+    ASSERT_TRUE(QFile::rename(TempPath, dir.filePath("real.crv")));
+    ASSERT_TRUE(QFile::link(outside, TempPath));
+    BeginSection(2);
+    WriteLevelName("SECOND");
+    CloseTempFile();
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "precious level set, long enough to be cut");
+    QFile real(dir.filePath("real.crv"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray written = real.readAll();
+    EXPECT_TRUE(written.contains("SECOND") && !written.contains("FIRST")) << written.toStdString();
+}

@@ -5,9 +5,7 @@
 
 #include <QFile>
 #include <array>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace modWizard {
 
@@ -210,23 +208,17 @@ void BeginSection(int page) {
     const size_t slot = static_cast<size_t>(page == 5 ? 4 : page);
     if (slot >= g_sectionStart.size()) return;
     FlushTempFile();
-    std::error_code ec;
-    const std::string path = Path(TempPath);
-    const auto size = static_cast<qint64>(std::filesystem::file_size(path, ec));
-    if (ec) throw platform::RuntimeError(platform::err::DeviceIO);
+    // The open file's own length: its path may name something else by now.
+    const auto size = static_cast<qint64>(platform::FileLength(TempFile.Number));
 
     qint64& start = g_sectionStart[slot];
     if (start < 0) {
         start = size;
     } else if (start < size) {
-        // Cut the file back to where this page's section began. The working
-        // file is reopened for appending under the same number, so the next
+        // Cut the open file back to where this page's section began (never
+        // by its path, which a planted link could point elsewhere); the next
         // line lands right after the cut.
-        CloseTempFile();
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(start), ec);
-        if (ec) throw platform::RuntimeError(platform::ErrorFromErrno(ec.value()));
-        platform::FileOpen(TempFile.Number, path, platform::FileMode::Append);
-        g_open = true;
+        platform::FileTruncate(TempFile.Number, static_cast<uint64_t>(start));
     }
     for (size_t m = slot + 1; m < g_sectionStart.size(); ++m) g_sectionStart[m] = -1;
 }

@@ -1,13 +1,19 @@
 #include "platform/files.h"
 
 #include "platform/error.h"
+#include "platform/faults.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -45,6 +51,115 @@ int OpenError(int e, const std::string& path) {
     return err::FileNotFound;
 }
 
+using faults::Op;
+
+// The seam's checkpoint: a planned failure is raised as the real one would be.
+void Checkpoint(Op op) {
+    if (const int e = faults::Check(op)) {
+        errno = e;
+        throw RuntimeError(ErrorFromErrno(e));
+    }
+}
+
+// A name for a new file beside `path` that no one else picks: the process,
+// a counter and a random part.
+std::string SiblingName(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Short enough for any name the folder holds.
+    return folder + "." + name.substr(0, 160) + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(random() % 1000000) + ".new";
+}
+
+// Creates a new, empty file beside `path` for writing; its name goes to
+// `created`. -1 with errno set when it cannot.
+int CreateSibling(const std::string& path, std::string& created) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = SiblingName(path);
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Puts a new, empty file in the place of whatever `path` names (a symbolic
+// link, a file with other names), without writing to it: the new file is
+// made beside it and renamed over it. The new file's descriptor.
+int ReplaceWithNewFile(const std::string& path) {
+    std::string created;
+    const int fd = CreateSibling(path, created);
+    if (fd < 0) throw RuntimeError(OpenError(errno, path));
+    if (::rename(created.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(created.c_str());
+        throw RuntimeError(ErrorFromErrno(e));
+    }
+    return fd;
+}
+
+// Opens `path` for Output (emptied) or Append, never through a symbolic
+// link at `path` and never into a file that has other names.
+int OpenForWriting(const std::string& path, FileMode mode) {
+    const bool append = mode == FileMode::Append;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st{};
+        const bool link = e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (!link) throw RuntimeError(OpenError(e, path));
+        // Appending would mean writing where the link leads.
+        if (append) throw RuntimeError(err::PermissionDenied);
+        return ReplaceWithNewFile(path);
+    }
+    if (append) return fd;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_nlink > 1) {
+            ::close(fd);
+            return ReplaceWithNewFile(path);
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            const int e = errno;
+            ::close(fd);
+            throw RuntimeError(ErrorFromErrno(e));
+        }
+    }
+    return fd;
+}
+
+// Writes all of `size` bytes, or gives the errno value that stopped it.
+int WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        if (const int e = faults::Check(Op::Write)) return e;
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Has the file's data written to the disk; file systems that cannot sync
+// (EINVAL) have nothing more to give. The errno value of a failure, or 0.
+int SyncToDiskUnchecked(int fd) {
+    if (::fsync(fd) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+// The same behind the seam's Flush checkpoint.
+int SyncToDisk(int fd) {
+    if (const int e = faults::Check(Op::Flush)) return e;
+    return SyncToDiskUnchecked(fd);
+}
+
 } // namespace
 
 int16_t FreeFile() {
@@ -65,10 +180,21 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             throw RuntimeError(err::PermissionDenied);
     }
-    const char* how = mode == FileMode::Input ? "rb" : mode == FileMode::Output ? "wb" : "ab";
-    errno = 0;
-    std::FILE* fp = std::fopen(path.c_str(), how);
-    if (!fp) throw RuntimeError(OpenError(errno, path));
+    std::FILE* fp = nullptr;
+    if (mode == FileMode::Input) {
+        errno = 0;
+        fp = std::fopen(path.c_str(), "rb");
+        if (!fp) throw RuntimeError(OpenError(errno, path));
+    } else {
+        Checkpoint(Op::Open);
+        const int fd = OpenForWriting(path, mode);
+        fp = ::fdopen(fd, mode == FileMode::Output ? "wb" : "ab");
+        if (!fp) {
+            const int e = errno;
+            ::close(fd);
+            throw RuntimeError(ErrorFromErrno(e));
+        }
+    }
     f.fp = fp;
     f.mode = mode;
 }
@@ -79,6 +205,29 @@ void FileClose(int16_t number) {
     OpenFile& f = g_files[static_cast<size_t>(number)];
     if (f.fp) std::fclose(f.fp);
     f = OpenFile{};
+}
+
+void FileCommit(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    std::FILE* fp = f.fp;
+    const bool output = f.mode != FileMode::Input;
+    f = OpenFile{};
+    int error = 0;
+    if (output) {
+        if (const int e = faults::Check(Op::Flush)) {
+            error = e;
+        } else {
+            errno = 0;
+            if (std::fflush(fp) != 0 || std::ferror(fp)) error = errno ? errno : EIO;
+            else error = SyncToDiskUnchecked(::fileno(fp));
+        }
+    }
+    const int injected = output ? faults::Check(Op::Close) : 0;
+    errno = 0;
+    if (std::fclose(fp) != 0 && error == 0 && output) error = errno ? errno : EIO;
+    if (error == 0) error = injected;
+    if (error != 0) throw RuntimeError(ErrorFromErrno(error));
 }
 
 void FileCloseAll() {
@@ -149,6 +298,7 @@ void FilePrintLine(int16_t number, std::string_view bytes) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    Checkpoint(Op::Write);
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size() ||
         std::fwrite("\r\n", 1, 2, f.fp) != 2)
@@ -158,8 +308,96 @@ void FilePrintLine(int16_t number, std::string_view bytes) {
 void FileFlush(int16_t number) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) Checkpoint(Op::Flush);
     errno = 0;
     if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) throw RuntimeError(ErrorFromErrno(errno));
+}
+
+uint64_t FileLength(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    errno = 0;
+    if (f.mode != FileMode::Input && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
+        throw RuntimeError(ErrorFromErrno(errno));
+    struct stat st{};
+    if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(ErrorFromErrno(errno));
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void FileTruncate(int16_t number, uint64_t length) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    errno = 0;
+    if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) throw RuntimeError(ErrorFromErrno(errno));
+    if (::ftruncate(::fileno(f.fp), static_cast<off_t>(length)) != 0 || std::fseek(f.fp, 0, SEEK_END) != 0)
+        throw RuntimeError(ErrorFromErrno(errno));
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) throw RuntimeError(err::BadFileNameOrNumber);
+    Checkpoint(Op::Rename);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw RuntimeError(OpenError(errno, from));
+}
+
+void CopyFileReplacing(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) throw RuntimeError(err::BadFileNameOrNumber);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) throw RuntimeError(OpenError(errno, from));
+    struct stat source{};
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        ::close(in);
+        throw RuntimeError(S_ISDIR(source.st_mode) ? err::PermissionDenied : err::FileNotFound);
+    }
+
+    int out = -1;
+    std::string created;
+    int error = faults::Check(Op::Open);
+    if (error == 0) {
+        out = CreateSibling(to, created);
+        if (out < 0) error = errno;
+    }
+    uint64_t copied = 0;
+    bool shortCopy = false;
+    if (error == 0) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            if (n == 0) break;
+            if ((error = WriteAll(out, buffer, static_cast<size_t>(n))) != 0) break;
+            copied += static_cast<uint64_t>(n);
+        }
+    }
+    ::close(in);
+    if (error == 0) error = SyncToDisk(out);
+    if (error == 0) {
+        // What the file system holds now must be every byte of the source.
+        struct stat written{};
+        if (::fstat(out, &written) != 0) error = errno;
+        else if (static_cast<uint64_t>(written.st_size) != copied ||
+                 copied != static_cast<uint64_t>(source.st_size))
+            shortCopy = true;
+    }
+    if (out >= 0) {
+        const int injected = faults::Check(Op::Close);
+        if (::close(out) != 0 && error == 0) error = errno;
+        if (error == 0) error = injected;
+    }
+    if (error == 0 && !shortCopy) {
+        error = faults::Check(Op::Rename);
+        if (error == 0 && ::rename(created.c_str(), to.c_str()) != 0) error = errno;
+    }
+    if (error == 0 && !shortCopy) return;
+    if (!created.empty()) ::unlink(created.c_str());
+    if (shortCopy)
+        throw RuntimeError(err::DeviceIO, "Device I/O error: the copy does not hold every byte of the file");
+    // No folder to put the copy in: the path is what is missing.
+    throw RuntimeError(error == ENOENT ? err::PathNotFound : ErrorFromErrno(error));
 }
 
 } // namespace platform

@@ -1,11 +1,18 @@
 #include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/files.h"
+
+#include "SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -19,7 +26,7 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
     std::string File(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary) << bytes;
+        std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
         return (path / name).string();
     }
 };
@@ -85,4 +92,266 @@ TEST(Files, TooManyFiles) {
     EXPECT_EQ(ErrorOf([] { FreeFile(); }), err::TooManyFiles);
     FileCloseAll();
     EXPECT_EQ(FreeFile(), 1);
+}
+
+// ---- Writes never follow a planted link --------------------------------
+
+namespace {
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
+// The names in a folder, so a test can see that no half-made file stayed.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+TEST(Files, OutputReplacesALinkAndNeverWritesWhereItLeads) {
+    TempDir d;
+    fs::create_directories(d.path / "program" / "Build");
+    fs::create_directories(d.path / "outside");
+    const fs::path target = d.path / "program" / "Build" / "temp.crv";
+    const fs::path victim = d.path / "outside" / "victim";
+    struct Case {
+        const char* name;
+        bool victimExists;
+        std::function<void()> plant;
+    } cases[] = {
+        {"symbolic link to a file outside", true, [&] { fs::create_symlink(victim, target); }},
+        {"dangling symbolic link to a path outside", false, [&] { fs::create_symlink(victim, target); }},
+        {"relative symbolic link", true, [&] { fs::create_symlink("../../outside/victim", target); }},
+        {"hard link to a file outside", true, [&] { fs::create_hard_link(victim, target); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        fs::remove(victim);
+        if (c.victimExists) d.File("outside/victim", "precious");
+        c.plant();
+        const int16_t n = FreeFile();
+        FileOpen(n, target.string(), FileMode::Output);
+        FilePrintLine(n, "new");
+        FileCommit(n);
+        EXPECT_FALSE(IsLink(target));
+        EXPECT_EQ(Slurp(target), "new\r\n");
+        EXPECT_EQ(fs::exists(victim), c.victimExists);
+        if (c.victimExists) {
+            EXPECT_EQ(Slurp(victim), "precious");
+        }
+        EXPECT_EQ(Names(target.parent_path()), std::vector<std::string>{"temp.crv"}); // nothing half-made beside it
+    }
+
+    // Appending through a link would write where it leads: refused.
+    fs::remove(target);
+    fs::create_symlink(victim, target);
+    const int16_t n = FreeFile();
+    EXPECT_EQ(ErrorOf([&] { FileOpen(n, target.string(), FileMode::Append); }), err::PermissionDenied);
+    EXPECT_FALSE(FileIsOpen(n));
+    EXPECT_EQ(Slurp(victim), "precious");
+
+    // A plain file is emptied in place, as ever.
+    fs::remove(target);
+    d.File("program/Build/temp.crv", "old and longer");
+    FileOpen(n, target.string(), FileMode::Output);
+    FilePrintLine(n, "x");
+    FileCommit(n);
+    EXPECT_EQ(Slurp(target), "x\r\n");
+}
+
+TEST(Files, LengthAndTruncateUseTheOpenFileNotWhatItsPathNamesNow) {
+    TempDir d;
+    const std::string p = d.File("w.txt", "");
+    const std::string outside = d.File("victim", "precious and long");
+    const int16_t n = FreeFile();
+    FileOpen(n, p, FileMode::Output);
+    FilePrintLine(n, "one");
+    FilePrintLine(n, "two");
+    // Someone swaps the path for a link while the file is open.
+    fs::rename(p, d.path / "moved.txt");
+    fs::create_symlink(outside, p);
+    EXPECT_EQ(FileLength(n), 10u); // the open file's, buffered lines included
+    FileTruncate(n, 5);
+    EXPECT_EQ(FileLength(n), 5u);
+    FilePrintLine(n, "three");
+    FileCommit(n);
+    EXPECT_EQ(Slurp(d.path / "moved.txt"), "one\r\nthree\r\n");
+    EXPECT_EQ(Slurp(outside), "precious and long");
+}
+
+TEST(Files, RenameReplacesTheTargetAndALinkThereIsNotFollowed) {
+    TempDir d;
+    const std::string from = d.File("temp.crv", "level");
+    const std::string outside = d.File("victim", "precious");
+    const fs::path to = d.path / "ABC     .crv";
+    fs::create_symlink(outside, to);
+    RenameFile(from, to.string());
+    EXPECT_FALSE(IsLink(to));
+    EXPECT_EQ(Slurp(to), "level");
+    EXPECT_EQ(Slurp(outside), "precious");
+    EXPECT_EQ(ErrorOf([&] { RenameFile(from, to.string()); }), err::FileNotFound);
+}
+
+// ---- Copies that count only when whole ------------------------------------
+
+TEST(Files, CopyReplacesTheTargetWholeOrNotAtAll) {
+    TempDir d;
+    fs::create_directories(d.path / "83");
+    const std::string big(200000, 'p'); // several blocks
+    const std::string src = d.File("ABC.83p", big);
+    const fs::path dst = d.path / "83" / "ABC.83p";
+
+    CopyFileReplacing(src, dst.string()); // new
+    EXPECT_EQ(Slurp(dst), big);
+    d.File("83/ABC.83p", "old program");
+    CopyFileReplacing(src, dst.string()); // replaced
+    EXPECT_EQ(Slurp(dst), big);
+
+    // A link at the target is replaced, never written through.
+    const std::string outside = d.File("victim", "precious");
+    fs::remove(dst);
+    fs::create_symlink(outside, dst);
+    CopyFileReplacing(src, dst.string());
+    EXPECT_FALSE(IsLink(dst));
+    EXPECT_EQ(Slurp(dst), big);
+    EXPECT_EQ(Slurp(outside), "precious");
+
+    // What cannot be copied, and why.
+    fs::create_directories(d.path / "83" / "dir.83p");
+    EXPECT_EQ(ErrorOf([&] { CopyFileReplacing((d.path / "none").string(), dst.string()); }), err::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { CopyFileReplacing(src, (d.path / "no" / "ABC.83p").string()); }), err::PathNotFound);
+    EXPECT_EQ(ErrorOf([&] { CopyFileReplacing(src, (d.path / "83" / "dir.83p").string()); }), err::PermissionDenied);
+    EXPECT_EQ(ErrorOf([&] { CopyFileReplacing(d.path.string(), dst.string()); }), err::PermissionDenied);
+    EXPECT_EQ(Names(d.path / "83"), (std::vector<std::string>{"ABC.83p", "dir.83p"}));
+}
+
+TEST(Files, AnInjectedFailureAtEveryStepOfACopyKeepsTheOldFile) {
+    TempDir d;
+    fs::create_directories(d.path / "83");
+    const std::string src = d.File("ABC.83p", std::string(150000, 'n'));
+    const fs::path dst = d.path / "83" / "ABC.83p";
+    faults::Scope scope;
+
+    // A clean copy counts its operations...
+    d.File("83/ABC.83p", "old program");
+    CopyFileReplacing(src, dst.string());
+    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},     {faults::Op::Write, "write"},
+                                                         {faults::Op::Flush, "flush"},   {faults::Op::Close, "close"},
+                                                         {faults::Op::Rename, "rename"}};
+    std::map<faults::Op, long> counts;
+    for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
+    EXPECT_EQ(counts[faults::Op::Open], 1);
+    EXPECT_EQ(counts[faults::Op::Write], 3); // 150000 bytes in 64 KiB blocks
+    EXPECT_EQ(counts[faults::Op::Rename], 1);
+
+    // ...and a failure at any one of them leaves the old program alone.
+    for (const auto& [op, name] : kinds) {
+        for (int error : {ENOSPC, EIO}) {
+            for (long n = 1; n <= counts[op]; ++n) {
+                SCOPED_TRACE(std::string(name) + " #" + std::to_string(n) + " errno " + std::to_string(error));
+                d.File("83/ABC.83p", "old program");
+                faults::Reset();
+                faults::FailAt(op, n, error);
+                EXPECT_EQ(ErrorOf([&] { CopyFileReplacing(src, dst.string()); }), ErrorFromErrno(error));
+                EXPECT_EQ(faults::Fired(), 1);
+                EXPECT_EQ(Slurp(dst), "old program");
+                EXPECT_EQ(Names(d.path / "83"), std::vector<std::string>{"ABC.83p"});
+            }
+        }
+    }
+}
+
+TEST(Files, OnAFullDiskACopyFailsAndTheOldFileStays) {
+    TempDir d;
+    fs::create_directories(d.path / "disk");
+    SmallDisk disk((d.path / "disk").string(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    fs::create_directories(d.path / "disk" / "83");
+    std::ofstream(d.path / "disk" / "83" / "ABC.83p", std::ios::binary) << "old program";
+    ASSERT_TRUE(disk.Fill());
+    const std::string src = d.File("ABC.83p", std::string(163, 'p'));
+    const fs::path dst = d.path / "disk" / "83" / "ABC.83p";
+    EXPECT_EQ(ErrorOf([&] { CopyFileReplacing(src, dst.string()); }), err::DiskFull);
+    EXPECT_EQ(Slurp(dst), "old program");
+    EXPECT_EQ(Names(d.path / "disk" / "83"), std::vector<std::string>{"ABC.83p"});
+
+    // The line writer tells as well, at the latest when the file is committed.
+    const int16_t n = FreeFile();
+    FileOpen(n, (d.path / "disk" / "Compile.bat").string(), FileMode::Output);
+    EXPECT_EQ(ErrorOf([&] {
+                  FilePrintLine(n, "@echo Off");
+                  FileCommit(n);
+              }),
+              err::DiskFull);
+    FileClose(n);
+    EXPECT_FALSE(FileIsOpen(n));
+}
+
+TEST(Files, CommitAndTheLineWriterPassTheSeam) {
+    TempDir d;
+    const std::string p = d.File("Compile.bat", "");
+    faults::Scope scope;
+    struct Case {
+        faults::Op op;
+        int error;
+        int expected;
+    } cases[] = {
+        {faults::Op::Open, EACCES, err::PermissionDenied},
+        {faults::Op::Write, ENOSPC, err::DiskFull},
+        {faults::Op::Flush, EIO, err::DeviceIO},
+        {faults::Op::Close, EDQUOT, err::DiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        faults::Reset();
+        faults::FailAt(c.op, 1, c.error);
+        const int16_t n = FreeFile();
+        EXPECT_EQ(ErrorOf([&] {
+                      FileOpen(n, p, FileMode::Output);
+                      FilePrintLine(n, "@echo Off");
+                      FileCommit(n);
+                  }),
+                  c.expected);
+        FileClose(n);
+        EXPECT_FALSE(FileIsOpen(n)); // the number is free again either way
+        EXPECT_EQ(faults::Fired(), 1);
+    }
+}
+
+TEST(Faults, CountsPlansAndTheEnvironmentForm) {
+    faults::Scope scope;
+    using faults::Op;
+    EXPECT_EQ(faults::Check(Op::Write), 0);
+    EXPECT_EQ(faults::Count(Op::Write), 1);
+    EXPECT_EQ(faults::Count(Op::Open), 0);
+
+    faults::Reset();
+    faults::FailAt(Op::Write, 2, ENOSPC);
+    EXPECT_EQ(faults::Check(Op::Write), 0);
+    EXPECT_EQ(faults::Check(Op::Write), ENOSPC);
+    EXPECT_EQ(faults::Check(Op::Write), 0); // once
+    faults::Reset();
+    faults::FailAt(Op::Flush, 2, EIO, true);
+    EXPECT_EQ(faults::Check(Op::Flush), 0);
+    EXPECT_EQ(faults::Check(Op::Flush), EIO);
+    EXPECT_EQ(faults::Check(Op::Flush), EIO); // and after: a disk that stays full
+    EXPECT_EQ(faults::Fired(), 2);
+
+    faults::Reset();
+    ASSERT_TRUE(faults::Plan("write:3:ENOSPC,rename:1+:5,close:2:EDQUOT"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(faults::Check(Op::Write), 0);
+    EXPECT_EQ(faults::Check(Op::Write), ENOSPC);
+    EXPECT_EQ(faults::Check(Op::Rename), 5);
+    EXPECT_EQ(faults::Check(Op::Rename), 5);
+    EXPECT_EQ(faults::Check(Op::Close), 0);
+    EXPECT_EQ(faults::Check(Op::Close), EDQUOT);
+    for (const char* bad : {"write", "write:0:ENOSPC", "write:1", "sync:1:EIO", "write:1:ENOPE", "write:x:EIO"}) {
+        faults::Reset();
+        EXPECT_FALSE(faults::Plan(bad)) << bad;
+        EXPECT_EQ(faults::Check(Op::Write), 0) << bad; // nothing planned
+    }
 }

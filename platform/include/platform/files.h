@@ -2,6 +2,9 @@
 // File numbers: files opened under a small number that the caller takes from
 // FreeFile(), read line by line or written line by line as single-byte text.
 // Paths and text are byte strings, passed to the system unchanged.
+//
+// Every writing operation passes a checkpoint of the fault-injection seam
+// (platform/faults.h), so tests can make any of them fail.
 #include "platform/api.h"
 #include <cstdint>
 #include <string>
@@ -20,10 +23,24 @@ KPLATFORM_API int16_t FreeFile();
 // creates it or writes at its end. Errors: BadFileNameOrNumber (number outside
 // 1..255, empty path), FileAlreadyOpen (number in use), FileNotFound,
 // PathNotFound, PermissionDenied, TooManyFiles.
+//
+// Writing never follows a link out of the folder: Output does not follow a
+// symbolic link at `path` but puts a new, empty file in its place (written
+// beside it and renamed over it), and so it does with a file that has other
+// names (a hard link); Append refuses a symbolic link with PermissionDenied.
+// Whatever a planted link points to is never written.
 KPLATFORM_API void FileOpen(int16_t number, const std::string& path, FileMode mode);
 
-// Closes the file; a number that names no open file is ignored.
+// Closes the file; a number that names no open file is ignored. Reports
+// nothing: writers that must know that their file is whole end with
+// FileCommit().
 KPLATFORM_API void FileClose(int16_t number);
+
+// Output and Append files: pushes buffered output to the system, has it
+// written to the disk and closes the file, failing with the first error of
+// the three (a full disk shows here at the latest). The number is free
+// afterwards either way. Input files are only closed.
+KPLATFORM_API void FileCommit(int16_t number);
 KPLATFORM_API void FileCloseAll();
 KPLATFORM_API bool FileIsOpen(int16_t number);
 
@@ -45,5 +62,28 @@ KPLATFORM_API void FilePrintLine(int16_t number, std::string_view bytes);
 
 // Pushes buffered output to the system; fails with the write's error.
 KPLATFORM_API void FileFlush(int16_t number);
+
+// The open file's length in bytes, buffered output included.
+KPLATFORM_API uint64_t FileLength(int16_t number);
+
+// Output and Append files: cuts the file back to `length` bytes (buffered
+// output is pushed first); the next line is written at the new end. Works on
+// the open file, never on whatever its path names now.
+KPLATFORM_API void FileTruncate(int16_t number, uint64_t length);
+
+// Renames `from` to `to`, replacing a file at `to`. A symbolic link at
+// either end is itself renamed or replaced, never followed. Errors as for
+// FileOpen.
+KPLATFORM_API void RenameFile(const std::string& from, const std::string& to);
+
+// Copies the regular file `from` to `to`, replacing a file of that name:
+// the bytes go to a new file beside `to`, which is synced to the disk,
+// checked to hold exactly the bytes of `from`, closed, and only then
+// renamed over `to`. So `to` is either as it was or the whole copy, and a
+// symbolic link at `to` is replaced, never followed. On any failure (a full
+// disk, a write the system refused, a short copy) the new file is removed
+// and a RuntimeError tells why: DiskFull, DeviceIO, PermissionDenied,
+// PathNotFound (no folder for `to`), FileNotFound (no `from`).
+KPLATFORM_API void CopyFileReplacing(const std::string& from, const std::string& to);
 
 } // namespace platform
