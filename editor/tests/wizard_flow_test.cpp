@@ -7,11 +7,28 @@
 #include "shell/twips.h"
 
 #include <QLabel>
+#include <QLockFile>
 #include <QProgressBar>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+
+namespace {
+// Lets the files this process writes grow to at most `bytes` while it lives:
+// the next write beyond fails as a full disk's would (with "File too large").
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+} // namespace
 
 using platform::MsgAnswer;
 using platform::MsgIcon;
@@ -324,22 +341,257 @@ private slots:
 
     void authorPageGivesUpAfterOneRetry() {
         FillValid(w);
-        w->cmdNext->click();
+        QVERIFY(NextTo(w, 2));
+        w->cmdPrev->click(); // page 1 again: the working file is already ours
         // Every write fails (a file size limit) while each clean-up succeeds:
-        // the step must still end, with no message.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        w->cmdNext->click();
-        setrlimit(RLIMIT_FSIZE, &old);
+        // the step must still end, saying why, once.
+        {
+            FileSizeLimit limit(8);
+            w->cmdNext->click();
+        }
         QCOMPARE(w->PageShown(), 1);
         QVERIFY(!QFile::exists(modWizard::TempPath));
-        QVERIFY(boxes->Boxes().empty());
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].contains("the system refused the write"), qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Stop);
         w->cmdNext->click(); // and works once writing does
         QCOMPARE(w->PageShown(), 2);
+    }
+
+    // ---- answers that must not reach the source as they are ---------------
+
+    void hostileAnswersAreRefusedOnTheirPage_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString name = "The name cannot hold line breaks, tabs or other control characters.";
+        const QString email = "The e-mail address cannot hold line breaks, tabs or other control characters.";
+        const QString pattern = "The pattern cannot hold line breaks, tabs or other control characters.";
+        const QString single = "The level name can only hold characters of the single-byte code page";
+        QTest::newRow("name CR LF") << "txtName" << "Ann\r\n    .db \"EVIL\"\r\nX" << name;
+        QTest::newRow("name LF") << "txtName" << "Ann\nX" << name;
+        QTest::newRow("name tab") << "txtName" << "Ann\tExample" << name;
+        QTest::newRow("name C0") << "txtName" << QString("Ann") + QChar(0x01) << name;
+        QTest::newRow("name DEL") << "txtName" << QString("Ann") + QChar(0x7F) << name;
+        QTest::newRow("name C1 NEL") << "txtName" << QString("Ann") + QChar(0x85) << name;
+        QTest::newRow("e-mail LF") << "txtEmail" << "a@b\n .db 99" << email;
+        QTest::newRow("e-mail CR") << "txtEmail" << "a@b\r" << email;
+        QTest::newRow("e-mail ESC") << "txtEmail" << QString("a@b") + QChar(0x1B) << email;
+        QTest::newRow("pattern LF") << "cboPatterns" << "Oval,pattern\n .db 99" << pattern;
+        QTest::newRow("pattern tab") << "cboPatterns" << "Oval\t" << pattern;
+        QTest::newRow("pattern C1") << "cboPatterns" << QString("Oval") + QChar(0x9F) << pattern;
+        QTest::newRow("level name omega") << "txtLevelName" << QString::fromUtf8("Ωmega") << single;
+        QTest::newRow("level name CJK") << "txtLevelName" << QString::fromUtf8("名前") << single;
+        QTest::newRow("level name emoji") << "txtLevelName" << QString::fromUtf8("a\U0001F600") << single;
+    }
+    void hostileAnswersAreRefusedOnTheirPage() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        FillValid(w);
+        const int page = box == "cboPatterns" ? 5 : box == "txtLevelName" ? 2 : 1;
+        QVERIFY(NextTo(w, page));
+        const QByteArray before = Temp();
+        if (box == "cboPatterns")
+            w->cboPatterns->setCurrentText(text);
+        else
+            (box == "txtName" ? w->txtName : box == "txtEmail" ? w->txtEmail : w->txtLevelName)->setText(text);
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), page);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith(message), qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Warning);
+        if (page == 1)
+            QVERIFY(!QFile::exists(modWizard::TempPath)); // nothing is written
+        else
+            QCOMPARE(Temp(), before);
+    }
+
+    void aSingleByteLevelNameNamesTheFileAsItsNameLine() {
+        const QString name = QString::fromUtf8("Çàfé");
+        FillValid(w);
+        w->txtLevelName->setText(name);
+        QVERIFY(NextTo(w, 10));
+        w->cmdNext->click();
+        QVERIFY(w->IsFinished());
+        const QString file = "Çàfé    .crv";
+        QCOMPARE(BuildFiles(), QStringList{file});
+        QVERIFY(ReadFile(root->Build(file)).contains("    .db \"" + (name + "    ").toLatin1() + "\"\r\n"));
+    }
+
+    // ---- one wizard at a time in a program folder ------------------------------
+
+    void anotherWizardsWorkingFileIsLeftAlone() {
+        // Another wizard (in another editor) holds the working file.
+        QLockFile other(modWizard::TempPath + ".lock");
+        QVERIFY(other.tryLock(0));
+        const QByteArray theirs = ";Programmed By: Bea\r\n;E-Mail: b@c\r\n";
+        WriteFile(modWizard::TempPath, theirs);
+
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith("Another level wizard is writing a level set in this program folder ("),
+                 qPrintable(Texts()[0]));
+        QVERIFY(Texts()[0].contains(QDir::toNativeSeparators(modGloabals::AppPath())));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        boxes->Answer(MsgAnswer::Yes);
+        w->cmdRestart->click();
+        w->cmdCancel->click();
+        QCOMPARE(Temp(), theirs); // neither emptied, nor written, nor deleted
+
+        // Once the other wizard is done, this one starts.
+        other.unlock();
+        QFile::remove(modWizard::TempPath);
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(Temp().startsWith(";Programmed By: Ann\r\n"));
+    }
+
+    void theWorkingFileIsHeldFromPageOneToFinishOrCancel() {
+        const QString lock = modWizard::TempPath + ".lock";
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(QFile::exists(lock));
+        QLockFile other(lock);
+        QVERIFY(!other.tryLock(0));
+        w->cmdCancel->click();
+        QVERIFY(BuildFiles().isEmpty());
+        QVERIFY(other.tryLock(0));
+        other.unlock();
+
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        FillValid(w);
+        QVERIFY(NextTo(w, 10));
+        QVERIFY(!other.tryLock(0));
+        w->cmdNext->click(); // Finish
+        QVERIFY(w->IsFinished());
+        QCOMPARE(BuildFiles(), QStringList{"ABC     .crv"});
+        QVERIFY(other.tryLock(0));
+    }
+
+    void aWizardInAnotherEditorIsToldAbout() {
+        OtherWizard other;
+        QVERIFY2(other.Start(modGloabals::AppPath()), other.Errors().constData());
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QVERIFY(!QFile::exists(modWizard::TempPath));
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY(Texts()[0].startsWith("Another level wizard is writing"));
+
+        other.Release();
+        QCOMPARE(other.process.exitCode(), 0);
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 2);
+    }
+
+    void aLockLeftByADeadEditorIsTakenOver() {
+        {
+            OtherWizard other;
+            QVERIFY2(other.Start(modGloabals::AppPath()), other.Errors().constData());
+            other.Kill();
+        }
+        QVERIFY(QFile::exists(modWizard::TempPath + ".lock")); // left behind
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(boxes->Boxes().empty());
+        QVERIFY(Temp().startsWith(";Programmed By: Ann\r\n"));
+    }
+
+    // ---- writes the disk refuses -----------------------------------------------
+
+    void aRefusedWriteIsSaidAndTakenBack_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("quick");
+        for (int page : {2, 3, 4, 5, 7, 8, 9}) {
+            QTest::addRow("page %d", page) << page << (page == 4);
+        }
+    }
+    void aRefusedWriteIsSaidAndTakenBack() {
+        QFETCH(int, page);
+        QFETCH(bool, quick);
+        FillValid(w);
+        w->txtNumLevels->setText("30");
+        if (quick) w->optQuick->setChecked(true);
+        QVERIFY(NextTo(w, page));
+        const QByteArray before = Temp();
+        {
+            FileSizeLimit limit(rlim_t(before.size() + 4));
+            w->cmdNext->click();
+        }
+        QCOMPARE(w->PageShown(), page);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith("The level set cannot be written to " +
+                                       QDir::toNativeSeparators(modWizard::TempPath) + ": the system refused"),
+                 qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Stop);
+        QCOMPARE(Temp(), before); // what the page began to write is gone
+
+        // Once the disk takes writes again, the same Next goes on, and the
+        // level set is what a walk without the failure gives.
+        QVERIFY(NextTo(w, 10));
+        const QByteArray recovered = Temp();
+        boxes->Answer(MsgAnswer::Yes);
+        w->cmdRestart->click();
+        QVERIFY(NextTo(w, 10));
+        QCOMPARE(recovered, Temp());
+    }
+
+    void aFullDiskIsSaid() {
+        SmallDisk disk(root->dir.filePath("disk"), 64);
+        if (!disk.mounted) QSKIP(qPrintable(disk.error));
+        modGloabals::SetAppPath(disk.folder);
+        modGloabals::EnsureBuildFolder();
+        w->cmdCancel->click(); // a wizard for the program folder on the small disk
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        QCOMPARE(modWizard::TempPath, disk.folder + "/Build/temp.crv");
+        const QString filler = disk.folder + "/filler";
+
+        // Full before the first page: not even the lock file fits.
+        SmallDisk::Fill(filler);
+        FillValid(w);
+        w->txtNumLevels->setText("150");
+        w->optQuick->setChecked(true);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QCOMPARE(Texts(), QStringList{"The level set cannot be written to " +
+                                      QDir::toNativeSeparators(modWizard::TempPath) +
+                                      ": the disk is full. Make room on it, then press Next again."});
+        QVERIFY(!QFile::exists(modWizard::TempPath));
+
+        // Room for the first pages, not for 150 levels.
+        QFile::remove(filler);
+        SmallDisk::Fill(filler, 12 * 1024);
+        boxes->Clear();
+        boxes->Answer(MsgAnswer::Yes); // more than 100 levels
+        QVERIFY(NextTo(w, 4));
+        const QByteArray before = Temp();
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 4);
+        QCOMPARE(Texts().size(), 2);
+        QVERIFY2(Texts()[1].endsWith(": the disk is full. Make room on it, then press Next again."),
+                 qPrintable(Texts()[1]));
+        QCOMPARE(Temp(), before);
+
+        QFile::remove(filler);
+        QVERIFY(NextTo(w, 10));
+        w->cmdNext->click();
+        QVERIFY(w->IsFinished());
+        QCOMPARE(ReadFile(disk.folder + "/Build/ABC     .crv").count("    .dw    lev"), 150);
+        main.reset(); // nothing of ours stays open on the disk
     }
 
     void authorPageStopsWithoutABuildFolder() {
