@@ -6,8 +6,13 @@
 #include "shell/frmMain.h"
 #include "shell/twips.h"
 
+#include "compiler/frmFinished.h"
+
+#include <QGroupBox>
 #include <QLabel>
 #include <QLockFile>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
 #include <QProgressBar>
 #include <QtTest>
 #include <csignal>
@@ -28,6 +33,49 @@ struct FileSizeLimit {
     }
     ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
+
+// Where a frame's border is drawn: the rows of its top and bottom edges and
+// the columns of its left and right edges, found in a picture of the frame
+// alone (its controls left out).
+struct DrawnBorder {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+DrawnBorder BorderOf(QGroupBox* box) {
+    QImage image(box->size(), QImage::Format_ARGB32);
+    const QColor background = box->palette().color(box->backgroundRole());
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        box->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    auto differs = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                   std::abs(c.blue() - background.blue()) > 24;
+    };
+    DrawnBorder border;
+    const int x = box->width() - 3, y = box->height() - 4; // clear of the caption and the corners
+    for (int row = 0; row < box->height() && border.top < 0; ++row)
+        if (differs(x, row)) border.top = row;
+    for (int row = box->height() - 1; row >= 0 && border.bottom < 0; --row)
+        if (differs(x, row)) border.bottom = row;
+    for (int col = 0; col < box->width() && border.left < 0; ++col)
+        if (differs(col, y)) border.left = col;
+    for (int col = box->width() - 1; col >= 0 && border.right < 0; --col)
+        if (differs(col, y)) border.right = col;
+    return border;
+}
+
+// The caption's rectangle inside the frame, as the frame's style lays it out.
+QRect CaptionOf(QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
 } // namespace
 
 using platform::MsgAnswer;
@@ -356,6 +404,79 @@ private slots:
         QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Stop);
         w->cmdNext->click(); // and works once writing does
         QCOMPARE(w->PageShown(), 2);
+    }
+
+    // ---- how the pages look ---------------------------------------------------------
+
+    void framesHoldTheirControls() {
+        frmFinished finished; // its status frame is drawn the same way
+        struct Expected {
+            QGroupBox* frame;
+            QRect twips; // left, top, width, height inside its page or window
+        };
+        const Expected frames[] = {
+            {w->fraName, {720, 960, 2175, 615}},        {w->fraEmail, {3000, 960, 2175, 615}},
+            {w->fraNumLevels, {1440, 720, 1455, 615}},  {w->fraOptions, {120, 720, 5895, 1815}},
+            {w->fraNumEnemies, {240, 840, 1695, 615}},  {w->fraLevelsB4Boss, {2040, 840, 1935, 615}},
+            {w->fraPatterns, {4080, 840, 1935, 615}},   {w->fraPhase, {240, 600, 1215, 615}},
+            {w->fraTimer, {1560, 600, 1335, 615}},      {w->fraPower, {3000, 600, 1335, 615}},
+            {finished.fraStatus, {120, 1920, 2415, 1215}},
+        };
+        for (const Expected& e : frames) {
+            QGroupBox* box = e.frame;
+            const QByteArray title = box->title().toUtf8();
+            const char* name = title.constData();
+            using twips::ToPixels;
+            QCOMPARE(box->geometry(), QRect(ToPixels(e.twips.x()), ToPixels(e.twips.y()), ToPixels(e.twips.width()),
+                                            ToPixels(e.twips.height())));
+            const DrawnBorder border = BorderOf(box);
+            const QRect caption = CaptionOf(box);
+            // The border runs along the frame's own rectangle ...
+            QVERIFY2(border.left >= 0 && border.left <= 1, name);
+            QVERIFY2(border.right >= box->width() - 2, name);
+            QVERIFY2(border.bottom >= box->height() - 2, name);
+            // ... with the caption in its top edge, not above it ...
+            QVERIFY2(border.top >= caption.top() && border.top <= caption.bottom(),
+                     qPrintable(QString("%1: border top %2, caption %3..%4")
+                                    .arg(box->title()).arg(border.top).arg(caption.top()).arg(caption.bottom())));
+            // ... and every control inside.
+            for (QWidget* control : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QRect r = control->geometry();
+                QVERIFY2(r.top() > border.top && r.bottom() < border.bottom && r.left() > border.left &&
+                             r.right() < border.right,
+                         qPrintable(QString("%1: control at %2,%3 %4x%5, border top %6")
+                                        .arg(box->title()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                        .arg(border.top)));
+            }
+        }
+    }
+
+    void theLevelNameBoxShowsEightWideLetters() {
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QLineEdit* box = w->txtLevelName;
+        auto cursorX = [box](int position) {
+            box->setCursorPosition(position);
+            box->grab(); // the box scrolls its text when it paints
+            return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        };
+        box->setText(QString());
+        const int start = cursorX(0);
+        const QString wide = "WWWWWWWW";
+        box->setText(wide);
+        const int end = cursorX(8);
+        // Not scrolled: the first letter stays where an empty box starts,
+        // and the last ends inside the box.
+        QCOMPARE(end - start, box->fontMetrics().horizontalAdvance(wide));
+        QCOMPARE(cursorX(0), start);
+        QVERIFY(end < box->width());
+        // The frame still holds its box.
+        QVERIFY(w->fraLevelName->rect().contains(box->geometry()));
+    }
+
+    void statusLabelsAreTopAligned() {
+        QCOMPARE(w->lblWCustom->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        QVERIFY(w->lblWriting->alignment() & Qt::AlignHCenter);
     }
 
     // ---- answers that must not reach the source as they are ---------------

@@ -3,6 +3,7 @@
 #include "compiler/frmFinished.h"
 #include "platform/error.h"
 #include "platform/msgbox.h"
+#include "shell/FrameBox.h"
 #include "shell/Icons.h"
 #include "shell/NumberText.h"
 #include "shell/modGloabals.h"
@@ -19,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -165,9 +168,23 @@ Image Bits(const QCheckBox* const* boxes) {
 }
 
 QGroupBox* Frame(QWidget* page, const char* caption, int left, int top, int width, int height) {
-    auto* frame = new QGroupBox(QString::fromLatin1(caption), page);
-    twips::Place(frame, left, top, width, height);
-    return frame;
+    return vantrel::NewFrame(page, QString::fromLatin1(caption), left, top, width, height);
+}
+
+// The width a text box needs to show `sample` whole, as QLineEdit measures
+// its own size: the text, the cursor, its inner margins and its frame.
+int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    constexpr int kInnerMargin = 2; // QLineEdit keeps 2 pixels each side of the text
+    const QMargins text = box->textMargins(), contents = box->contentsMargins();
+    const int width = box->fontMetrics().horizontalAdvance(sample) + 1 + 2 * kInnerMargin + text.left() +
+                      text.right() + contents.left() + contents.right();
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, box->height()), box).width();
 }
 
 QLineEdit* TextBox(QWidget* parent, const char* text, int left, int top, int width, int height) {
@@ -282,6 +299,12 @@ void frmWizard::BuildPages() {
     fraLevelName = Frame(p[2], "Name", 1200, 840, 1335, 615);
     txtLevelName = TextBox(fraLevelName, "", 120, 240, 1095, 285);
     txtLevelName->setMaxLength(8);
+    // Eight of the widest letter (WWWWWWWW) must show whole: where the face
+    // needs more than the laid-out width, the box and its frame grow by it.
+    if (const int grow = TextBoxWidthFor(txtLevelName, QStringLiteral("WWWWWWWW")) - txtLevelName->width(); grow > 0) {
+        txtLevelName->resize(txtLevelName->width() + grow, txtLevelName->height());
+        fraLevelName->resize(fraLevelName->width() + grow, fraLevelName->height());
+    }
 
     // Page 3: the number of levels.
     fraNumLevels = Frame(p[3], "Number of Levels", 1440, 720, 1455, 615);
@@ -313,7 +336,7 @@ void frmWizard::BuildPages() {
     cboPatterns->setCurrentText(QString::fromLatin1(NoPattern));
     twips::Place(cboPatterns, 120, 240, 1695, 315);
     lblWCustom = new QLabel(p[5]);
-    lblWCustom->setAlignment(Qt::AlignCenter);
+    lblWCustom->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // as the other status labels
     lblWCustom->setWordWrap(true);
     twips::Place(lblWCustom, 1320, 2520, 3375, 1215);
     prgWCustom = ProgressBar(p[5], 0, 3960, 6135, 375);
