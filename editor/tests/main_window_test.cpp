@@ -151,13 +151,42 @@ private slots:
             const char* name;
             Form* form;
         };
-        const std::vector<Opened> fixed = {
-            {"wizard", (main->mnuFileWizard->trigger(), modGloabals::LoadedForm<frmWizard>())},
-            {"chooser", (main->mnuFileCompile->trigger(), modGloabals::LoadedForm<frmMenuCompile>())},
-            {"finish", modGloabals::ShowForm<frmFinished>()},
-            {"about", (main->mnuHelpAbout->trigger(), modGloabals::LoadedForm<frmAbout>())},
-            {"dialog-like", modGloabals::ShowForm<SmallForm>()},
+        // Each opens over the maximised level set, in front and active.
+        auto onTop = [this](Form* form) {
+            QCoreApplication::processEvents();
+            const auto stack = main->mdiArea->subWindowList(QMdiArea::StackingOrder);
+            return form && form->SubWindow() == stack.last() && main->mdiArea->activeSubWindow() == stack.last();
         };
+        std::vector<Opened> fixed;
+        main->mnuFileWizard->trigger();
+        fixed.push_back({"wizard", modGloabals::LoadedForm<frmWizard>()});
+        QVERIFY(onTop(fixed.back().form));
+        main->mnuFileCompile->trigger();
+        fixed.push_back({"chooser", modGloabals::LoadedForm<frmMenuCompile>()});
+        QVERIFY(onTop(fixed.back().form));
+        fixed.push_back({"finish", modGloabals::ShowForm<frmFinished>()});
+        QVERIFY(onTop(fixed.back().form));
+        main->mnuHelpAbout->trigger();
+        fixed.push_back({"about", modGloabals::LoadedForm<frmAbout>()});
+        QVERIFY(onTop(fixed.back().form));
+        fixed.push_back({"dialog-like", modGloabals::ShowForm<SmallForm>()});
+        QVERIFY(onTop(fixed.back().form));
+        // Also when it opens right as another window closes, in the same
+        // pass of the event loop (a quick Esc and Ctrl+M).
+        fixed[1].form->Unload();
+        fixed[3].form->Unload();
+        main->mnuFileCompile->trigger();
+        fixed[1].form = modGloabals::LoadedForm<frmMenuCompile>();
+        QVERIFY(onTop(fixed[1].form));
+        main->mnuHelpAbout->trigger();
+        fixed[3].form = modGloabals::LoadedForm<frmAbout>();
+        // Also after the level set had the focus again.
+        fixed[1].form->Unload();
+        main->mdiArea->setActiveSubWindow(levelSet->SubWindow());
+        levelSet->rtfText->setFocus();
+        main->mnuFileCompile->trigger();
+        fixed[1].form = modGloabals::LoadedForm<frmMenuCompile>();
+        QVERIFY(onTop(fixed[1].form));
         for (const Opened& o : fixed) {
             QVERIFY2(o.form, o.name);
             QMdiSubWindow* sub = o.form->SubWindow();
