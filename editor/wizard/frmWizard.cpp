@@ -63,8 +63,8 @@ struct Message {
     MsgButtons buttons;
 };
 
-// The wizard's numbered messages 1 to 11; 0 and 12 on refuse answers that
-// would not stay what they are in the source or its file name.
+// The wizard's numbered messages 1 to 11; 0 and 12 to 15 refuse answers
+// that would not stay what they are in the source or its file name.
 enum : int {
     kUnsafeLevelName = 0,
     kControlInName = 12,
