@@ -9,14 +9,16 @@
 #include "shell/frmMain.h"
 #include "shell/modGloabals.h"
 #include "wizard/CreateCommand.h"
+#include "wizard/modWizard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -27,7 +29,9 @@ const char* const kUsage =
     "  vantrel --compile FILE.crv [--root DIR]\n"
     "\n"
     "Without --create or --compile, opens the Corvane Level Editor, with FILE.crv (a\n"
-    "level set) open in its text window when given.\n"    "\n"
+    "level set) open in its text window when given. Qt's own window options (-style\n"
+    "NAME, -platform NAME, ...) go with the editor too.\n"
+    "\n"
     "Options:\n"
     "  --root DIR             use DIR as the program folder instead of the folder of\n"
     "                         this program; level sets go to DIR/Build (created when\n"
@@ -46,18 +50,14 @@ const char* const kUsage =
     "                         Needs no display.\n"
     "  -h, --help             show this help\n"
     "\n"
-    "Exit status of --create: 0 written, 1 a wizard page refused the answers (nothing\n"
-    "is left behind), 2 bad command line or unreadable or bad ANSWERS.json.\n"
+    "Exit status of --create: 0 written; 1 a wizard page refused the answers, another\n"
+    "level wizard is writing in the program folder, or the level set could not be\n"
+    "written (the message says which; nothing is left behind); 2 bad command line or\n"
+    "unreadable or bad ANSWERS.json.\n"
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
-    "2 bad command line.\n\n";
-
-bool HasArg(int argc, char** argv, const char* name) {
-    const size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0 || (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '='))
-            return true;
-    return false;
-}
+    "2 bad command line.\n"
+    "A bad command line is found before any window system is asked for: it needs no\n"
+    "display.\n\n";
 
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
     // Headless runs print only their own messages; Qt's chatter about the
@@ -65,65 +65,162 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+int UsageError(const QString& text) {
+    std::fprintf(stderr, "vantrel: %s\n\n%s", text.toLocal8Bit().constData(), kUsage);
+    return 2;
+}
+
+// Qt's own window options (-style fusion, -platform xcb, ...), which the
+// editor's QApplication takes; documented with QApplication and
+// QGuiApplication. With a value, then without.
+const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                       "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                       "style", "stylesheet", "display", "geometry", "title", "icon", "name"};
+const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+struct CommandLine {
+    QString create, compile, root, file;
+    bool yes = false, help = false, qtOptions = false;
+};
+
+// Reads the whole command line before any part of Qt starts: a bad one is
+// a usage error (exit status 2) whether or not there is a display.
+std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    // "-style" is Qt's option, not -s -t -y -l -e.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption create("create", QString(), "ANSWERS.json");
+    const QCommandLineOption root("root", QString(), "DIR");
+    const QCommandLineOption yes("yes");
+    const QCommandLineOption compile("compile", QString(), "FILE.crv");
+    parser.addOptions({help, create, root, yes, compile});
+    QStringList qtNames;
+    for (const char* name : kQtValueOptions) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
+        qtNames << QString::fromLatin1(name);
+    }
+    for (const char* name : kQtFlagOptions) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+        qtNames << QString::fromLatin1(name);
+    }
+    if (!parser.parse(args)) {
+        error = parser.errorText();
+        return std::nullopt;
+    }
+
+    CommandLine line;
+    line.help = parser.isSet(help);
+    if (line.help) return line;
+    for (const QString& name : parser.optionNames()) {
+        if (qtNames.contains(name)) line.qtOptions = true;
+        // --create and --compile are one each; a second would be dropped silently.
+        if ((name == "create" || name == "compile" || name == "root") && parser.values(name).size() > 1) {
+            error = QStringLiteral("--%1 is given more than once").arg(name);
+            return std::nullopt;
+        }
+    }
+    const bool headless = parser.isSet(create) || parser.isSet(compile);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > (headless ? 0 : 1)) {
+        error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
+        return std::nullopt;
+    }
+    if (parser.isSet(yes) && !parser.isSet(create)) {
+        error = QStringLiteral("--yes goes with --create");
+        return std::nullopt;
+    }
+    if (parser.isSet(create) && parser.isSet(compile)) {
+        error = QStringLiteral("--create and --compile go one at a time");
+        return std::nullopt;
+    }
+    if (headless && line.qtOptions) {
+        error = QStringLiteral("Qt's window options go only with the editor, not with --create or --compile");
+        return std::nullopt;
+    }
+    for (const QCommandLineOption* option : {&create, &compile, &root}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            // An empty --root is not the current folder.
+            error = QStringLiteral("--%1 needs a non-empty %2").arg(option->names().first(), option->valueName());
+            return std::nullopt;
+        }
+    }
+    line.create = parser.value(create);
+    line.compile = parser.value(compile);
+    line.root = parser.value(root);
+    line.yes = parser.isSet(yes);
+    if (!files.isEmpty()) line.file = files.first();
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (HasArg(argc, argv, "--help") || HasArg(argc, argv, "-h")) {
+    QString error;
+    const std::optional<CommandLine> line = Parse(argc, argv, error);
+    if (!line) return UsageError(error);
+    if (line->help) {
         std::fputs(kUsage, stdout);
         std::fputs(vantrel::CreateKeysHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
-    const bool headless = HasArg(argc, argv, "--create") || HasArg(argc, argv, "--compile");
-    if (headless) {
-        // No display needed: scripts and CI run this with DISPLAY unset.
+
+    // Creates the build folder of the program folder; false, said, when it cannot.
+    auto buildFolder = [&line]() {
+        if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
+        if (modGloabals::EnsureBuildFolder()) return true;
+        std::fprintf(stderr, "vantrel: cannot create the build folder %s\n",
+                     modGloabals::BuildPath().toLocal8Bit().constData());
+        return false;
+    };
+
+    if (!line->compile.isEmpty()) {
+        // The compile needs no window system at all.
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        if (!buildFolder()) return 1;
+        return vantrel::RunCompile(line->compile);
+    }
+
+    if (!line->create.isEmpty()) {
+        // The wizard's pages are widgets: they run on the offscreen platform,
+        // so no display is needed; scripts and CI run this with DISPLAY unset.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(QuietQt);
+        QApplication app(argc, argv);
+        if (!buildFolder()) return 1;
+        const int code = vantrel::RunCreate({line->create, line->yes});
+        modWizard::UnlockWorkingFile();
+        return code;
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
     QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
-
-    QCommandLineParser parser;
-    const QCommandLineOption create(QStringLiteral("create"), QString(), QStringLiteral("ANSWERS.json"));
-    const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption yes(QStringLiteral("yes"));
-    const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
-    parser.addOptions({create, root, yes, compile});
-    auto usageError = [](const QString& text) {
-        std::fprintf(stderr, "vantrel: %s\n\n%s", text.toLocal8Bit().constData(), kUsage);
-        return 2;
-    };
-    if (!parser.parse(QApplication::arguments())) return usageError(parser.errorText());
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > (parser.isSet(create) || parser.isSet(compile) ? 0 : 1))
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(files.last()));
-    if (parser.isSet(yes) && !parser.isSet(create)) return usageError(QStringLiteral("--yes goes with --create"));
-    if (parser.isSet(create) && parser.isSet(compile))
-        return usageError(QStringLiteral("--create and --compile go one at a time"));
-
-    if (parser.isSet(root)) modGloabals::SetAppPath(parser.value(root));
-    if (!modGloabals::EnsureBuildFolder() && headless) {
-        std::fprintf(stderr, "vantrel: cannot create the build folder %s\n",
-                     modGloabals::BuildPath().toLocal8Bit().constData());
-        return 1;
-    }
-
-    if (parser.isSet(compile)) return vantrel::RunCompile(parser.value(compile));
-    if (headless) return vantrel::RunCreate({parser.value(create), parser.isSet(yes)});
+    if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
+    modGloabals::EnsureBuildFolder(); // the editor says so where it cannot write
 
     QApplication::setWindowIcon(vantrel::ResourceIcon(101));
     vantrel::InstallQtMessageBox();
-    frmMain main;
-    // On a bare X server (no window manager) nobody honours the maximise
-    // request and the frame would stay at its small design size.
-    if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
-    main.showMaximized();
-    main.activateWindow();
-    if (!files.isEmpty()) {
-        // Opened once the frame is up, so the level-set window takes its size from it.
-        const QString path = QFileInfo(files.first()).absoluteFilePath();
-        QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
+    int code = 0;
+    {
+        frmMain main;
+        // On a bare X server (no window manager) nobody honours the maximise
+        // request and the frame would stay at its small design size.
+        if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
+        main.showMaximized();
+        main.activateWindow();
+        if (!line->file.isEmpty()) {
+            // Opened once the frame is up, so the level-set window takes its size from it.
+            const QString path = QFileInfo(line->file).absoluteFilePath();
+            QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
+        }
+        code = QApplication::exec();
     }
-    return QApplication::exec();
+    // The end of the editor ends a wizard's hold on its working file.
+    modWizard::UnlockWorkingFile();
+    return code;
 }

@@ -17,6 +17,7 @@ packages=(
   python3 nlohmann-json3-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick
+  openbox
   xdg-utils
 )
 

@@ -1,6 +1,7 @@
 #include "compiler/frmFinished.h"
 
 #include "compiler/frmCompile.h"
+#include "shell/FrameBox.h"
 #include "shell/Icons.h"
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
@@ -27,8 +28,7 @@ frmFinished::frmFinished(QWidget* parent) : Form(parent) {
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     twips::Place(cmdClose, 720, 1320, 1215, 495);
 
-    fraStatus = new QGroupBox(QStringLiteral("Status"), this);
-    twips::Place(fraStatus, 120, 1920, 2415, 1215);
+    fraStatus = vantrel::NewFrame(this, QStringLiteral("Status"), 120, 1920, 2415, 1215);
     lblStatus = new QLabel(QStringLiteral("Ready for command"), fraStatus);
     lblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblStatus->setWordWrap(true);

@@ -178,11 +178,22 @@ frmLevelSet::frmLevelSet(QWidget* parent) : Form(parent) {
 void frmLevelSet::Form_Load() {
     setWindowIcon(vantrel::ResourceIcon(102));
     SetOuterSizeTwips(4680, 3135);
-    // Like any document window it opens at a working size: three quarters of
-    // the frame's work area, never smaller than its design size.
-    if (QMdiSubWindow* sub = SubWindow())
-        if (QMdiArea* area = sub->mdiArea()) sub->resize(sub->size().expandedTo(area->viewport()->size() * 3 / 4));
+    FitToWorkArea();
     rtfText->setFocus();
+}
+
+void frmLevelSet::FitToWorkArea() {
+    // Like any document window it opens at a working size rather than its
+    // small design size, whether File > Open or the command line opens it.
+    QMdiSubWindow* sub = SubWindow();
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    const bool first = !workingSize_.isValid();
+    if (!first && (sub->size() != workingSize_ || sub->isMaximized() || sub->isMinimized()))
+        return; // the user has sized it: it stays so
+    SetOuterSizeTwips(4680, 3135);
+    sub->resize(sub->size().expandedTo(area->viewport()->size() * 3 / 4));
+    workingSize_ = sub->size();
 }
 
 void frmLevelSet::resizeEvent(QResizeEvent* event) {

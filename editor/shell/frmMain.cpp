@@ -27,6 +27,15 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdiArea = new QMdiArea(this);
     // The work area takes the desktop's application-workspace colour.
     mdiArea->setBackground(palette().brush(QPalette::Dark));
+    // A child window larger than the work area (the wizard in a small frame)
+    // can be scrolled into reach.
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only the level-set window can be maximised. Qt would maximise every
+    // window activated over a maximised one, our fixed-size dialogs too
+    // (their title bars then merge into the menu bar); they keep their size.
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    mdiArea->viewport()->installEventFilter(this);
     setCentralWidget(mdiArea);
 
     CreateMenus();
@@ -196,6 +205,12 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
     KeepInView(sub);
     mdiArea->setActiveSubWindow(sub);
     return form;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdiArea->viewport() && event->type() == QEvent::Resize)
+        if (auto* levelSet = qobject_cast<frmLevelSet*>(LoadedForm(typeid(frmLevelSet)))) levelSet->FitToWorkArea();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

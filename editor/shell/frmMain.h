@@ -68,6 +68,8 @@ protected:
     // Closes every child window first; a child that refuses keeps the
     // editor open.
     void closeEvent(QCloseEvent* event) override;
+    // The work area's size changes: the level-set window keeps its working size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateMenus();

@@ -1,31 +1,54 @@
-// vantrel --create, run as scripts run it: a separate process with no display.
+// vantrel --create, run as scripts run it: a separate process with no display;
+// and the command line, which needs no display either.
+#include "TestSupport.h"
+
 #include "platform/files.h"
 #include "wizard/modWizard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 
 namespace {
 
 struct Run {
     int code = -1;
     QByteArray out, err;
+    bool windowSystem = false; // a Qt platform plugin was loaded (with `watch`)
 };
 
-Run Vantrel(const QStringList& args) {
+// Runs vantrel with no display. With `watch`, the dynamic loader reports
+// every library the run loads, which tells whether it started a window
+// system (a platform plugin) at all.
+Run Vantrel(const QStringList& args, bool watch = false, const std::function<void()>& inChild = {}) {
+    QTemporaryDir loads;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    if (watch) {
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", loads.filePath("ld"));
+    }
     p.setProcessEnvironment(env);
+    if (inChild) p.setChildProcessModifier(inChild);
     p.start(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel", args);
     if (!p.waitForFinished(120000)) return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+    Run run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+    for (const QString& log : QDir(loads.path()).entryList(QDir::Files)) {
+        QFile f(loads.filePath(log));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("/platforms/")) run.windowSystem = true;
+    }
+    return run;
 }
 
 // What the writers give for the same answers, written directly.
@@ -58,6 +81,10 @@ class CreateCommand : public QObject {
 
 private slots:
     void init() { QDir(Root()).removeRecursively(); }
+    void cleanup() {
+        modWizard::CloseTempFile();
+        modWizard::UnlockWorkingFile();
+    }
 
     void writesTheLevelSetAndPrintsItsPath() {
         const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"Level1","txtNumLevels":"5",
@@ -153,6 +180,171 @@ private slots:
         QCOMPARE(Vantrel({"--create", dir.filePath("missing.json"), "--root", Root()}).code, 2);
         QCOMPARE(Vantrel({"--create"}).code, 2);
         QCOMPARE(Vantrel({"--create", Answers("{}"), "--bogus"}).code, 2);
+    }
+
+    // ---- the command line, read before any window system is asked for ------
+
+    void usageErrorsNeedNoDisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("Unknown option 'bogus'");
+        QTest::newRow("--yes alone") << QStringList{"--yes"} << QByteArray("--yes goes with --create");
+        QTest::newRow("--root without folder") << QStringList{"--root"} << QByteArray("Missing value after '--root'");
+        QTest::newRow("--root empty") << QStringList{"--root", ""} << QByteArray("--root needs a non-empty DIR");
+        QTest::newRow("--root= empty") << QStringList{"--root="} << QByteArray("--root needs a non-empty DIR");
+        QTest::newRow("two files") << QStringList{"a.crv", "b.crv"} << QByteArray("unexpected argument \"b.crv\"");
+        QTest::newRow("--compile empty") << QStringList{"--compile", ""} << QByteArray("--compile needs a non-empty");
+        QTest::newRow("create and compile") << QStringList{"--create", "a.json", "--compile", "b.crv"}
+                                            << QByteArray("--create and --compile go one at a time");
+        QTest::newRow("Qt option headless") << QStringList{"--create", "a.json", "-style", "fusion"}
+                                            << QByteArray("Qt's window options go only with the editor");
+    }
+    void usageErrorsNeedNoDisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, says);
+        const Run run = Vantrel(args, true);
+        QVERIFY2(run.code == 2, run.err.constData());
+        QVERIFY(!run.windowSystem);
+        QVERIFY2(run.err.startsWith("vantrel: ") && run.err.contains(says), run.err.constData());
+        QVERIFY(run.err.contains("Usage:\n  vantrel [--root DIR] [FILE.crv]"));
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    void compileNeedsNoWindowSystem() {
+        const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
+        Run run = Vantrel({"--create", answers, "--root", Root()});
+        QVERIFY2(run.code == 0, run.err.constData());
+        const QString app = qEnvironmentVariable("CORVANE_APP_DIR");
+        QDir().mkpath(Root() + "/Build/Tools");
+        for (const char* f : {"Build", "crvpack", "Corvane.inc"})
+            QVERIFY(QFile::copy(app + "/Build/Tools/" + f, Root() + "/Build/Tools/" + f));
+        QVERIFY(QFile::copy(app + "/Build/Patterns.inc", Root() + "/Build/Patterns.inc"));
+        run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
+        QVERIFY2(run.code == 0, run.err.constData());
+        QVERIFY2(!run.windowSystem, "--compile started a window system");
+        QCOMPARE(run.out.count('\n'), 5);
+        QVERIFY(QFile::exists(Root() + "/Build/83 plus/NOWIN   .8xp"));
+    }
+
+    // ---- answers that would not stay what they are -----------------------------
+
+    void hostileAnswersExitOne_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("name with line breaks")
+            << QJsonDocument(QJsonObject{{"txtName", "Ann\r\n    .db \"EVIL\"\r\nX"}, {"txtEmail", "e"}}).toJson()
+            << QByteArray("Level Wizard: The name cannot hold line breaks, tabs or other control characters.\n");
+        QTest::newRow("e-mail with a tab")
+            << QByteArray(R"({"txtName":"Ann","txtEmail":"a@b\t"})")
+            << QByteArray("Level Wizard: The e-mail address cannot hold line breaks, tabs or other control "
+                          "characters.\n");
+        QTest::newRow("pattern with a line break")
+            << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"n","txtNumLevels":"3","optCustom":true,
+                             "txtNumEnemies":"7","txtB4Boss":"3","cboPatterns":"Oval,pattern\n .db 99"})")
+            << QByteArray("Level Wizard: The pattern cannot hold line breaks, tabs or other control characters.\n");
+        QTest::newRow("level name beyond Latin-1")
+            << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"\u03a9mega"})")
+            << QByteArray("Level Wizard: The level name can only hold characters of the single-byte code page "
+                          "(Latin-1): it is both the name the calculator shows and the file name, and the two "
+                          "must be the same 8 characters.\n");
+    }
+    void hostileAnswersExitOne() {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, err);
+        const Run run = Vantrel({"--create", Answers(json), "--root", Root()});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY(BuildFiles().isEmpty());
+    }
+
+    // ---- one wizard at a time in a program folder ------------------------------
+
+    void anotherWizardHoldsTheProgramFolder() {
+        // A wizard in an editor, on page 3 ...
+        modGloabals::SetAppPath(Root());
+        QVERIFY(modGloabals::EnsureBuildFolder());
+        frmWizard editor;
+        editor.Form_Load();
+        FillValid(&editor);
+        QVERIFY(NextTo(&editor, 3));
+        const QByteArray written = ReadFile(Root() + "/Build/temp.crv");
+
+        // ... and a --create on the same program folder at the same time.
+        const QString answers = Answers(R"({"txtName":"Bea","txtEmail":"b@c","txtLevelName":"OTHER","txtNumLevels":"3"})");
+        Run run = Vantrel({"--create", answers, "--root", Root()});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, ("Level Wizard: Another level wizard is writing a level set in this program folder (" +
+                           QDir::toNativeSeparators(QDir(Root()).absolutePath()) +
+                           "). Finish or cancel that wizard first, then press Next again.\n")
+                              .toLocal8Bit());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(ReadFile(Root() + "/Build/temp.crv"), written);
+
+        // The editor's wizard finishes undisturbed; then --create may run.
+        QVERIFY(NextTo(&editor, 10));
+        editor.cmdNext->click();
+        QVERIFY(editor.IsFinished());
+        QCOMPARE(BuildFiles(), QStringList{"ABC     .crv"});
+        QVERIFY(ReadFile(Root() + "/Build/ABC     .crv").startsWith(";Programmed By: Ann\r\n;E-Mail: ann@example.org\r\n"));
+        run = Vantrel({"--create", answers, "--root", Root()});
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(BuildFiles(), QStringList({"ABC     .crv", "OTHER   .crv"}));
+    }
+
+    void aDeadWizardsLockIsTakenOver() {
+        QDir().mkpath(Root() + "/Build");
+        OtherWizard other;
+        QVERIFY2(other.Start(Root()), other.Errors().constData());
+        const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"LIVE","txtNumLevels":"3"})");
+        QCOMPARE(Vantrel({"--create", answers, "--root", Root()}).code, 1);
+        other.Kill();
+        const Run run = Vantrel({"--create", answers, "--root", Root()});
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(BuildFiles(), QStringList{"LIVE    .crv"});
+    }
+
+    // ---- a disk that refuses the level set ----------------------------------------
+
+    void aFullDiskIsSaid() {
+        SmallDisk disk(dir.filePath("disk"), 64);
+        if (!disk.mounted) QSKIP(qPrintable(disk.error));
+        const QString root = disk.folder + "/root";
+        QVERIFY(QDir().mkpath(root + "/Build"));
+        const QByteArray full = "Level Wizard: The level set cannot be written to " +
+                                QDir::toNativeSeparators(root + "/Build/temp.crv").toLocal8Bit() +
+                                ": the disk is full. Make room on it, then press Next again.\n";
+        const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150"})");
+
+        SmallDisk::Fill(disk.folder + "/filler"); // not even the lock file fits
+        Run run = Vantrel({"--create", answers, "--root", root, "--yes"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, full);
+        QVERIFY(QDir(root + "/Build").entryList(QDir::Files).isEmpty());
+
+        QFile::remove(disk.folder + "/filler");
+        SmallDisk::Fill(disk.folder + "/filler", 12 * 1024); // room for the first pages only
+        run = Vantrel({"--create", answers, "--root", root, "--yes"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, "Level Wizard: Do you really want more than 100 levels?\n" + full);
+        QVERIFY(QDir(root + "/Build").entryList(QDir::Files).isEmpty()); // nothing is left behind
+    }
+
+    void aRefusedWriteIsSaid() {
+        // Files may grow to 300 bytes: the lock and the header fit, the
+        // level table does not.
+        const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"N","txtNumLevels":"30"})");
+        const Run run = Vantrel({"--create", answers, "--root", Root()}, false, [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{300, 300};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, "Level Wizard: The level set cannot be written to " +
+                              QDir::toNativeSeparators(Root() + "/Build/temp.crv").toLocal8Bit() +
+                              ": the system refused the write (Device I/O error). Press Next again once the disk "
+                              "can be written.\n");
+        QVERIFY(BuildFiles().isEmpty());
     }
 };
 

@@ -2,9 +2,14 @@
 // and the message-box handler.
 #include "TestSupport.h"
 
+#include "compiler/frmFinished.h"
+#include "compiler/frmMenuCompile.h"
 #include "platform/msgbox.h"
+#include "shell/FilePrompt.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
+#include "shell/frmAbout.h"
+#include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
 #include "shell/twips.h"
 
@@ -14,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -132,6 +138,128 @@ private slots:
         auto* form = modGloabals::ShowForm<StrayForm>();
         const QRect area = main->mdiArea->viewport()->rect();
         QVERIFY2(area.contains(form->SubWindow()->geometry()), "the whole window is in view");
+    }
+
+    void fixedWindowsNeverTakeTheMaximisedState() {
+        main->resize(1000, 800);
+        main->show();
+        auto* levelSet = modGloabals::ShowForm<frmLevelSet>();
+        levelSet->SubWindow()->showMaximized();
+        QTRY_VERIFY(levelSet->SubWindow()->isMaximized());
+
+        struct Opened {
+            const char* name;
+            Form* form;
+        };
+        // Each opens over the maximised level set, in front and active.
+        auto onTop = [this](Form* form) {
+            QCoreApplication::processEvents();
+            const auto stack = main->mdiArea->subWindowList(QMdiArea::StackingOrder);
+            return form && form->SubWindow() == stack.last() && main->mdiArea->activeSubWindow() == stack.last();
+        };
+        std::vector<Opened> fixed;
+        main->mnuFileWizard->trigger();
+        fixed.push_back({"wizard", modGloabals::LoadedForm<frmWizard>()});
+        QVERIFY(onTop(fixed.back().form));
+        main->mnuFileCompile->trigger();
+        fixed.push_back({"chooser", modGloabals::LoadedForm<frmMenuCompile>()});
+        QVERIFY(onTop(fixed.back().form));
+        fixed.push_back({"finish", modGloabals::ShowForm<frmFinished>()});
+        QVERIFY(onTop(fixed.back().form));
+        main->mnuHelpAbout->trigger();
+        fixed.push_back({"about", modGloabals::LoadedForm<frmAbout>()});
+        QVERIFY(onTop(fixed.back().form));
+        fixed.push_back({"dialog-like", modGloabals::ShowForm<SmallForm>()});
+        QVERIFY(onTop(fixed.back().form));
+        // Also when it opens right as another window closes, in the same
+        // pass of the event loop (a quick Esc and Ctrl+M).
+        fixed[1].form->Unload();
+        fixed[3].form->Unload();
+        main->mnuFileCompile->trigger();
+        fixed[1].form = modGloabals::LoadedForm<frmMenuCompile>();
+        QVERIFY(onTop(fixed[1].form));
+        main->mnuHelpAbout->trigger();
+        fixed[3].form = modGloabals::LoadedForm<frmAbout>();
+        // Also after the level set had the focus again.
+        fixed[1].form->Unload();
+        main->mdiArea->setActiveSubWindow(levelSet->SubWindow());
+        levelSet->rtfText->setFocus();
+        main->mnuFileCompile->trigger();
+        fixed[1].form = modGloabals::LoadedForm<frmMenuCompile>();
+        QVERIFY(onTop(fixed[1].form));
+        for (const Opened& o : fixed) {
+            QVERIFY2(o.form, o.name);
+            QMdiSubWindow* sub = o.form->SubWindow();
+            QVERIFY2(!sub->isMaximized(), o.name);
+            // At its own size: the fixed size its load step gave it.
+            QVERIFY2(sub->size() == sub->minimumSize() && sub->size() == sub->maximumSize(), o.name);
+            QVERIFY2(sub->width() < main->mdiArea->viewport()->width(), o.name);
+            QVERIFY2(levelSet->SubWindow()->isMaximized(), o.name);
+        }
+        // The About box is centred over the frame, 500 twips above the middle.
+        auto* about = modGloabals::LoadedForm<frmAbout>();
+        const QSize mainTw = twips::FromPixels(main->frameGeometry().size());
+        const QSize aboutTw = about->OuterSizeTwips();
+        QCOMPARE(about->SubWindow()->pos(),
+                 twips::ToPixels(QPoint(qRound(mainTw.width() / 2.0 - aboutTw.width() / 2.0),
+                                        qRound(mainTw.height() / 2.0 - aboutTw.height() / 2.0 - 500))));
+        // Going back to the level set finds it as it was.
+        main->mdiArea->setActiveSubWindow(levelSet->SubWindow());
+        QVERIFY(levelSet->SubWindow()->isMaximized());
+        QVERIFY(!about->SubWindow()->isMaximized());
+    }
+
+    void theWorkAreaScrollsToAWindowLargerThanIt() {
+        main->resize(twips::ToPixels(QSize(6330, 4680))); // the frame's design size
+        main->show();
+        main->mnuFileWizard->trigger();
+        auto* w = modGloabals::LoadedForm<frmWizard>();
+        QScrollBar* down = main->mdiArea->verticalScrollBar();
+        QTRY_VERIFY(down->isVisible());
+        QVERIFY(down->maximum() > 0);
+        QTRY_VERIFY(main->mdiArea->horizontalScrollBar()->isVisible());
+        // Scrolled to the end, Next and Cancel are in reach.
+        down->setValue(down->maximum());
+        main->mdiArea->horizontalScrollBar()->setValue(main->mdiArea->horizontalScrollBar()->maximum());
+        QWidget* viewport = main->mdiArea->viewport();
+        for (QPushButton* button : {w->cmdNext, w->cmdCancel}) {
+            const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            QTRY_VERIFY2(viewport->rect().contains(shown), qPrintable(button->text()));
+        }
+    }
+
+    void theLevelSetWindowOpensAtOneSize() {
+        const QString path = root->Build("SIZE.crv");
+        WriteFile(path, "    .db \"SIZE    \"\r\n");
+        vantrel::FilePromptRecorder dialogs;
+
+        // File > Open in a frame at its full size ...
+        main->resize(1000, 800);
+        main->show();
+        QTRY_VERIFY(main->mdiArea->viewport()->width() > 900);
+        dialogs.Answer(path);
+        main->mnuFileOpen->trigger();
+        auto* window = modGloabals::LoadedForm<frmLevelSet>();
+        QVERIFY(window);
+        const QSize fromMenu = window->SubWindow()->size();
+        QCOMPARE(fromMenu, main->mdiArea->viewport()->size() * 3 / 4);
+        window->Unload();
+        QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
+
+        // ... and from the command line, where the file may open before the
+        // window manager has maximised the frame.
+        main->resize(500, 400);
+        QTRY_VERIFY(main->mdiArea->viewport()->width() <= 500);
+        QVERIFY(main->OpenLevelSet(path));
+        window = modGloabals::LoadedForm<frmLevelSet>();
+        main->resize(1000, 800);
+        QTRY_COMPARE(window->SubWindow()->size(), fromMenu);
+
+        // A size the user gave it is the user's.
+        window->SubWindow()->resize(420, 300);
+        main->resize(900, 700);
+        QTRY_VERIFY(main->mdiArea->viewport()->width() <= 900);
+        QCOMPARE(window->SubWindow()->size(), QSize(420, 300));
     }
 
     void exitClosesTheChildrenFirst() {

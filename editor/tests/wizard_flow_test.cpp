@@ -6,12 +6,77 @@
 #include "shell/frmMain.h"
 #include "shell/twips.h"
 
+#include "compiler/frmFinished.h"
+
+#include <QGroupBox>
 #include <QLabel>
+#include <QLockFile>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
 #include <QProgressBar>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+
+namespace {
+// Lets the files this process writes grow to at most `bytes` while it lives:
+// the next write beyond fails as a full disk's would (with "File too large").
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+// Where a frame's border is drawn: the rows of its top and bottom edges and
+// the columns of its left and right edges, found in a picture of the frame
+// alone (its controls left out).
+struct DrawnBorder {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+DrawnBorder BorderOf(QGroupBox* box) {
+    QImage image(box->size(), QImage::Format_ARGB32);
+    const QColor background = box->palette().color(box->backgroundRole());
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        box->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    auto differs = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                   std::abs(c.blue() - background.blue()) > 24;
+    };
+    DrawnBorder border;
+    const int x = box->width() - 3, y = box->height() - 4; // clear of the caption and the corners
+    for (int row = 0; row < box->height() && border.top < 0; ++row)
+        if (differs(x, row)) border.top = row;
+    for (int row = box->height() - 1; row >= 0 && border.bottom < 0; --row)
+        if (differs(x, row)) border.bottom = row;
+    for (int col = 0; col < box->width() && border.left < 0; ++col)
+        if (differs(col, y)) border.left = col;
+    for (int col = box->width() - 1; col >= 0 && border.right < 0; --col)
+        if (differs(col, y)) border.right = col;
+    return border;
+}
+
+// The caption's rectangle inside the frame, as the frame's style lays it out.
+QRect CaptionOf(QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+} // namespace
 
 using platform::MsgAnswer;
 using platform::MsgIcon;
@@ -324,22 +389,330 @@ private slots:
 
     void authorPageGivesUpAfterOneRetry() {
         FillValid(w);
-        w->cmdNext->click();
+        QVERIFY(NextTo(w, 2));
+        w->cmdPrev->click(); // page 1 again: the working file is already ours
         // Every write fails (a file size limit) while each clean-up succeeds:
-        // the step must still end, with no message.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        w->cmdNext->click();
-        setrlimit(RLIMIT_FSIZE, &old);
+        // the step must still end, saying why, once.
+        {
+            FileSizeLimit limit(8);
+            w->cmdNext->click();
+        }
         QCOMPARE(w->PageShown(), 1);
         QVERIFY(!QFile::exists(modWizard::TempPath));
-        QVERIFY(boxes->Boxes().empty());
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].contains("the system refused the write"), qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Stop);
         w->cmdNext->click(); // and works once writing does
         QCOMPARE(w->PageShown(), 2);
+    }
+
+    // ---- how the pages look ---------------------------------------------------------
+
+    void framesHoldTheirControls() {
+        frmFinished finished; // its status frame is drawn the same way
+        struct Expected {
+            QGroupBox* frame;
+            QRect twips; // left, top, width, height inside its page or window
+        };
+        const Expected frames[] = {
+            {w->fraName, {720, 960, 2175, 615}},        {w->fraEmail, {3000, 960, 2175, 615}},
+            {w->fraNumLevels, {1440, 720, 1455, 615}},  {w->fraOptions, {120, 720, 5895, 1815}},
+            {w->fraNumEnemies, {240, 840, 1695, 615}},  {w->fraLevelsB4Boss, {2040, 840, 1935, 615}},
+            {w->fraPatterns, {4080, 840, 1935, 615}},   {w->fraPhase, {240, 600, 1215, 615}},
+            {w->fraTimer, {1560, 600, 1335, 615}},      {w->fraPower, {3000, 600, 1335, 615}},
+            {finished.fraStatus, {120, 1920, 2415, 1215}},
+        };
+        for (const Expected& e : frames) {
+            QGroupBox* box = e.frame;
+            const QByteArray title = box->title().toUtf8();
+            const char* name = title.constData();
+            using twips::ToPixels;
+            QCOMPARE(box->geometry(), QRect(ToPixels(e.twips.x()), ToPixels(e.twips.y()), ToPixels(e.twips.width()),
+                                            ToPixels(e.twips.height())));
+            const DrawnBorder border = BorderOf(box);
+            const QRect caption = CaptionOf(box);
+            // The border runs along the frame's own rectangle ...
+            QVERIFY2(border.left >= 0 && border.left <= 1, name);
+            QVERIFY2(border.right >= box->width() - 2, name);
+            QVERIFY2(border.bottom >= box->height() - 2, name);
+            // ... with the caption in its top edge, not above it ...
+            QVERIFY2(border.top >= caption.top() && border.top <= caption.bottom(),
+                     qPrintable(QString("%1: border top %2, caption %3..%4")
+                                    .arg(box->title()).arg(border.top).arg(caption.top()).arg(caption.bottom())));
+            // ... and every control inside.
+            for (QWidget* control : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QRect r = control->geometry();
+                QVERIFY2(r.top() > border.top && r.bottom() < border.bottom && r.left() > border.left &&
+                             r.right() < border.right,
+                         qPrintable(QString("%1: control at %2,%3 %4x%5, border top %6")
+                                        .arg(box->title()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                        .arg(border.top)));
+            }
+        }
+    }
+
+    void theLevelNameBoxShowsEightWideLetters() {
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QLineEdit* box = w->txtLevelName;
+        auto cursorX = [box](int position) {
+            box->setCursorPosition(position);
+            box->grab(); // the box scrolls its text when it paints
+            return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        };
+        box->setText(QString());
+        const int start = cursorX(0);
+        const QString wide = "WWWWWWWW";
+        box->setText(wide);
+        const int end = cursorX(8);
+        // Not scrolled: the first letter stays where an empty box starts,
+        // and the last ends inside the box.
+        QCOMPARE(end - start, box->fontMetrics().horizontalAdvance(wide));
+        QCOMPARE(cursorX(0), start);
+        QVERIFY(end < box->width());
+        // The frame still holds its box.
+        QVERIFY(w->fraLevelName->rect().contains(box->geometry()));
+    }
+
+    void statusLabelsAreTopAligned() {
+        QCOMPARE(w->lblWCustom->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+        QVERIFY(w->lblWriting->alignment() & Qt::AlignHCenter);
+    }
+
+    // ---- answers that must not reach the source as they are ---------------
+
+    void hostileAnswersAreRefusedOnTheirPage_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString name = "The name cannot hold line breaks, tabs or other control characters.";
+        const QString email = "The e-mail address cannot hold line breaks, tabs or other control characters.";
+        const QString pattern = "The pattern cannot hold line breaks, tabs or other control characters.";
+        const QString single = "The level name can only hold characters of the single-byte code page";
+        QTest::newRow("name CR LF") << "txtName" << "Ann\r\n    .db \"EVIL\"\r\nX" << name;
+        QTest::newRow("name LF") << "txtName" << "Ann\nX" << name;
+        QTest::newRow("name tab") << "txtName" << "Ann\tExample" << name;
+        QTest::newRow("name C0") << "txtName" << QString("Ann") + QChar(0x01) << name;
+        QTest::newRow("name DEL") << "txtName" << QString("Ann") + QChar(0x7F) << name;
+        QTest::newRow("name C1 NEL") << "txtName" << QString("Ann") + QChar(0x85) << name;
+        QTest::newRow("e-mail LF") << "txtEmail" << "a@b\n .db 99" << email;
+        QTest::newRow("e-mail CR") << "txtEmail" << "a@b\r" << email;
+        QTest::newRow("e-mail ESC") << "txtEmail" << QString("a@b") + QChar(0x1B) << email;
+        QTest::newRow("pattern LF") << "cboPatterns" << "Oval,pattern\n .db 99" << pattern;
+        QTest::newRow("pattern tab") << "cboPatterns" << "Oval\t" << pattern;
+        QTest::newRow("pattern C1") << "cboPatterns" << QString("Oval") + QChar(0x9F) << pattern;
+        QTest::newRow("level name omega") << "txtLevelName" << QString::fromUtf8("Ωmega") << single;
+        QTest::newRow("level name CJK") << "txtLevelName" << QString::fromUtf8("名前") << single;
+        QTest::newRow("level name emoji") << "txtLevelName" << QString::fromUtf8("a\U0001F600") << single;
+    }
+    void hostileAnswersAreRefusedOnTheirPage() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        FillValid(w);
+        const int page = box == "cboPatterns" ? 5 : box == "txtLevelName" ? 2 : 1;
+        QVERIFY(NextTo(w, page));
+        const QByteArray before = Temp();
+        if (box == "cboPatterns")
+            w->cboPatterns->setCurrentText(text);
+        else
+            (box == "txtName" ? w->txtName : box == "txtEmail" ? w->txtEmail : w->txtLevelName)->setText(text);
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), page);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith(message), qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Warning);
+        if (page == 1)
+            QVERIFY(!QFile::exists(modWizard::TempPath)); // nothing is written
+        else
+            QCOMPARE(Temp(), before);
+    }
+
+    void aSingleByteLevelNameNamesTheFileAsItsNameLine() {
+        const QString name = QString::fromUtf8("Çàfé");
+        FillValid(w);
+        w->txtLevelName->setText(name);
+        QVERIFY(NextTo(w, 10));
+        w->cmdNext->click();
+        QVERIFY(w->IsFinished());
+        const QString file = "Çàfé    .crv";
+        QCOMPARE(BuildFiles(), QStringList{file});
+        QVERIFY(ReadFile(root->Build(file)).contains("    .db \"" + (name + "    ").toLatin1() + "\"\r\n"));
+    }
+
+    // ---- one wizard at a time in a program folder ------------------------------
+
+    void anotherWizardsWorkingFileIsLeftAlone() {
+        // Another wizard (in another editor) holds the working file.
+        QLockFile other(modWizard::TempPath + ".lock");
+        QVERIFY(other.tryLock(0));
+        const QByteArray theirs = ";Programmed By: Bea\r\n;E-Mail: b@c\r\n";
+        WriteFile(modWizard::TempPath, theirs);
+
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith("Another level wizard is writing a level set in this program folder ("),
+                 qPrintable(Texts()[0]));
+        QVERIFY(Texts()[0].contains(QDir::toNativeSeparators(modGloabals::AppPath())));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        boxes->Answer(MsgAnswer::Yes);
+        w->cmdRestart->click();
+        w->cmdCancel->click();
+        QCOMPARE(Temp(), theirs); // neither emptied, nor written, nor deleted
+
+        // Once the other wizard is done, this one starts.
+        other.unlock();
+        QFile::remove(modWizard::TempPath);
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(Temp().startsWith(";Programmed By: Ann\r\n"));
+    }
+
+    void theWorkingFileIsHeldFromPageOneToFinishOrCancel() {
+        const QString lock = modWizard::TempPath + ".lock";
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(QFile::exists(lock));
+        QLockFile other(lock);
+        QVERIFY(!other.tryLock(0));
+        w->cmdCancel->click();
+        QVERIFY(BuildFiles().isEmpty());
+        QVERIFY(other.tryLock(0));
+        other.unlock();
+
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        FillValid(w);
+        QVERIFY(NextTo(w, 10));
+        QVERIFY(!other.tryLock(0));
+        w->cmdNext->click(); // Finish
+        QVERIFY(w->IsFinished());
+        QCOMPARE(BuildFiles(), QStringList{"ABC     .crv"});
+        QVERIFY(other.tryLock(0));
+    }
+
+    void aWizardInAnotherEditorIsToldAbout() {
+        OtherWizard other;
+        QVERIFY2(other.Start(modGloabals::AppPath()), other.Errors().constData());
+        FillValid(w);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QVERIFY(!QFile::exists(modWizard::TempPath));
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY(Texts()[0].startsWith("Another level wizard is writing"));
+
+        other.Release();
+        QCOMPARE(other.process.exitCode(), 0);
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 2);
+    }
+
+    void aLockLeftByADeadEditorIsTakenOver() {
+        {
+            OtherWizard other;
+            QVERIFY2(other.Start(modGloabals::AppPath()), other.Errors().constData());
+            other.Kill();
+        }
+        QVERIFY(QFile::exists(modWizard::TempPath + ".lock")); // left behind
+        FillValid(w);
+        QVERIFY(NextTo(w, 2));
+        QVERIFY(boxes->Boxes().empty());
+        QVERIFY(Temp().startsWith(";Programmed By: Ann\r\n"));
+    }
+
+    // ---- writes the disk refuses -----------------------------------------------
+
+    void aRefusedWriteIsSaidAndTakenBack_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("quick");
+        for (int page : {2, 3, 4, 5, 7, 8, 9}) {
+            QTest::addRow("page %d", page) << page << (page == 4);
+        }
+    }
+    void aRefusedWriteIsSaidAndTakenBack() {
+        QFETCH(int, page);
+        QFETCH(bool, quick);
+        FillValid(w);
+        w->txtNumLevels->setText("30");
+        if (quick) w->optQuick->setChecked(true);
+        QVERIFY(NextTo(w, page));
+        const QByteArray before = Temp();
+        {
+            FileSizeLimit limit(rlim_t(before.size() + 4));
+            w->cmdNext->click();
+        }
+        QCOMPARE(w->PageShown(), page);
+        QCOMPARE(Texts().size(), 1);
+        QVERIFY2(Texts()[0].startsWith("The level set cannot be written to " +
+                                       QDir::toNativeSeparators(modWizard::TempPath) + ": the system refused"),
+                 qPrintable(Texts()[0]));
+        QCOMPARE(boxes->Boxes()[0].title, std::string("Level Wizard"));
+        QCOMPARE(boxes->Boxes()[0].icon, MsgIcon::Stop);
+        QCOMPARE(Temp(), before); // what the page began to write is gone
+
+        // Once the disk takes writes again, the same Next goes on, and the
+        // level set is what a walk without the failure gives.
+        QVERIFY(NextTo(w, 10));
+        const QByteArray recovered = Temp();
+        boxes->Answer(MsgAnswer::Yes);
+        w->cmdRestart->click();
+        QVERIFY(NextTo(w, 10));
+        QCOMPARE(recovered, Temp());
+    }
+
+    void aFullDiskIsSaid() {
+        SmallDisk disk(root->dir.filePath("disk"), 64);
+        if (!disk.mounted) QSKIP(qPrintable(disk.error));
+        modGloabals::SetAppPath(disk.folder);
+        modGloabals::EnsureBuildFolder();
+        w->cmdCancel->click(); // a wizard for the program folder on the small disk
+        main->mnuFileWizard->trigger();
+        w = modGloabals::LoadedForm<frmWizard>();
+        QCOMPARE(modWizard::TempPath, disk.folder + "/Build/temp.crv");
+        const QString filler = disk.folder + "/filler";
+
+        // Full before the first page: not even the lock file fits.
+        SmallDisk::Fill(filler);
+        FillValid(w);
+        w->txtNumLevels->setText("150");
+        w->optQuick->setChecked(true);
+        QVERIFY(NextTo(w, 1));
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 1);
+        QCOMPARE(Texts(), QStringList{"The level set cannot be written to " +
+                                      QDir::toNativeSeparators(modWizard::TempPath) +
+                                      ": the disk is full. Make room on it, then press Next again."});
+        QVERIFY(!QFile::exists(modWizard::TempPath));
+
+        // Room for the first pages, not for 150 levels.
+        QFile::remove(filler);
+        SmallDisk::Fill(filler, 12 * 1024);
+        boxes->Clear();
+        boxes->Answer(MsgAnswer::Yes); // more than 100 levels
+        QVERIFY(NextTo(w, 4));
+        const QByteArray before = Temp();
+        w->cmdNext->click();
+        QCOMPARE(w->PageShown(), 4);
+        QCOMPARE(Texts().size(), 2);
+        QVERIFY2(Texts()[1].endsWith(": the disk is full. Make room on it, then press Next again."),
+                 qPrintable(Texts()[1]));
+        QCOMPARE(Temp(), before);
+
+        QFile::remove(filler);
+        QVERIFY(NextTo(w, 10));
+        w->cmdNext->click();
+        QVERIFY(w->IsFinished());
+        QCOMPARE(ReadFile(disk.folder + "/Build/ABC     .crv").count("    .dw    lev"), 150);
+        main.reset(); // nothing of ours stays open on the disk
     }
 
     void authorPageStopsWithoutABuildFolder() {

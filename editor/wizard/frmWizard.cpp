@@ -1,7 +1,9 @@
 #include "wizard/frmWizard.h"
 
 #include "compiler/frmFinished.h"
+#include "platform/error.h"
 #include "platform/msgbox.h"
+#include "shell/FrameBox.h"
 #include "shell/Icons.h"
 #include "shell/NumberText.h"
 #include "shell/modGloabals.h"
@@ -18,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -59,7 +63,15 @@ struct Message {
     MsgButtons buttons;
 };
 
-// The wizard's numbered messages; 0 is the refusal of an unsafe level name.
+// The wizard's numbered messages 1 to 11; 0 and 12 to 15 refuse answers
+// that would not stay what they are in the source or its file name.
+enum : int {
+    kUnsafeLevelName = 0,
+    kControlInName = 12,
+    kControlInEmail = 13,
+    kControlInPattern = 14,
+    kLevelNameNotSingleByte = 15,
+};
 const Message kMessages[] = {
     {"The level name is also the file name, so it cannot hold any of \\ / : * ? \" < > | or control "
      "characters, and it cannot be only dots.",
@@ -75,11 +87,25 @@ const Message kMessages[] = {
     {"Error processing data.  Make sure feilds contain proper information.", MsgIcon::Stop, MsgButtons::OK},
     {"You messed up one of the feilds.  They all need to be numbers.", MsgIcon::Stop, MsgButtons::OK},
     {"Do you really want to restart?", MsgIcon::Question, MsgButtons::YesNo},
+    {"The name cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
+    {"The e-mail address cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning,
+     MsgButtons::OK},
+    {"The pattern cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
+    {"The level name can only hold characters of the single-byte code page (Latin-1): it is both the name "
+     "the calculator shows and the file name, and the two must be the same 8 characters.",
+     MsgIcon::Warning, MsgButtons::OK},
 };
 
 MsgAnswer Msg(int number) {
     const Message& m = kMessages[number];
     return platform::MessageBox(m.text, m.buttons, m.icon, kTitle);
+}
+
+// CR, LF, tab, the other C0 controls, DEL and the C1 controls: none of
+// them may reach a line of the source, where it would start a new line or
+// hide what follows.
+bool HasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // The level name becomes a file name at Finish: it must not name another
@@ -93,6 +119,48 @@ bool IsSafeLevelName(const QString& name) {
     return !onlyDots;
 }
 
+// The name line is single-byte text, the file name is not: a character
+// beyond Latin-1 would be "?" in one and itself in the other.
+bool IsSingleByte(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+QString NativeFolder(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Another wizard holds the working file of this program folder.
+void MsgBusy() {
+    const QString text = QStringLiteral("Another level wizard is writing a level set in this program folder (%1). "
+                                        "Finish or cancel that wizard first, then press Next again.")
+                             .arg(NativeFolder(modGloabals::AppPath()));
+    platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Warning, kTitle);
+}
+
+// Writing the level set failed for a reason the user can mend: the disk is
+// full, the folder cannot be written, or the system refused the write. A
+// missing build folder stays without a message, as the page-1 step has it.
+bool IsStorageError(int number) {
+    return number == platform::err::DiskFull || number == platform::err::DeviceIO ||
+           number == platform::err::PermissionDenied;
+}
+
+void MsgCannotWrite(int number) {
+    const QString file = NativeFolder(TempPath);
+    QString text;
+    if (number == platform::err::DiskFull)
+        text = QStringLiteral("The level set cannot be written to %1: the disk is full. "
+                              "Make room on it, then press Next again.")
+                   .arg(file);
+    else if (number == platform::err::PermissionDenied)
+        text = QStringLiteral("The level set cannot be written to %1: the folder cannot be written (%2). "
+                              "Press Next again once it can.")
+                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
+    else
+        text = QStringLiteral("The level set cannot be written to %1: the system refused the write (%2). "
+                              "Press Next again once the disk can be written.")
+                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
+    platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Stop, kTitle);
+}
+
 Image Bits(const QCheckBox* const* boxes) {
     Image image{};
     for (size_t i = 0; i < image.size(); ++i) image[i] = boxes[i]->isChecked();
@@ -100,9 +168,23 @@ Image Bits(const QCheckBox* const* boxes) {
 }
 
 QGroupBox* Frame(QWidget* page, const char* caption, int left, int top, int width, int height) {
-    auto* frame = new QGroupBox(QString::fromLatin1(caption), page);
-    twips::Place(frame, left, top, width, height);
-    return frame;
+    return vantrel::NewFrame(page, QString::fromLatin1(caption), left, top, width, height);
+}
+
+// The width a text box needs to show `sample` whole, as QLineEdit measures
+// its own size: the text, the cursor, its inner margins and its frame.
+int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    constexpr int kInnerMargin = 2; // QLineEdit keeps 2 pixels each side of the text
+    const QMargins text = box->textMargins(), contents = box->contentsMargins();
+    const int width = box->fontMetrics().horizontalAdvance(sample) + 1 + 2 * kInnerMargin + text.left() +
+                      text.right() + contents.left() + contents.right();
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, box->height()), box).width();
 }
 
 QLineEdit* TextBox(QWidget* parent, const char* text, int left, int top, int width, int height) {
@@ -217,6 +299,12 @@ void frmWizard::BuildPages() {
     fraLevelName = Frame(p[2], "Name", 1200, 840, 1335, 615);
     txtLevelName = TextBox(fraLevelName, "", 120, 240, 1095, 285);
     txtLevelName->setMaxLength(8);
+    // Eight of the widest letter (WWWWWWWW) must show whole: where the face
+    // needs more than the laid-out width, the box and its frame grow by it.
+    if (const int grow = TextBoxWidthFor(txtLevelName, QStringLiteral("WWWWWWWW")) - txtLevelName->width(); grow > 0) {
+        txtLevelName->resize(txtLevelName->width() + grow, txtLevelName->height());
+        fraLevelName->resize(fraLevelName->width() + grow, fraLevelName->height());
+    }
 
     // Page 3: the number of levels.
     fraNumLevels = Frame(p[3], "Number of Levels", 1440, 720, 1455, 615);
@@ -248,7 +336,7 @@ void frmWizard::BuildPages() {
     cboPatterns->setCurrentText(QString::fromLatin1(NoPattern));
     twips::Place(cboPatterns, 120, 240, 1695, 315);
     lblWCustom = new QLabel(p[5]);
-    lblWCustom->setAlignment(Qt::AlignCenter);
+    lblWCustom->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // as the other status labels
     lblWCustom->setWordWrap(true);
     twips::Place(lblWCustom, 1320, 2520, 3375, 1215);
     prgWCustom = ProgressBar(p[5], 0, 3960, 6135, 375);
@@ -355,8 +443,19 @@ void frmWizard::cmdNext_Click() {
     bool ok = false;
     try {
         ok = RunStep(shown);
+    } catch (const platform::RuntimeError& e) {
+        // A step that fails part-way leaves the wizard on its page. A write
+        // the disk refused is said, and what the page wrote is taken back;
+        // other failures (a number too big, a boss every 0 levels) are not.
+        ok = false;
+        if (IsStorageError(e.Number())) {
+            try {
+                DropUnfinishedSection();
+            } catch (const std::exception&) {
+            }
+            MsgCannotWrite(e.Number());
+        }
     } catch (const std::exception&) {
-        // A step that fails part-way leaves the wizard on its page, silently.
         ok = false;
     }
     if (!ok || finished_) return;
@@ -392,30 +491,59 @@ bool frmWizard::RunStep(int page) {
 }
 
 bool frmWizard::StepAuthor() {
+    const QString name = txtName->text(), email = txtEmail->text();
+    if (name.isEmpty()) {
+        Msg(1);
+        return false;
+    }
+    if (email.isEmpty()) {
+        Msg(2);
+        return false;
+    }
+    if (HasControlCharacter(name)) {
+        Msg(kControlInName);
+        return false;
+    }
+    if (HasControlCharacter(email)) {
+        Msg(kControlInEmail);
+        return false;
+    }
+    // One wizard at a time writes in a program folder: the working file is
+    // ours from here until Finish or Cancel, or another wizard's and left
+    // alone.
+    switch (LockWorkingFile()) {
+    case WorkingFileLock::Held: break;
+    case WorkingFileLock::Busy:
+        MsgBusy();
+        return false;
+    case WorkingFileLock::Failed:
+        if (IsStorageError(LockError())) MsgCannotWrite(LockError());
+        return false;
+    }
+
     // Creating the working file is tried at most twice: a failure closes and
     // deletes it and runs the step once more; a failed clean-up ends it.
+    int failure = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (txtName->text().isEmpty()) {
-            Msg(1);
-            return false;
-        }
-        if (txtEmail->text().isEmpty()) {
-            Msg(2);
-            return false;
-        }
         try {
             OpenTempFile();
-            WriteAuthorHeader(txtName->text(), txtEmail->text());
+            WriteAuthorHeader(name, email);
             FlushTempFile();
             return true;
+        } catch (const platform::RuntimeError& e) {
+            failure = e.Number();
         } catch (const std::exception&) {
-            try {
-                CloseTempFile();
-            } catch (const std::exception&) {
-            }
-            if (!DeleteTempFile()) return false;
+            failure = 0;
         }
+        try {
+            CloseTempFile();
+        } catch (const std::exception&) {
+        }
+        if (!QFile::remove(TempPath)) break;
     }
+    // No working file is left: nothing to hold any more.
+    if (!QFile::exists(TempPath)) UnlockWorkingFile();
+    if (IsStorageError(failure)) MsgCannotWrite(failure);
     return false;
 }
 
@@ -426,7 +554,11 @@ bool frmWizard::StepLevelName() {
         return false;
     }
     if (!IsSafeLevelName(name)) {
-        Msg(0);
+        Msg(kUnsafeLevelName);
+        return false;
+    }
+    if (!IsSingleByte(name)) {
+        Msg(kLevelNameNotSingleByte);
         return false;
     }
     BeginSection(2);
@@ -484,12 +616,17 @@ bool frmWizard::StepCustomLevels() {
         Msg(9);
         return false;
     }
+    const QString pattern = cboPatterns->currentText();
+    if (HasControlCharacter(pattern)) {
+        Msg(kControlInPattern);
+        return false;
+    }
     lblWCustom->setText(QString::fromLatin1(kWriting));
     lblWCustom->repaint();
     const int16_t n = vantrel::CInt16(enemies);
     const int16_t b = vantrel::CInt16(b4);
     BeginSection(5);
-    WriteCustomLevels(NumLevels, n, b, cboPatterns->currentText(), LevelProgress(prgWCustom));
+    WriteCustomLevels(NumLevels, n, b, pattern, LevelProgress(prgWCustom));
     FlushTempFile();
     return true;
 }
@@ -520,16 +657,15 @@ bool frmWizard::StepEnemyImage() {
 }
 
 bool frmWizard::StepBossImages() {
-    bool ok = false;
-    try {
-        BeginSection(9);
-        WriteBossImages(Bits(chk2.data()), Bits(chk2.data() + 64));
-        FlushTempFile();
-        ok = true;
-    } catch (const std::exception&) {
-    }
-    cmdNext->setText(QStringLiteral("Finish")); // even when the writer failed
-    return ok;
+    // The caption reads Finish even when the writer failed.
+    struct FinishCaption {
+        QPushButton* button;
+        ~FinishCaption() { button->setText(QStringLiteral("Finish")); }
+    } caption{cmdNext};
+    BeginSection(9);
+    WriteBossImages(Bits(chk2.data()), Bits(chk2.data() + 64));
+    FlushTempFile();
+    return true;
 }
 
 void frmWizard::FinishWizard() {
@@ -544,6 +680,7 @@ void frmWizard::FinishWizard() {
         }
         QDir::setCurrent(folder);
         if (std::rename(QFile::encodeName(TempPath).constData(), QFile::encodeName(target).constData()) == 0) {
+            UnlockWorkingFile(); // the level set is written: another wizard may start
             finished_ = true;
             levelSetPath_ = target;
             // The finish window offers to compile; the headless command

@@ -3,8 +3,14 @@
 #include "platform/error.h"
 #include "platform/files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStorageInfo>
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace modWizard {
@@ -23,6 +29,12 @@ std::array<qint64, 11> g_sectionStart = [] { // -1: not known
     a.fill(-1);
     return a;
 }();
+
+int g_currentSlot = -1;               // the section the page being written began
+
+// The hold on the working file: a lock file beside it, for this editor run.
+std::unique_ptr<QLockFile> g_lock;
+int g_lockError = 0;
 
 constexpr int kDivisionByZero = 11;
 
@@ -187,6 +199,7 @@ void OpenTempFile() {
     platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Output);
     g_open = true;
     g_sectionStart.fill(-1);
+    g_currentSlot = -1;
 }
 
 void CloseTempFile() {
@@ -202,7 +215,73 @@ void FlushTempFile() {
     platform::FileFlush(TempFile.Number);
 }
 
-bool DeleteTempFile() { return !TempPath.isEmpty() && QFile::remove(TempPath); }
+bool DeleteTempFile() {
+    if (TempPath.isEmpty()) return false;
+    // Only a working file this run holds, or one nobody holds (left by an
+    // earlier run), is ours to delete; never another wizard's.
+    const bool held = HoldsWorkingFile();
+    if (!held && LockWorkingFile() != WorkingFileLock::Held) return false;
+    const bool removed = QFile::remove(TempPath);
+    UnlockWorkingFile();
+    return removed;
+}
+
+QString WorkingFileLockPath() { return TempPath + QStringLiteral(".lock"); }
+
+bool HoldsWorkingFile() { return g_lock && g_lock->fileName() == WorkingFileLockPath(); }
+
+WorkingFileLock LockWorkingFile() {
+    if (HoldsWorkingFile()) return WorkingFileLock::Held;
+    UnlockWorkingFile(); // a hold on another program folder's working file
+    auto lock = std::make_unique<QLockFile>(WorkingFileLockPath());
+    // A wizard may sit on a page for hours: the lock goes stale only when
+    // its holder is gone, never by age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        g_lock = std::move(lock);
+        g_lockError = 0;
+        return WorkingFileLock::Held;
+    }
+    if (lock->error() == QLockFile::LockFailedError) return WorkingFileLock::Busy;
+    // QLockFile does not say why it could not write its file; what matters
+    // to the user is whether the folder is there and the disk has room.
+    const QString folder = QFileInfo(TempPath).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        g_lockError = platform::err::PathNotFound;
+    else if (lock->error() == QLockFile::PermissionError)
+        g_lockError = platform::err::PermissionDenied;
+    else if (QStorageInfo storage(folder); storage.isValid() && storage.bytesAvailable() <= 0)
+        g_lockError = platform::err::DiskFull;
+    else
+        g_lockError = platform::err::DeviceIO;
+    return WorkingFileLock::Failed;
+}
+
+int LockError() { return g_lockError; }
+
+void UnlockWorkingFile() {
+    if (!g_lock) return;
+    // A lock file already gone (its folder removed) needs no unlocking.
+    if (QFile::exists(g_lock->fileName())) g_lock->unlock();
+    g_lock.reset();
+}
+
+void DropUnfinishedSection() {
+    if (g_currentSlot < 0) return;
+    const qint64 start = g_sectionStart[static_cast<size_t>(g_currentSlot)];
+    if (start < 0) return;
+    // Closing drops whatever a failed write left buffered; the file is cut
+    // back to where the page began and opened again for the next try.
+    if (g_open) {
+        g_open = false;
+        platform::FileClose(TempFile.Number);
+    }
+    std::error_code ec;
+    std::filesystem::resize_file(Path(TempPath), static_cast<std::uintmax_t>(start), ec);
+    if (ec) throw platform::RuntimeError(platform::ErrorFromErrno(ec.value()));
+    platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Append);
+    g_open = true;
+}
 
 void BeginSection(int page) {
     const size_t slot = static_cast<size_t>(page == 5 ? 4 : page);
@@ -211,6 +290,7 @@ void BeginSection(int page) {
     // The open file's own length: its path may name something else by now.
     const auto size = static_cast<qint64>(platform::FileLength(TempFile.Number));
 
+    g_currentSlot = static_cast<int>(slot);
     qint64& start = g_sectionStart[slot];
     if (start < 0) {
         start = size;

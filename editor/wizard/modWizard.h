@@ -51,7 +51,32 @@ bool IsTempFileOpen();
 // Pushes buffered lines to the file, so a failed write shows now.
 void FlushTempFile();
 // Deletes the file at TempPath; false when there is none or it cannot go.
+// A working file that another level wizard holds (see below) is left alone.
+// Deleting it ends this run's hold on it.
 bool DeleteTempFile();
+
+// ---- One wizard at a time in a program folder ---------------------------
+// A wizard holds its working file exclusively, from the author page until
+// Finish, Cancel or the end of the editor, through a lock file beside it
+// (TempPath + ".lock"). A lock whose holder has died is taken over.
+enum class WorkingFileLock {
+    Held,   // this run holds the working file
+    Busy,   // another level wizard (another editor, another --create) holds it
+    Failed, // the lock file cannot be made; see LockError()
+};
+WorkingFileLock LockWorkingFile();
+// Why the last LockWorkingFile() failed, as a file error number:
+// PathNotFound (no build folder), PermissionDenied, DiskFull or DeviceIO.
+int LockError();
+// Lets go of the working file (its lock file goes too). Safe when not held.
+void UnlockWorkingFile();
+bool HoldsWorkingFile();
+QString WorkingFileLockPath();
+
+// After a failed write in a page step: drops what the page wrote so far, so
+// the working file ends where the page's section began and the next Next
+// starts from a clean file (a failed buffered write is never half kept).
+void DropUnfinishedSection();
 
 // Where each page's section begins, so that Next on a page replaces
 // everything written from that page on instead of appending it again.
