@@ -3,6 +3,7 @@
 // few ways to walk the wizard.
 #include "shell/modGloabals.h"
 #include "wizard/frmWizard.h"
+#include "../../platform/tests/SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStorageInfo>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 
 // A fresh program folder with its build folder, in force while it lives.
 // Whatever wizard ran in it lets go of its working file when it goes.
@@ -33,38 +30,6 @@ struct TestRoot {
         modWizard::UnlockWorkingFile();
     }
     QString Build(const QString& name) const { return modGloabals::BuildPath() + QLatin1Char('/') + name; }
-};
-
-// A small file system of its own (tmpfs) at `folder`, to fill up. Mounting
-// needs root (CAP_SYS_ADMIN); `error` says why it could not be had.
-struct SmallDisk {
-    QString folder, error;
-    bool mounted = false;
-    SmallDisk(const QString& at, int kilobytes) : folder(at) {
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0)
-            mounted = true;
-        else
-            error = QStringLiteral("mounting a small tmpfs is not allowed here (%1); it needs root")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    ~SmallDisk() {
-        if (mounted) ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
-    }
-    // Writes `path` until the disk is full, or until only about `leave`
-    // bytes are left.
-    static void Fill(const QString& path, qint64 leave = 0) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-        const QByteArray block(1024, 'x');
-        qint64 available = QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable();
-        while (available > leave + qint64(block.size()) && f.write(block) == block.size() && f.flush())
-            available = QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable();
-        if (leave == 0)
-            while (f.write("x", 1) == 1 && f.flush()) {
-            }
-    }
 };
 
 inline QByteArray ReadFile(const QString& path) {

@@ -307,23 +307,24 @@ private slots:
     // ---- a disk that refuses the level set ----------------------------------------
 
     void aFullDiskIsSaid() {
-        SmallDisk disk(dir.filePath("disk"), 64);
-        if (!disk.mounted) QSKIP(qPrintable(disk.error));
-        const QString root = disk.folder + "/root";
+        SmallDisk disk(dir.filePath("disk").toStdString(), "64k");
+        if (!disk.Mounted()) QSKIP(disk.WhyNot().c_str());
+        const QString diskFolder = QString::fromStdString(disk.Folder());
+        const QString root = diskFolder + "/root";
         QVERIFY(QDir().mkpath(root + "/Build"));
         const QByteArray full = "Level Wizard: The level set cannot be written to " +
                                 QDir::toNativeSeparators(root + "/Build/temp.crv").toLocal8Bit() +
                                 ": the disk is full. Make room on it, then press Next again.\n";
         const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150"})");
 
-        SmallDisk::Fill(disk.folder + "/filler"); // not even the lock file fits
+        SmallDisk::FillFile((diskFolder + "/filler").toStdString()); // not even the lock file fits
         Run run = Vantrel({"--create", answers, "--root", root, "--yes"});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, full);
         QVERIFY(QDir(root + "/Build").entryList(QDir::Files).isEmpty());
 
-        QFile::remove(disk.folder + "/filler");
-        SmallDisk::Fill(disk.folder + "/filler", 12 * 1024); // room for the first pages only
+        QFile::remove(diskFolder + "/filler");
+        SmallDisk::FillFile((diskFolder + "/filler").toStdString(), 12 * 1024); // room for the first pages only
         run = Vantrel({"--create", answers, "--root", root, "--yes"});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, "Level Wizard: Do you really want more than 100 levels?\n" + full);

@@ -670,18 +670,19 @@ private slots:
     }
 
     void aFullDiskIsSaid() {
-        SmallDisk disk(root->dir.filePath("disk"), 64);
-        if (!disk.mounted) QSKIP(qPrintable(disk.error));
-        modGloabals::SetAppPath(disk.folder);
+        SmallDisk disk(root->dir.filePath("disk").toStdString(), "64k");
+        if (!disk.Mounted()) QSKIP(disk.WhyNot().c_str());
+        const QString diskFolder = QString::fromStdString(disk.Folder());
+        modGloabals::SetAppPath(diskFolder);
         modGloabals::EnsureBuildFolder();
         w->cmdCancel->click(); // a wizard for the program folder on the small disk
         main->mnuFileWizard->trigger();
         w = modGloabals::LoadedForm<frmWizard>();
-        QCOMPARE(modWizard::TempPath, disk.folder + "/Build/temp.crv");
-        const QString filler = disk.folder + "/filler";
+        QCOMPARE(modWizard::TempPath, diskFolder + "/Build/temp.crv");
+        const QString filler = diskFolder + "/filler";
 
         // Full before the first page: not even the lock file fits.
-        SmallDisk::Fill(filler);
+        SmallDisk::FillFile(filler.toStdString());
         FillValid(w);
         w->txtNumLevels->setText("150");
         w->optQuick->setChecked(true);
@@ -695,7 +696,7 @@ private slots:
 
         // Room for the first pages, not for 150 levels.
         QFile::remove(filler);
-        SmallDisk::Fill(filler, 12 * 1024);
+        SmallDisk::FillFile(filler.toStdString(), 12 * 1024);
         boxes->Clear();
         boxes->Answer(MsgAnswer::Yes); // more than 100 levels
         QVERIFY(NextTo(w, 4));
@@ -711,7 +712,7 @@ private slots:
         QVERIFY(NextTo(w, 10));
         w->cmdNext->click();
         QVERIFY(w->IsFinished());
-        QCOMPARE(ReadFile(disk.folder + "/Build/ABC     .crv").count("    .dw    lev"), 150);
+        QCOMPARE(ReadFile(diskFolder + "/Build/ABC     .crv").count("    .dw    lev"), 150);
         main.reset(); // nothing of ours stays open on the disk
     }
 
