@@ -85,14 +85,47 @@ double FloatAsDouble(float f) {
 
 } // namespace
 
+namespace {
+
+// The library's own document builder, refusing containers deeper than a
+// request needs as they open. (The parser-callback form of json::parse would
+// do the same, but it rescans a container's elements at the end of each
+// object in it: quadratic in the length of an array of values.)
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+    using Base::Base;
+    bool start_object(std::size_t size) {
+        Open();
+        return Base::start_object(size);
+    }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t size) {
+        Open();
+        return Base::start_array(size);
+    }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+
+private:
+    void Open() {
+        if (depth_++ > kMaxJsonDepth) throw BadRequest(std::string("the request is ") + kTooDeep);
+    }
+    int depth_ = 0; // containers open around the one that starts
+};
+
+} // namespace
+
 json ParseRequest(std::string_view text) {
-    json::parser_callback_t refuseDeep = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth > kMaxJsonDepth)
-            throw BadRequest(std::string("the request is ") + kTooDeep);
-        return true;
-    };
-    return json::parse(text.begin(), text.end(), refuseDeep);
+    json request;
+    DepthLimitedBuilder builder(request);
+    json::sax_parse(text, &builder);
+    return request;
 }
 
 namespace {
@@ -194,22 +227,23 @@ std::string Trim(const std::string& s) {
 // Splits "a, "b,c", Array(1, 2)" at the top-level commas.
 std::vector<std::string> SplitItems(const std::string& s) {
     std::vector<std::string> items;
-    std::string cur;
+    size_t start = 0;
     int depth = 0;
     bool quoted = false;
-    for (char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
         if (c == '"') quoted = !quoted;
-        if (!quoted && c == '(') ++depth;
-        if (!quoted && c == ')') --depth;
-        if (!quoted && depth == 0 && c == ',') {
-            items.push_back(Trim(cur));
-            cur.clear();
-            continue;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (depth == 0 && c == ',') {
+            items.push_back(Trim(s.substr(start, i - start)));
+            start = i + 1;
         }
-        cur += c;
     }
     if (quoted || depth != 0) throw BadRequest("unbalanced quotes or parentheses in " + s);
-    if (!Trim(cur).empty() || !items.empty()) items.push_back(Trim(cur));
+    std::string last = Trim(s.substr(start));
+    if (!last.empty() || !items.empty()) items.push_back(std::move(last));
     return items;
 }
 

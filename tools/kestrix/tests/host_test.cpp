@@ -318,7 +318,7 @@ TEST_F(Host, NestingIsLimitedTo64Levels) {
     EXPECT_NE(err_.find("nested too deeply"), std::string::npos) << err_;
 }
 
-TEST(Literals, NestingIsLimitedIn_Process) {
+TEST(Literals, NestingIsLimitedInProcess) {
     EXPECT_NO_THROW(ParseLiteral(NestedLiteral(64)));
     for (int levels : {65, 100000}) {
         EXPECT_THROW(ParseLiteral(NestedLiteral(levels)), BadRequest) << levels;
