@@ -48,8 +48,10 @@ public:
 
     int16_t RndInt(int16_t& Lowest, int16_t& Highest) override {
         float r = NextRandom();
-        int32_t width = static_cast<int32_t>(Highest) - Lowest + 1;
-        if (width < -32768 || width > 32767) throw RuntimeError(err::Overflow);
+        // Highest - Lowest + 1, one 16-bit step at a time: the difference
+        // alone may leave 16 bits (RndInt(1, -32768)) even where adding 1
+        // would bring it back.
+        int16_t width = AddInt(SubInt(Highest, Lowest), 1);
         // In double the product is exact (16 + 24 bits), so the result never
         // reaches Highest + 1.
         double x = static_cast<double>(width) * static_cast<double>(r) + Lowest;

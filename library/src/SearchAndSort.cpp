@@ -1,16 +1,37 @@
 // SearchAndSort: linear and binary search, bubble and insertion sort of
 // variant arrays.
 //
-// Both sorts give the order of a stable sort within each run of elements
-// between Nulls (a comparison with Null is a no, so nothing ever passes a
-// Null). Where the elements of a run are ordered consistently by the value
-// model's comparison, the run is sorted stably by keys (radix sorts, and a
-// comparison sort among texts that share their first characters); where they are
-// not (numbers next to texts that read as numbers, NaN, Empty between numbers
-// and the empty text), the run is sorted by the step-by-step algorithm itself,
-// which is what defines the answer there. An element the comparison cannot
-// take at all (an array, a carried kind) makes the whole array go step by
-// step, so that a failure leaves exactly what the steps had moved.
+// Both sorts give exactly the order of the step-by-step algorithms, and for
+// every array whose elements the comparison can all take, the two give the
+// same order, transitive comparison or not. Write the bubble sort's
+// comparisons as cells (pass p from 1, place j: elements j and j + 1). The
+// cells with p + j < n are the insertion sort's comparisons: its step i
+// compares places i - 1, i - 2, ..., 0, which are the cells (i - j, j). Two
+// cells that share a place come in the same order in both algorithms, and
+// cells that share none can be done in either order, so these cells leave the
+// same array both ways. (The insertion sort's early stop changes nothing: the
+// part before a key that stopped has no neighbours out of order, and neither
+// has it after the step, the key being not greater than the one it passed
+// last, as the comparison is antisymmetric.) No such cell shares a place with
+// an earlier cell outside them (one outside has p + j >= n, and a later cell
+// sharing a place has p' > p and j' >= j - 1), so the bubble sort is those
+// cells followed by its others, which then meet only pairs in order and move
+// nothing.
+//
+// An array in which no element is greater than the next is left as it is
+// after one pass of comparisons (every step of either algorithm compares and
+// moves nothing). Otherwise the array is sorted run by run between Nulls (a
+// comparison with Null is a no, so nothing ever passes a Null). Where the
+// elements of a run are ordered consistently by the value model's comparison,
+// the run is sorted stably by keys (radix sorts, and a comparison sort among
+// texts that share their first characters); where they are not (numbers next
+// to texts that read as numbers, NaN, Empty between numbers and the empty
+// text), the insertion sort's steps decide, carried out on small keys that
+// compare exactly as the elements do, with the search for where each key
+// stops skipping blocks of keys that cannot stop it. An element the
+// comparison cannot take at all (an array, a carried kind) makes the whole
+// array go step by step on the elements, with the algorithm asked for, so
+// that a failure leaves exactly what its steps had moved.
 #include "kestrix/SearchAndSort.h"
 
 #include "Frame.h"
@@ -186,13 +207,187 @@ bool MakeKeys(const std::vector<Variant>& items, size_t begin, size_t end, Keys&
     return true;
 }
 
+// Element `from[t]` of items[begin, ...) goes to place t: follow each cycle
+// of that permutation.
+void Permute(std::vector<Variant>& items, size_t begin, const std::vector<uint32_t>& from, std::vector<bool>& done) {
+    done.assign(from.size(), false);
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (done[start] || from[start] == start) continue;
+        Variant held = std::move(items[begin + start]);
+        size_t t = start;
+        while (from[t] != start) {
+            items[begin + t] = std::move(items[begin + from[t]]);
+            done[t] = true;
+            t = from[t];
+        }
+        items[begin + t] = std::move(held);
+        done[t] = true;
+    }
+}
+
+// ---- the steps on keys ------------------------------------------------------------
+
+// A comparable element that is not Null, reduced to what the comparison
+// looks at: its kind, its value as a number (numbers, texts that read as
+// numbers, Empty as 0) and its place among the run's texts (Empty as "").
+// (16 bytes: a run has at most 65536 elements, its indices being 16-bit.)
+struct StepKey {
+    enum Kind : uint8_t { Number, NumericText, Text, Empty };
+    double value;
+    uint32_t rank;     // texts in character-code order, equal texts equal; 0 is ""
+    uint16_t position; // in the run
+    Kind kind;
+};
+static_assert(sizeof(StepKey) == 16);
+
+// IsGreater of the two elements: a number against a number, a text that
+// reads as one, or Empty compares by value, and is below every other text;
+// texts and Empty among themselves compare by characters.
+inline bool Greater(const StepKey& a, const StepKey& b) {
+    if (a.kind == StepKey::Number || b.kind == StepKey::Number) {
+        if (a.kind == StepKey::Text) return true;
+        if (b.kind == StepKey::Text) return false;
+        return a.value > b.value; // NaN is greater than nothing and nothing is greater than NaN
+    }
+    return a.rank > b.rank;
+}
+
+std::vector<StepKey> MakeStepKeys(const std::vector<Variant>& items, size_t begin, size_t end) {
+    std::vector<StepKey> keys(end - begin);
+    std::vector<uint32_t> texts;
+    for (size_t k = begin; k < end; ++k) {
+        const Variant& v = items[k];
+        StepKey& key = keys[k - begin];
+        key.position = static_cast<uint16_t>(k - begin);
+        key.rank = 0;
+        key.value = 0;
+        if (v.IsEmpty()) {
+            key.kind = StepKey::Empty;
+        } else if (v.IsString()) {
+            auto n = ReadNumber(v.Str());
+            key.kind = n ? StepKey::NumericText : StepKey::Text;
+            key.value = n.value_or(0.0);
+            texts.push_back(key.position);
+        } else {
+            key.kind = StepKey::Number;
+            key.value = NumberOf(v);
+        }
+    }
+    auto text = [&](uint32_t position) -> const std::u16string& { return items[begin + position].Str(); };
+    std::sort(texts.begin(), texts.end(), [&](uint32_t a, uint32_t b) { return text(a) < text(b); });
+    uint32_t rank = 0;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        if (t == 0 ? !text(texts[t]).empty() : text(texts[t]) != text(texts[t - 1])) ++rank;
+        keys[texts[t]].rank = rank;
+    }
+    return keys;
+}
+
+// The insertion sort's steps. Step i puts key i right after the last key
+// before it that is not greater than it (first when every one is), the keys
+// between moving one place right: the steps compare until they meet that key.
+// The sorted part is kept in blocks that know, per kind, the least value and
+// rank of their keys, so the search skips every block without a key that can
+// stop it: about sqrt(n) work per step however far the key goes.
+class InsertionBlocks {
+public:
+    // Blocks of sqrt(n) to 2 sqrt(n) keys (small ones from 8 keys up, so that
+    // short runs take the same way).
+    explicit InsertionBlocks(size_t n)
+        : split_(std::max<size_t>(16, 2 * static_cast<size_t>(std::sqrt(static_cast<double>(n))))) {
+        blocks_.reserve(n / (split_ / 2) + 2);
+    }
+
+    void Insert(const StepKey& key) {
+        // The last block holding a key that is not greater than this one.
+        size_t b = blocks_.size();
+        while (b > 0 && !blocks_[b - 1].MayStop(key)) --b;
+        if (b == 0) { // every key is greater: first of all
+            if (blocks_.empty()) blocks_.emplace_back();
+            Place(0, 0, key);
+            return;
+        }
+        Block& block = blocks_[b - 1];
+        size_t at = block.keys.size();
+        while (Greater(block.keys[at - 1], key)) --at; // MayStop promises a key here that stops it
+        Place(b - 1, at, key);
+    }
+
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Block& block : blocks_)
+            for (const StepKey& key : block.keys) f(key);
+    }
+
+private:
+    struct Block {
+        std::vector<StepKey> keys;
+        // Least values (NaN counted as below everything: nothing is greater
+        // than NaN) of numbers, texts that read as numbers and Empty (as 0),
+        // and of numbers alone; least rank of texts and Empty.
+        double leastValued = HUGE_VAL, leastNumber = HUGE_VAL;
+        uint32_t leastRank = UINT32_MAX;
+        bool anyValued = false, anyNumber = false, anyTexty = false;
+
+        void Add(const StepKey& k) {
+            double v = std::isnan(k.value) ? -HUGE_VAL : k.value;
+            if (k.kind != StepKey::Text) anyValued = true, leastValued = std::min(leastValued, v);
+            if (k.kind == StepKey::Number) anyNumber = true, leastNumber = std::min(leastNumber, v);
+            if (k.kind != StepKey::Number) anyTexty = true, leastRank = std::min(leastRank, k.rank);
+        }
+        // Whether some key x here has !Greater(x, key).
+        bool MayStop(const StepKey& key) const {
+            bool anyNaN = std::isnan(key.value);
+            auto atMost = [&](bool any, double least, double value) { return any && (anyNaN || least <= value); };
+            switch (key.kind) {
+            case StepKey::Number: return atMost(anyValued, leastValued, key.value);
+            case StepKey::NumericText:
+                return atMost(anyNumber, leastNumber, key.value) || (anyTexty && leastRank <= key.rank);
+            case StepKey::Text: return anyNumber || (anyTexty && leastRank <= key.rank);
+            case StepKey::Empty: return (anyNumber && leastNumber <= 0) || (anyTexty && leastRank == 0);
+            }
+            return true;
+        }
+    };
+
+    void Place(size_t b, size_t at, const StepKey& key) {
+        Block& block = blocks_[b];
+        block.keys.insert(block.keys.begin() + static_cast<ptrdiff_t>(at), key);
+        block.Add(key);
+        if (block.keys.size() < split_) return;
+        Block upper;
+        upper.keys.assign(block.keys.begin() + static_cast<ptrdiff_t>(split_ / 2), block.keys.end());
+        block.keys.resize(split_ / 2);
+        Block lower;
+        lower.keys = std::move(block.keys);
+        for (const StepKey& k : lower.keys) lower.Add(k);
+        for (const StepKey& k : upper.keys) upper.Add(k);
+        blocks_[b] = std::move(lower);
+        blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(b) + 1, std::move(upper));
+    }
+
+    size_t split_;
+    std::vector<Block> blocks_;
+};
+
+void InsertionOnKeys(std::vector<StepKey>& keys) {
+    InsertionBlocks sorted(keys.size());
+    for (const StepKey& key : keys) sorted.Insert(key);
+    size_t t = 0;
+    sorted.ForEach([&](const StepKey& key) { keys[t++] = key; });
+}
+
 enum class Algorithm { Bubble, Insertion };
 
-void SortRun(std::vector<Variant>& items, size_t begin, size_t end, Algorithm algorithm, Keys& keys) {
+void SortRun(std::vector<Variant>& items, size_t begin, size_t end, Keys& keys) {
     if (end - begin < 2) return;
     if (!MakeKeys(items, begin, end, keys)) {
-        if (algorithm == Algorithm::Bubble) BubbleSteps(items, begin, end, items.size());
-        else InsertionSteps(items, begin, end);
+        // Both algorithms: see the note on the bubble sort at the top.
+        std::vector<StepKey> steps = MakeStepKeys(items, begin, end);
+        InsertionOnKeys(steps);
+        keys.from.clear();
+        for (const StepKey& key : steps) keys.from.push_back(key.position);
+        Permute(items, begin, keys.from, keys.done);
         return;
     }
     if (!keys.numbers.empty()) RadixSort(keys.numbers, keys.buffer);
@@ -213,29 +408,40 @@ void SortRun(std::vector<Variant>& items, size_t begin, size_t end, Algorithm al
                       });
         }
     }
-    // Element `from[t]` goes to place t: follow each cycle of that permutation.
-    std::vector<uint32_t>& from = keys.from;
-    from.clear();
-    for (const NumberKey& key : keys.numbers) from.push_back(key.position);
-    for (const TextKey& key : keys.texts) from.push_back(key.position);
-    std::vector<bool>& done = keys.done;
-    done.assign(from.size(), false);
-    for (size_t start = 0; start < from.size(); ++start) {
-        if (done[start] || from[start] == start) continue;
-        Variant held = std::move(items[begin + start]);
-        size_t t = start;
-        while (from[t] != start) {
-            items[begin + t] = std::move(items[begin + from[t]]);
-            done[t] = true;
-            t = from[t];
+    keys.from.clear();
+    for (const NumberKey& key : keys.numbers) keys.from.push_back(key.position);
+    for (const TextKey& key : keys.texts) keys.from.push_back(key.position);
+    Permute(items, begin, keys.from, keys.done);
+}
+
+// IsGreater, with the common pairs of one kind compared directly.
+inline bool StepGreater(const Variant& a, const Variant& b) {
+    if (a.Type() == b.Type()) {
+        switch (a.Type()) {
+        case VarType::Integer: return a.Int() > b.Int();
+        case VarType::Long: return a.Long() > b.Long();
+        case VarType::Double: return a.Dbl() > b.Dbl(); // false with NaN, as the comparison's Equal
+        case VarType::String: return a.Str() > b.Str();
+        default: break;
         }
-        items[begin + t] = std::move(held);
-        done[t] = true;
     }
+    return IsGreater(a, b);
+}
+
+// True when no element is greater than the next. The bubble sort's first
+// pass and the insertion sort's first comparison of every step make exactly
+// these comparisons, in this order, and move nothing; so when this is true
+// both sorts leave the array as it is, and when a comparison fails here it
+// fails there too, with nothing moved.
+bool InOrder(const std::vector<Variant>& items) {
+    for (size_t j = 0; j + 1 < items.size(); ++j)
+        if (StepGreater(items[j], items[j + 1])) return false;
+    return true;
 }
 
 void Sort(VariantArray& array, Algorithm algorithm) {
     std::vector<Variant>& items = array.Items();
+    if (InOrder(items)) return;
     if (!std::all_of(items.begin(), items.end(), Comparable)) {
         if (algorithm == Algorithm::Bubble) BubbleSteps(items, 0, items.size(), items.size());
         else InsertionSteps(items, 0, items.size());
@@ -245,7 +451,7 @@ void Sort(VariantArray& array, Algorithm algorithm) {
     size_t begin = 0;
     for (size_t k = 0; k <= items.size(); ++k) {
         if (k == items.size() || items[k].IsNull()) {
-            SortRun(items, begin, k, algorithm, keys);
+            SortRun(items, begin, k, keys);
             begin = k + 1;
         }
     }

@@ -66,7 +66,9 @@ TEST_F(MathematicalTest, RndIntStaysInRangeForBothOrdersOfBounds) {
         int lowest, highest, min, max;
     } cases[] = {
         {1, 6, 1, 6},        {5, 5, 5, 5},          {6, 1, 2, 6},          {-3, 3, -3, 3},
-        {0, 32766, 0, 32766}, {1, -32768, -32767, 1}, {-10, -20, -19, -10}, {7, 6, 7, 7},
+        {0, 32766, 0, 32766}, {-10, -20, -19, -10}, {7, 6, 7, 7},
+        // The widest that fit: Highest - Lowest and then + 1 each stay in 16 bits.
+        {-32768, -2, -32768, -2}, {32767, -1, 0, 32767}, {0, -32767, -32766, 0},
     };
     for (const auto& c : cases) {
         std::set<int> seen;
@@ -83,7 +85,10 @@ TEST_F(MathematicalTest, RndIntStaysInRangeForBothOrdersOfBounds) {
             EXPECT_GE(seen.size(), expected) << c.lowest << ".." << c.highest << ": every value comes out";
         }
     }
-    for (auto bounds : {std::pair{-32768, 32767}, std::pair{-32768, -1}, std::pair{32767, -32767}}) {
+    // The width is worked out in 16-bit steps: Highest - Lowest overflows
+    // first in the last two, though adding 1 would bring it back in range.
+    for (auto bounds : {std::pair{-32768, 32767}, std::pair{-32768, -1}, std::pair{32767, -32767},
+                        std::pair{32767, -2}, std::pair{1, -32768}}) {
         Outcome out = Call("RndInt", {Int(bounds.first), Int(bounds.second)});
         EXPECT_EQ(out.error, err::Overflow) << bounds.first << ".." << bounds.second;
     }

@@ -240,6 +240,63 @@ struct Generator {
     }
 };
 
+// Arrays in the shapes the library treats specially: runs that the
+// comparison does not order consistently, long ones too (numbers alternating
+// with texts that read as numbers, as the sort benchmark has them), in every
+// order from already sorted to reversed, and small ones full of cycles
+// ("10" < "9" < 9.5 < "10"), where the bubble sort's pass count decides.
+struct Shapes {
+    std::mt19937 rng{777};
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    Variant Alternating(int k) {
+        int v = Pick(2000) - 1000;
+        if (k % 2 == 0) return Pick(4) ? Int(v) : Variant(v + 0.5);
+        std::string s = std::to_string(v);
+        return Variant(std::u16string(s.begin(), s.end()));
+    }
+    Variant Cyclic() {
+        switch (Pick(9)) {
+        case 0: return Str(u"10");
+        case 1: return Str(u"9");
+        case 2: return Variant(9.5);
+        case 3: return Int(9);
+        case 4: return Str(u"9.5");
+        case 5: return Int(10);
+        case 6: return Str(u"x");
+        case 7: return Variant();
+        default: return Pick(3) ? Str(u"") : Variant::Null();
+        }
+    }
+    Variant Array(int shape, int n) {
+        std::vector<Variant> items;
+        for (int k = 0; k < n; ++k) items.push_back(shape == 0 ? Alternating(k) : Cyclic());
+        Variant a = Arr(Pick(7) - 3, std::move(items));
+        // Already in the order the steps give, or nearly so, or reversed.
+        switch (Pick(5)) {
+        case 0: reference::InsertionSort(a); break;
+        case 1: {
+            reference::InsertionSort(a);
+            auto& v = a.Array().Items();
+            for (int m = 0; m < 3 && v.size() > 1; ++m) {
+                size_t from = static_cast<size_t>(Pick(static_cast<int>(v.size())));
+                size_t to = static_cast<size_t>(Pick(static_cast<int>(v.size())));
+                Variant moved = v[from];
+                v.erase(v.begin() + static_cast<ptrdiff_t>(from));
+                v.insert(v.begin() + static_cast<ptrdiff_t>(to), moved);
+            }
+            break;
+        }
+        case 2:
+            reference::InsertionSort(a);
+            std::reverse(a.Array().Items().begin(), a.Array().Items().end());
+            break;
+        default: break;
+        }
+        return a;
+    }
+};
+
 int ErrorOf(const std::function<void()>& f) {
     try {
         f();
@@ -265,6 +322,9 @@ TEST_F(SearchAndSortTest, SortsAndBinarySearchAnswerAsTheStepByStepAlgorithms) {
             int16_t index = 0;
             int searchError = ErrorOf([&] { index = reference::BinarySearch(searched, find); });
 
+            if (!bubbleError && !insertionError) {
+                ASSERT_EQ(bubble, insertion) << what; // see the test below
+            }
             Outcome b = Call("BubbleSort", {array});
             ASSERT_EQ(b.error, bubbleError) << what;
             ASSERT_EQ(b.args[0], bubble) << what;
@@ -291,4 +351,57 @@ TEST_F(SearchAndSortTest, SlotPathSortsTheCallersVariable) {
     EXPECT_EQ(texts, Arr(0, {Str(u"a"), Str(u"b")}));
     Optional<int16_t> start;
     EXPECT_EQ(sorter_->FindItemIndex(texts, find, start), -1);
+}
+
+// The key-based steps, the in-order check and the halving, on the shapes
+// above, against the step-by-step algorithms.
+TEST_F(SearchAndSortTest, MixedRunsAndArraysInOrderAnswerAsTheStepByStepAlgorithms) {
+    Shapes gen;
+    auto check = [&](const Variant& array, const Variant& find, const std::string& what) {
+        Variant bubble = array, insertion = array, searched = array;
+        int bubbleError = ErrorOf([&] { reference::BubbleSort(bubble); });
+        int insertionError = ErrorOf([&] { reference::InsertionSort(insertion); });
+        int16_t index = 0;
+        int searchError = ErrorOf([&] { index = reference::BinarySearch(searched, find); });
+        // What the library builds on: where no comparison fails, the two
+        // step-by-step sorts agree, consistent comparison or not.
+        if (!bubbleError && !insertionError) {
+            ASSERT_EQ(bubble, insertion) << what;
+        }
+        Outcome b = Call("BubbleSort", {array});
+        ASSERT_EQ(b.error, bubbleError) << what;
+        ASSERT_EQ(b.args[0], bubble) << what;
+        Outcome i = Call("InsertionSort", {array});
+        ASSERT_EQ(i.error, insertionError) << what;
+        ASSERT_EQ(i.args[0], insertion) << what;
+        Outcome s = Call("BinarySearch", {array, find});
+        ASSERT_EQ(s.error, searchError) << what;
+        ASSERT_EQ(s.args[0], searched) << what;
+        if (!searchError) {
+            ASSERT_EQ(s.result, Int(index)) << what;
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Variant array = gen.Array(1, gen.Pick(13));
+        Variant find = array.Array().Count() && gen.Pick(2) ? array.Array().Items()[0] : gen.Cyclic();
+        check(array, find, "cycles, round " + std::to_string(round));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (int round = 0; round < 40; ++round) {
+        Variant array = gen.Array(0, round == 0 ? 1200 : 20 + gen.Pick(200));
+        Variant find = gen.Alternating(gen.Pick(2));
+        check(array, find, "alternating, round " + std::to_string(round));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // In order up to a value the comparison cannot take: the check fails
+    // where the steps fail, having moved nothing; next to Nulls it is never
+    // compared.
+    Variant bad = Arr(0, {});
+    for (const Variant& array :
+         {Arr(0, {Int(1), Int(2), bad, Int(0)}), Arr(0, {Int(1), Int(3), Int(2), bad}),
+          Arr(0, {Int(1), Variant::Null(), bad, Variant::Null(), Int(0)}), Arr(0, {bad}),
+          Arr(0, {Str(u"a"), Str(u"b"), Variant::Opaque(VarType::Currency, 1)})}) {
+        check(array, Int(1), "uncomparable");
+        if (::testing::Test::HasFatalFailure()) return;
+    }
 }

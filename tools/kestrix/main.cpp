@@ -17,9 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -198,7 +197,7 @@ int CallJson(const std::string& requestText, bool noLaunch) {
     };
     std::vector<One> calls;
     try {
-        request = json::parse(requestText);
+        request = ParseRequest(requestText);
         if (!request.is_object() || !request.contains("class") || !request["class"].is_string())
             throw BadRequest("the request needs \"class\" (a text)");
         cls = request["class"].get<std::string>();
@@ -220,13 +219,16 @@ int CallJson(const std::string& requestText, bool noLaunch) {
             calls.push_back(std::move(one));
         }
     } catch (const json::exception& e) {
-        why = std::string("the request is not valid JSON: ") + e.what();
+        // The parser's message quotes the bytes it read last, which need not be UTF-8.
+        why = ValidUtf8(std::string("the request is not valid JSON: ") + e.what());
     } catch (const BadRequest& e) {
         why = e.what();
+    } catch (const platform::RuntimeError& e) {
+        why = ValidUtf8(std::string("the request holds a value that cannot be made: ") + e.what());
     }
     if (!why.empty()) {
         std::fprintf(stderr, "kestrix: %s\n", why.c_str());
-        std::printf("%s\n", json{{"error", why}}.dump().c_str());
+        std::printf("%s\n", json{{"error", why}}.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
         return 2;
     }
 
@@ -249,6 +251,7 @@ int CallFriendly(const std::string& target, const std::vector<std::string>& rawA
     bool put = false;
     std::vector<Variant> args;
     try {
+        if (!IsUtf8(target)) throw BadRequest("the name " + target + " is not UTF-8 text");
         if (auto eq = member.find('='); eq != std::string::npos) {
             if (!rawArgs.empty()) return Usage();
             put = true;
@@ -288,6 +291,20 @@ int CallFriendly(const std::string& target, const std::vector<std::string>& rawA
     return 0;
 }
 
+// All of a stream, in large reads.
+std::string ReadAll(std::FILE* in) {
+    std::string text;
+    size_t used = 0;
+    for (;;) {
+        if (text.size() - used < 65536) text.resize(std::max<size_t>(text.size() * 2, used + 65536));
+        size_t n = std::fread(text.data() + used, 1, text.size() - used, in);
+        used += n;
+        if (n == 0) break;
+    }
+    text.resize(used);
+    return text;
+}
+
 int CallCommand(std::vector<std::string> args) {
     bool noLaunch = false;
     std::erase_if(args, [&](const std::string& a) {
@@ -299,7 +316,7 @@ int CallCommand(std::vector<std::string> args) {
     if (args[0] == "--json") {
         if (args.size() != 2) return Usage();
         std::string text = args[1];
-        if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (text == "-") text = ReadAll(stdin);
         return CallJson(text, noLaunch);
     }
     return CallFriendly(args[0], std::vector<std::string>(args.begin() + 1, args.end()), noLaunch);

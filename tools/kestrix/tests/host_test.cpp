@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +44,17 @@ protected:
     void TearDown() override {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
-    // Runs kestrix with the arguments; gives standard output and the exit status.
-    std::string Run(const std::vector<std::string>& args, int* status) {
+    // Runs kestrix with the arguments (and standard input from `input`, if
+    // given); gives standard output and the exit status, and keeps standard
+    // error in err_ for failure messages.
+    std::string Run(const std::vector<std::string>& args, int* status, const std::string* input = nullptr) {
         std::string cmd = Quote(exe_);
         for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " 2>/dev/null";
+        if (input) {
+            std::ofstream(dir_ + "/stdin", std::ios::binary) << *input;
+            cmd += " <" + Quote(dir_ + "/stdin");
+        }
+        cmd += " 2>" + Quote(dir_ + "/stderr");
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
@@ -50,9 +62,11 @@ protected:
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         int rc = pclose(p);
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        std::ifstream e(dir_ + "/stderr", std::ios::binary);
+        err_.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
         return out;
     }
-    std::string exe_, dir_;
+    std::string exe_, dir_, err_;
 };
 
 } // namespace
@@ -199,4 +213,229 @@ TEST(Literals, JsonValuesRoundTrip) {
         json j = json::parse(text);
         EXPECT_EQ(ToJson(FromJson(j)), j) << text;
     }
+}
+
+namespace {
+
+// A request with one BubbleSort call on `argument` (JSON text).
+std::string SortRequest(const std::string& argument) {
+    return R"({"class":"SearchAndSort","calls":[{"member":"BubbleSort","args":[)" + argument + "]}]}";
+}
+
+// {"type":"Array",...} holding `inner`, `levels` times over.
+std::string NestedJson(int levels, std::string inner = R"({"type":"Integer","value":1})") {
+    std::string open, close;
+    for (int k = 0; k < levels; ++k) {
+        open += R"({"type":"Array","lower":0,"items":[)";
+        close += "]}";
+    }
+    return open + inner + close;
+}
+
+std::string NestedLiteral(int levels) {
+    std::string s;
+    for (int k = 0; k < levels; ++k) s += "Array(";
+    s += "1";
+    return s + std::string(static_cast<size_t>(levels), ')');
+}
+
+} // namespace
+
+// Whatever its bytes, a request that cannot be read gets a JSON error object
+// (itself valid UTF-8) and exit status 2, never an abort.
+TEST_F(Host, MalformedRequestsWhateverTheirBytes) {
+    const std::string bad[] = {
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"String","value":")" "\xff" R"("}]}]})",
+        R"({"class":"Mathematical","calls":[{"member":"P)" "\xe9" R"(","args":[]}]})",
+        R"({"cl)" "\xe9" R"(ss":"Mathematical","calls":[]})",
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"Str)" "\xc0\xaf" R"("}]}]})",
+        R"({"class":"Math)" "\xed\xa0\x80" R"(","calls":[]})", // a surrogate written as UTF-8
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":")" "\xf0\x9f\x98",
+        "\x80\x81\x82",
+        std::string("{\"class\":\"Ma\0th\"}", 17),
+    };
+    for (const std::string& request : bad) {
+        for (bool fromStdin : {false, true}) {
+            if (!fromStdin && request.find('\0') != std::string::npos) continue; // no argument holds a NUL
+            int status;
+            std::string out = fromStdin ? Run({"call", "--json", "-"}, &status, &request)
+                                        : Run({"call", "--json", request}, &status);
+            EXPECT_EQ(status, 2) << request << "\n" << err_;
+            json error;
+            ASSERT_NO_THROW(error = json::parse(out)) << out; // the parser insists on UTF-8
+            ASSERT_TRUE(error.contains("error") && error["error"].is_string()) << out;
+            EXPECT_TRUE(IsUtf8(err_)) << err_;
+        }
+    }
+    // The literal form: a value or a name that is not UTF-8 is a usage error.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"call", "Mathematical.RndInt", "\xff", "3"},
+          std::vector<std::string>{"call", "SearchAndSort.BubbleSort", "Array(\"\xe9t\xe9\", 1)"},
+          std::vector<std::string>{"call", "Mathem\xe1tical.RndInt", "1", "3"},
+          std::vector<std::string>{"call", "Mathematical.Pi=\xff"}}) {
+        int status;
+        EXPECT_EQ(Run(args, &status), "") << args[2];
+        EXPECT_EQ(status, 2) << args[2] << "\n" << err_;
+        EXPECT_TRUE(IsUtf8(err_)) << err_;
+        EXPECT_NE(err_.find("not UTF-8"), std::string::npos) << err_;
+    }
+}
+
+TEST(Literals, ValidUtf8ReplacesOnlyWhatIsNotUtf8) {
+    EXPECT_TRUE(IsUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+    EXPECT_EQ(ValidUtf8("caf\xc3\xa9"), "caf\xc3\xa9");
+    for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"}) {
+        EXPECT_FALSE(IsUtf8(bad)) << bad;
+        EXPECT_TRUE(IsUtf8(ValidUtf8(bad))) << bad;
+        EXPECT_NE(ValidUtf8(bad).find("\xef\xbf\xbd"), std::string::npos) << bad;
+    }
+}
+
+// Arrays may hold arrays 64 levels deep; deeper ones are refused before they
+// are built, in both forms, however deep (no reader, writer or copy recurses
+// further).
+TEST_F(Host, NestingIsLimitedTo64Levels) {
+    int status;
+    std::string request = SortRequest(NestedJson(64));
+    json out = json::parse(Run({"call", "--json", "-"}, &status, &request));
+    EXPECT_EQ(status, 0) << err_;
+    EXPECT_EQ(out["results"][0]["args"][0], json::parse(NestedJson(64))) << err_;
+    EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", NestedLiteral(64)}, &status), "Empty\n");
+    EXPECT_EQ(status, 0) << err_;
+
+    std::string deepJunk = SortRequest(R"({"type":"Integer","value":1,"note":)" + std::string(100000, '[') +
+                                       std::string(100000, ']') + "}");
+    for (const std::string& deep : {SortRequest(NestedJson(65)), SortRequest(NestedJson(100000)),
+                                    SortRequest(NestedJson(65, R"({"type":"Array"})")), deepJunk,
+                                    std::string(R"({"class":"SearchAndSort","calls":[{"member":"BubbleSort","put":)") +
+                                        NestedJson(65) + "}]}"}) {
+        out = json::parse(Run({"call", "--json", "-"}, &status, &deep));
+        EXPECT_EQ(status, 2) << deep.substr(0, 200) << "\n" << err_;
+        EXPECT_NE(out.value("error", "").find("nested too deeply"), std::string::npos) << out.dump();
+    }
+    EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", NestedLiteral(65)}, &status), "");
+    EXPECT_EQ(status, 2) << err_;
+    EXPECT_NE(err_.find("nested too deeply"), std::string::npos) << err_;
+}
+
+TEST(Literals, NestingIsLimitedInProcess) {
+    EXPECT_NO_THROW(ParseLiteral(NestedLiteral(64)));
+    for (int levels : {65, 100000}) {
+        EXPECT_THROW(ParseLiteral(NestedLiteral(levels)), BadRequest) << levels;
+        EXPECT_THROW(ParseRequest(SortRequest(NestedJson(levels))), BadRequest) << levels;
+    }
+    json deepest = json::parse(NestedJson(64));
+    EXPECT_EQ(ToJson(FromJson(deepest)), deepest);
+    EXPECT_EQ(ParseLiteral(Literal(ParseLiteral(NestedLiteral(64)))), ParseLiteral(NestedLiteral(64)));
+}
+
+// Bounds and numbers outside their kind's range are usage errors (exit 2),
+// as any other literal that cannot be read.
+TEST_F(Host, LiteralsOutOfRange) {
+    for (const char* literal : {"Array(2147483647: 1, 2)", "Array(-2147483649: 1)", "Array(1e10: 1)",
+                                "Array(40000%: 1)", "Array(2147483648&: 1)", "1e999", "-1e400#", "1e39!",
+                                "3.4028236e38!", "40000%", "Array(1, Array(1e999))"}) {
+        int status;
+        EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", literal}, &status), "") << literal;
+        EXPECT_EQ(status, 2) << literal << "\n" << err_;
+        EXPECT_NE(err_.find("out of range"), std::string::npos) << err_;
+    }
+    // The largest bounds that fit are read; the sort then fails (16-bit indices).
+    int status;
+    EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", "Array(2147483646: 2, 1)"}, &status), "");
+    EXPECT_EQ(status, 1) << err_;
+    EXPECT_EQ(err_, "Error 6: Overflow\n");
+}
+
+namespace {
+
+// Numbers that are hard to print: the ends of each range, the smallest
+// magnitudes, values whose short texts lie outside the range, a Single whose
+// shortest text reads (through a double) as another Single, negative zero.
+std::vector<Variant> HardNumbers() {
+    float oddOne = 0;
+    const char* odd = "7.038531e-26";
+    std::from_chars(odd, odd + std::strlen(odd), oddOne);
+    std::vector<Variant> v = {
+        Variant(std::numeric_limits<float>::max()), Variant(-std::numeric_limits<float>::max()),
+        Variant(std::numeric_limits<float>::min()), Variant(std::numeric_limits<float>::denorm_min()),
+        Variant(oddOne), Variant(1.1f), Variant(-0.0f), Variant(16777217.0f), Variant(0.1f),
+        Variant(std::numeric_limits<double>::max()), Variant(std::numeric_limits<double>::lowest()),
+        Variant(std::numeric_limits<double>::min()), Variant(std::numeric_limits<double>::denorm_min()),
+        Variant(0.1 + 0.2), Variant(1.0 / 3), Variant(-0.0), Variant(1e20), Variant(123456789012345678.0),
+        Variant(2.0), Variant(int16_t{-32768}), Variant(int32_t{-2147483647 - 1}),
+    };
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 2000; ++k) {
+        uint64_t bits = rng();
+        double d;
+        float f;
+        auto b32 = static_cast<uint32_t>(bits);
+        std::memcpy(&d, &bits, sizeof d);
+        std::memcpy(&f, &b32, sizeof f);
+        if (std::isfinite(d)) v.emplace_back(d);
+        if (std::isfinite(f)) v.emplace_back(f);
+    }
+    return v;
+}
+
+// Identity with -0 told from 0 for Singles too.
+bool SameBits(const Variant& a, const Variant& b) {
+    if (a.Type() == VarType::Single && b.Type() == VarType::Single) {
+        float x = a.Sng(), y = b.Sng();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    return a == b;
+}
+
+} // namespace
+
+TEST(Literals, EveryNumberPrintedReadsBackTheSame) {
+    for (const Variant& v : HardNumbers()) {
+        std::string literal = Literal(v);
+        Variant fromLiteral;
+        ASSERT_NO_THROW(fromLiteral = ParseLiteral(literal)) << literal;
+        EXPECT_TRUE(SameBits(fromLiteral, v)) << literal;
+        std::string text = ToJson(v).dump();
+        Variant fromJson;
+        ASSERT_NO_THROW(fromJson = FromJson(json::parse(text))) << text;
+        EXPECT_TRUE(SameBits(fromJson, v)) << text;
+    }
+    // Short texts stay short.
+    EXPECT_EQ(Literal(Variant(std::numeric_limits<float>::max())), "3.4028235E+38!");
+    EXPECT_EQ(Literal(Variant(0.1 + 0.2)), "0.30000000000000004");
+    EXPECT_EQ(Literal(Variant(-0.0)), "-0#");
+    EXPECT_EQ(ToJson(Variant(std::numeric_limits<float>::max())).dump(), R"({"type":"Single","value":3.4028235e+38})");
+}
+
+// What kestrix prints, fed back to it, is the same value.
+TEST_F(Host, PrintedNumbersReadBack) {
+    json items = json::array();
+    for (const Variant& v : HardNumbers()) {
+        if (items.size() == 40) break;
+        items.push_back(ToJson(v));
+    }
+    std::string request = R"({"class":"SearchAndSort","calls":[{"member":"FindItemIndex","args":[)" +
+                          json{{"type", "Array"}, {"lower", 0}, {"items", items}}.dump() +
+                          R"(,{"type":"Empty"}]}]})";
+    int status;
+    json first = json::parse(Run({"call", "--json", request}, &status));
+    ASSERT_EQ(status, 0) << err_;
+    json printed = first["results"][0]["args"][0];
+    EXPECT_EQ(printed["items"], items);
+    std::string again = R"({"class":"SearchAndSort","calls":[{"member":"FindItemIndex","args":[)" + printed.dump() +
+                        R"(,{"type":"Empty"}]}]})";
+    json second = json::parse(Run({"call", "--json", again}, &status));
+    ASSERT_EQ(status, 0) << err_;
+    EXPECT_EQ(second["results"][0]["args"][0], printed);
+
+    // The literal form: the sorted array printed, sorted again, is unchanged.
+    std::string literal = "Array(3.4028235E+38!, 7.038531E-26!, -3.4028235E+38!, 0.30000000000000004, -0#, 1E+20)";
+    std::string out = Run({"call", "SearchAndSort.BubbleSort", literal}, &status);
+    ASSERT_EQ(status, 0) << err_;
+    ASSERT_EQ(out.rfind("[argument 1] ", 0), 0u) << out;
+    std::string sorted = out.substr(13, out.find('\n') - 13);
+    EXPECT_EQ(ParseLiteral(sorted).Array().Count(), 6);
+    EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", sorted}, &status), "Empty\n") << sorted;
+    EXPECT_EQ(status, 0) << err_;
 }
