@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace vantrel {
+
 frmFinished::frmFinished(QWidget* parent) : Form(parent) {
     setWindowTitle(QStringLiteral("Finished"));
     // Laid out for an 8-point dialog font; Liberation Sans has the metrics
@@ -55,3 +57,5 @@ void frmFinished::cmdCompile_Click() {
 }
 
 void frmFinished::cmdClose_Click() { Unload(); }
+
+} // namespace vantrel

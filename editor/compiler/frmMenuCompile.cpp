@@ -2,7 +2,7 @@
 
 #include "compiler/FileLists.h"
 #include "compiler/frmCompile.h"
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
 #include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/modGloabals.h"
@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+
+namespace vantrel {
 
 frmMenuCompile::frmMenuCompile(QWidget* parent) : Form(parent) {
     setWindowTitle(QStringLiteral("Compiling:"));
@@ -99,3 +101,5 @@ void frmMenuCompile::keyPressEvent(QKeyEvent* event) {
     default: Form::keyPressEvent(event);
     }
 }
+
+} // namespace vantrel

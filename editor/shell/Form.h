@@ -9,6 +9,8 @@
 
 class QMdiSubWindow;
 
+namespace vantrel {
+
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -48,3 +50,5 @@ protected:
 private:
     bool unloaded_ = false;
 };
+
+} // namespace vantrel

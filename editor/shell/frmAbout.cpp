@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <cstring>
 
+namespace vantrel {
+
 namespace {
 
 // The application's version: major, minor, revision.
@@ -186,3 +188,5 @@ bool frmAbout::GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const
     RegCloseKey(key);
     return true;
 }
+
+} // namespace vantrel

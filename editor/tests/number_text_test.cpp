@@ -1,6 +1,6 @@
 // Which texts count as numbers, and how they become 16-bit integers.
 #include "platform/error.h"
-#include "shell/NumberText.h"
+#include "core/NumberText.h"
 
 #include <gtest/gtest.h>
 
