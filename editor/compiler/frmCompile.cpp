@@ -80,7 +80,7 @@ frmCompile::~frmCompile() {
 
 void frmCompile::Form_Load() {
     loaded_ = true;
-    setWindowIcon(vantrel::ResourceIcon(103));
+    setWindowIcon(ResourceIcon(103));
     SetOuterSizeTwips(kWidth, kHeight);
     if (Remote) return;
     CompileWizardLevelSet();

@@ -47,7 +47,7 @@ frmMenuCompile::frmMenuCompile(QWidget* parent) : Form(parent) {
 }
 
 void frmMenuCompile::Form_Load() {
-    setWindowIcon(vantrel::ResourceIcon(103));
+    setWindowIcon(ResourceIcon(103));
     SetOuterSizeTwips(3645, 2985);
     // The drive list shows the current drive; the folder list starts in the
     // build folder wherever that is.

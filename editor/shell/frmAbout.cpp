@@ -77,7 +77,7 @@ void frmAbout::Form_Load() {
     lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(kMajor).arg(kMinor).arg(kRevision));
     lblTitle->setText(appTitle);
     modGloabals::CenterForm(this);
-    const QIcon icon = vantrel::ResourceIcon(101);
+    const QIcon icon = ResourceIcon(101);
     setWindowIcon(icon);
     picIcon->setPixmap(icon.pixmap(32, 32));
     cmdOK->setFocus();

@@ -20,7 +20,7 @@ namespace vantrel {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     SetHost(this);
     setWindowTitle(QString::fromLatin1(modGloabals::AppTitle));
-    setWindowIcon(vantrel::ResourceIcon(101));
+    setWindowIcon(ResourceIcon(101));
 
     mdiArea = new QMdiArea(this);
     // The work area takes the desktop's application-workspace colour.

@@ -79,7 +79,7 @@ private slots:
     void everyItemOfFileEditHelpCanBeChosen() {
         for (QMenu* menu : {main->mnuFile, main->mnuEdit, main->mnuHelp})
             for (QAction* a : menu->actions())
-                if (!a->isSeparator() && a != main->mnuFileCompile) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+                if (!a->isSeparator()) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         const auto edit = main->mnuEdit->actions();
         QCOMPARE(edit.size(), 8);
         QCOMPARE(edit[0]->text(), QString("&Undo"));
