@@ -3,6 +3,7 @@
 #include "kestrix/Internet.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "testsupport/Errors.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +53,7 @@ protected:
     }
     // Calls through dispatch; the error number, 0 when the call succeeded.
     int Call(const char* member, std::vector<Variant>& args, Variant* result) {
-        try {
-            *result = CallByName(net_.Get(), member, DISPATCH_METHOD, args);
-            return 0;
-        } catch (const RuntimeError& e) {
-            return e.Number();
-        }
+        return testsupport::ErrorOf([&] { *result = CallByName(net_.Get(), member, DISPATCH_METHOD, args); });
     }
     testsupport::TempDir temp_{"internet_test"};
     std::string dir_ = temp_.Path(), oldPath_;
