@@ -47,13 +47,22 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// How quoted text is read: the assembler takes a backslash escape inside
+// double quotes; whether one counts inside single quotes depends on the
+// stage that reads the line, so the file-reading checks look both ways.
+struct Quoting {
+  bool escapeInDouble = true;
+  bool escapeInSingle = false;
+};
+constexpr Quoting kQuotings[] = {{true, false}, {true, true}, {false, false}};
+
 // The part of a line before its comment; quoted text may hold a ';'.
-std::string_view CodePart(std::string_view line) {
+std::string_view CodePart(std::string_view line, Quoting q = {}) {
   char quote = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (quote) {
-      if (c == '\\' && quote == '"') ++i;  // escaped character inside a string
+      if (c == '\\' && (quote == '"' ? q.escapeInDouble : q.escapeInSingle)) ++i;  // escaped character
       else if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
@@ -62,6 +71,115 @@ std::string_view CodePart(std::string_view line) {
     }
   }
   return line;
+}
+
+// Words that make the assembler read a file, or build a directive's name
+// from pieces, wherever they stand as a word of a line's code.
+enum class FileWord { Include, Incbin, Macro };
+
+struct WordHit {
+  std::size_t at;  // where the word starts (its dot, if any)
+  std::size_t end;
+  FileWord kind;
+};
+
+bool IsWordChar(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
+
+// Every such word in `code` outside quoted text. A word counts when no
+// letter, digit or underscore touches it on either side, so "x.include"
+// and "include$" count too: erring towards a refusal costs a level set
+// nothing it needs.
+std::vector<WordHit> FileWordsIn(std::string_view code, Quoting q) {
+  static constexpr std::pair<std::string_view, FileWord> kWords[] = {
+      {"include", FileWord::Include}, {"incbin", FileWord::Incbin}, {"macro", FileWord::Macro},
+      {"irpc", FileWord::Macro},      {"irp", FileWord::Macro},
+  };
+  std::vector<WordHit> hits;
+  std::size_t i = 0;
+  while (i < code.size()) {
+    unsigned char c = static_cast<unsigned char>(code[i]);
+    if (c == '"' || c == '\'') {
+      char quote = code[i++];
+      bool escapes = quote == '"' ? q.escapeInDouble : q.escapeInSingle;
+      while (i < code.size() && code[i] != quote) i += (code[i] == '\\' && escapes) ? 2 : 1;
+      ++i;
+      continue;
+    }
+    if (!IsWordChar(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < code.size() && IsWordChar(static_cast<unsigned char>(code[i]))) ++i;
+    std::string_view word = code.substr(start, i - start);
+    for (const auto& [text, kind] : kWords) {
+      if (EqualsNoCase(word, text)) {
+        std::size_t at = (start > 0 && code[start - 1] == '.') ? start - 1 : start;
+        hits.push_back({at, i, kind});
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+// Whether a line may hold one of the words at all: most lines of a large
+// level set do not, and need no closer look.
+bool MayHoldFileWord(std::string_view line) {
+  auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+  auto at = [&](std::size_t i, std::string_view w) {
+    if (i + w.size() > line.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      if (lower(line[i + k]) != w[k]) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = lower(line[i]);
+    if ((c == 'i' && (at(i + 1, "nc") || at(i + 1, "rp"))) || (c == 'm' && at(i + 1, "acro"))) return true;
+  }
+  return false;
+}
+
+// The words above in any reading of the line's quotes and comment.
+std::vector<WordHit> FileWordsInAnyReading(std::string_view line) {
+  std::vector<WordHit> all;
+  if (!MayHoldFileWord(line)) return all;
+  for (const Quoting& q : kQuotings) {
+    for (const WordHit& h : FileWordsIn(CodePart(line, q), q)) {
+      bool seen = std::any_of(all.begin(), all.end(), [&](const WordHit& a) { return a.at == h.at; });
+      if (!seen) all.push_back(h);
+    }
+  }
+  return all;
+}
+
+// Skips the labels that may open a line: "name:" (or "name::") any number
+// of times, and one name without a colon at the very start of the line.
+// Returns where the line's directive or instruction starts.
+std::size_t SkipLabels(std::string_view code) {
+  std::size_t i = 0;
+  bool first = true;
+  while (true) {
+    while (i < code.size() && IsBlank(code[i])) ++i;
+    std::size_t word = i;
+    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+    if (i == word) return word;
+    std::size_t after = i;
+    while (after < code.size() && IsBlank(code[after])) ++after;
+    if (after < code.size() && code[after] == ':') {
+      i = after + 1;
+      if (i < code.size() && code[i] == ':') ++i;
+    } else if (first && word == 0 && i < code.size() && IsBlank(code[i])) {
+      // A name at the very start of a line is a label without a colon,
+      // unless it is the directive itself.
+      std::string_view w = code.substr(word, i - word);
+      if (!FileWordsIn(w, {}).empty()) return word;
+    } else {
+      return word;
+    }
+    first = false;
+  }
 }
 
 // A symbol token and where it stands in its line.
@@ -206,31 +324,54 @@ std::optional<fs::path> MapIncludePath(std::string_view raw, const fs::path& pro
   return resolved;
 }
 
-// Where the quoted operand of an .include or .incbin starts and ends in a
-// line, if the line holds one: [open quote, close quote].
-std::optional<std::pair<std::size_t, std::size_t>> IncludeOperand(std::string_view code) {
-  std::size_t i = 0;
-  auto word = [&]() {
-    while (i < code.size() && IsBlank(code[i])) ++i;
-    std::size_t start = i;
-    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
-    std::string_view w = code.substr(start, i - start);
-    if (i < code.size() && code[i] == ':') ++i;
-    return w;
-  };
-  auto isInclude = [](std::string_view w) {
-    return EqualsNoCase(w, ".include") || EqualsNoCase(w, ".incbin");
-  };
-  bool labelled = !code.empty() && !IsBlank(code[0]);
-  std::string_view first = word();
-  bool found = isInclude(first);
-  if (!found && labelled) found = isInclude(word());
-  if (!found) return std::nullopt;
+// A line of the plain form "[labels] .include "PATH"" or
+// "[labels] .incbin "PATH"[, skip[, count]]": the directive word and the
+// quotes around the path.
+struct IncludeLine {
+  WordHit directive;
+  std::size_t open, close;
+};
+
+std::optional<IncludeLine> PlainInclude(std::string_view code) {
+  std::size_t i = SkipLabels(code);
+  std::size_t start = i;
+  while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+  std::string_view word = code.substr(start, i - start);
+  std::size_t wordEnd = i;
+  if (!word.empty() && word[0] == '.') word.remove_prefix(1);
+  FileWord kind;
+  if (EqualsNoCase(word, "include")) kind = FileWord::Include;
+  else if (EqualsNoCase(word, "incbin")) kind = FileWord::Incbin;
+  else return std::nullopt;
   while (i < code.size() && IsBlank(code[i])) ++i;
   if (i >= code.size() || code[i] != '"') return std::nullopt;
   std::size_t close = code.find('"', i + 1);
   if (close == std::string_view::npos) return std::nullopt;
-  return std::make_pair(i, close);
+  std::size_t rest = close + 1;
+  while (rest < code.size() && IsBlank(code[rest])) ++rest;
+  if (rest < code.size() && !(kind == FileWord::Incbin && code[rest] == ',')) return std::nullopt;
+  return IncludeLine{{start, wordEnd, kind}, i, close};
+}
+
+std::string ReadWhole(const fs::path& path, bool& ok) {
+  std::string out;
+  ok = false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[64 * 1024];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  ok = !std::ferror(f);
+  std::fclose(f);
+  return out;
+}
+
+// True when a file holds a word that reads further files or makes macros.
+bool ReadsFurther(std::string_view text) {
+  for (std::string_view line : SplitLines(text)) {
+    if (!FileWordsInAnyReading(line).empty()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -281,20 +422,149 @@ Prepared PrepareSource(std::string_view source, const fs::path& programDir) {
     ++number;
 
     std::string rewritten(line);
-    if (auto operand = IncludeOperand(CodePart(line))) {
-      auto [open, close] = *operand;
-      std::string_view raw = line.substr(open + 1, close - open - 1);
-      std::string why;
-      if (auto mapped = MapIncludePath(raw, programDir, why)) {
-        rewritten = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) +
-                    std::string(line.substr(close));
+    std::vector<WordHit> words = FileWordsInAnyReading(line);
+    if (!words.empty()) {
+      std::optional<IncludeLine> plain = PlainInclude(CodePart(line));
+      const WordHit& first = words.front();
+      std::string word(line.substr(first.at, first.end - first.at));
+      if (std::any_of(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; })) {
+        auto macro = std::find_if(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; });
+        out.errors.push_back({number, "`" + std::string(line.substr(macro->at, macro->end - macro->at)) +
+                                          "': macros (.macro, .irp, .irpc) cannot be used in a level set"});
+      } else if (!plain || words.size() != 1 || first.at != plain->directive.at) {
+        out.errors.push_back({number, "cannot read a file with `" + word + "' here: .include and .incbin take one path "
+                                      "in double quotes and stand alone on their line, after any labels "
+                                      "(.include \"Build\\Patterns.inc\")"});
       } else {
-        out.errors.push_back({number, "cannot include \"" + std::string(raw) + "\": " + why});
+        auto [open, close] = std::pair{plain->open, plain->close};
+        std::string_view raw = line.substr(open + 1, close - open - 1);
+        std::string why;
+        auto mapped = MapIncludePath(raw, programDir, why);
+        if (mapped && plain->directive.kind == FileWord::Include) {
+          bool ok = false;
+          std::string included = ReadWhole(*mapped, ok);
+          if (!ok) {
+            why = "it cannot be read";
+            mapped.reset();
+          } else if (ReadsFurther(included)) {
+            why = "it reads further files or makes macros, which a file a level set includes may not";
+            mapped.reset();
+          }
+        }
+        if (mapped) {
+          rewritten = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) +
+                      std::string(line.substr(close));
+        } else {
+          out.errors.push_back({number, "cannot include \"" + std::string(raw) + "\": " + why});
+        }
       }
     }
     out.text += rewritten;
     out.text += terminator;
     start = next;
+  }
+  return out;
+}
+
+std::vector<Diagnostic> CheckLevelSetShape(std::string_view source) {
+  static constexpr std::string_view kByteOps[] = {"db", "defb", "byte", "ascii", "asciz", "string", "defm", "dm"};
+  static constexpr std::string_view kWordOps[] = {"dw", "defw", "word", "short", "2byte"};
+  auto isOneOf = [](std::string_view op, auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](std::string_view x) { return EqualsNoCase(op, x); });
+  };
+  enum class State { Name, Table } state = State::Name;
+  bool anyCode = false;
+  int number = 0;
+  std::vector<std::string_view> lines = SplitLines(source);
+  for (std::string_view line : lines) {
+    ++number;
+    std::string_view code = CodePart(line);
+    if (std::any_of(code.begin(), code.end(), [](char c) { return !IsBlank(c); })) anyCode = true;
+    std::size_t i = SkipLabels(code);
+    std::size_t start = i;
+    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+    std::string_view op = code.substr(start, i - start);
+    if (!op.empty() && op[0] == '.') op.remove_prefix(1);
+    while (i < code.size() && IsBlank(code[i])) ++i;
+    bool bytes = isOneOf(op, kByteOps), words = isOneOf(op, kWordOps) && i < code.size();
+    if (!bytes && !words) continue;
+    if (state == State::Name) {
+      if (words) {
+        return {{number, "the level table comes before any name line: a level set begins with its name line, "
+                         ".db and the name in double quotes (.db \"NAME    \")"}};
+      }
+      if (i >= code.size() || (code[i] != '"' && code[i] != '\'')) {
+        return {{number, "a level set begins with its name line, .db and the name in double quotes "
+                         "(.db \"NAME    \")"}};
+      }
+      state = State::Table;
+    } else {
+      if (words) return {};
+      return {{number, "no level table after the name line: the levels follow it as .dw lines "
+                       "(.dw lev1, .dw lev2, ...)"}};
+    }
+  }
+  int last = std::max<int>(1, static_cast<int>(lines.size()));
+  if (state == State::Table) {
+    return {{last, "the level set ends after its name line: it has no level table (.dw lev1, .dw lev2, ...)"}};
+  }
+  if (!anyCode) {
+    bool blank = std::all_of(source.begin(), source.end(), [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; });
+    return {{last, std::string(blank ? "the level set is empty" : "the level set holds only comments") +
+                       ": it needs its name line (.db \"NAME    \") and its level table (.dw lev1, .dw lev2, ...)"}};
+  }
+  return {{last, "the level set has no name line (.db \"NAME    \") and no level table (.dw lev1, .dw lev2, ...)"}};
+}
+
+std::vector<std::string> ToolMessages(std::string_view text, std::string_view file, std::string_view programDir,
+                                      std::string_view linkerName) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line;
+    for (char c : text.substr(start, end - start)) {
+      if (c != '\0') line += c;  // a shell's read drops NUL bytes, and so did the kit
+    }
+    start = end + 1;
+    constexpr std::string_view kBanner = ": Assembler messages:";
+    if (line.size() >= kBanner.size() && line.compare(line.size() - kBanner.size(), kBanner.size(), kBanner) == 0) {
+      continue;
+    }
+    std::string prefix = std::string(linkerName) + ": ";
+    if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+
+    std::string where, message;
+    std::size_t colon = line.find(':');
+    auto afterSpaces = [&](std::size_t from) {
+      while (from < line.size() && line[from] == ' ') ++from;
+      return line.substr(from);
+    };
+    std::size_t digits = colon == std::string::npos ? 0 : colon + 1;
+    while (digits < line.size() && IsAsciiDigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    if (colon != std::string::npos && colon > 0 && digits > colon + 1 && digits < line.size() && line[digits] == ':') {
+      where = line.substr(0, digits);
+      message = afterSpaces(digits + 1);
+    } else if (colon != std::string::npos && colon > 0) {
+      where = line.substr(0, colon);
+      message = afterSpaces(colon + 1);
+    } else {
+      where = "src.asm";
+      message = line;
+    }
+    std::string dirPrefix = std::string(programDir) + "/";
+    if (where == "src.asm" || where.compare(0, 8, "src.asm:") == 0) {
+      where = std::string(file) + where.substr(7);
+    } else if (where.compare(0, 5, "src.o") == 0) {
+      where = std::string(file);
+    } else if (where.compare(0, dirPrefix.size(), dirPrefix) == 0) {
+      where.erase(0, dirPrefix.size());
+    }
+    if (message.compare(0, 7, "Error: ") == 0) message.erase(0, 7);
+    else if (message.compare(0, 9, "Warning: ") == 0) message = "warning: " + message.substr(9);
+    else if (message.compare(0, 6, "Info: ") == 0) message = "note: " + message.substr(6);
+    out.push_back(where + ": " + message);
   }
   return out;
 }

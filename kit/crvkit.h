@@ -44,11 +44,33 @@ std::optional<CalcNames> MakeCalcNames(std::string_view levelName, std::string& 
 // regular file inside the program folder. Absolute and drive paths, and
 // paths that climb out with "..", are refused. The mapped path is written
 // back as an absolute path in assembler string escapes.
+//
+// The assembler reads a file wherever the words include or incbin (any
+// letter case, with or without the dot) stand as a directive: after any
+// number of labels, with or without colons, and even after another
+// statement on the same line ("x = 1 .include ..."). So every such word in
+// a line's code, outside quotes and comments, must be the one directive of
+// a line of the plain form
+//     [labels]  .include "PATH"        [labels]  .incbin "PATH"[, ...]
+// and anything else is refused. Macros (.macro, .irp, .irpc) could build
+// the directive's name from pieces and are refused as well. A file a level
+// set includes may itself include nothing and define no macros.
 struct Prepared {
   std::string text;
   std::vector<Diagnostic> errors;
 };
 Prepared PrepareSource(std::string_view source, const std::filesystem::path& programDir);
+
+// What every level set holds first (see the level-set source format): its
+// name line, a .db with the name in quotes, and right after it the level
+// table, .dw lines naming the levels. Looking only at .db and .dw lines
+// (any letter case, dot optional, also .byte/.defb and .word/.defw), the
+// first must be a name line and the next a level-table line. Everything
+// else (comments, labels, equates, includes, instructions) is passed over.
+// Returns the problems found, at the line they concern: the first .db/.dw
+// line that is out of place, else the end of the file (line 1 for an empty
+// file).
+std::vector<Diagnostic> CheckLevelSetShape(std::string_view source);
 
 // Numbers of the lines that use `symbol` as an operand (comments and quoted
 // text skipped).
@@ -62,6 +84,14 @@ std::vector<std::string> LabelsDefined(std::string_view source);
 std::vector<Diagnostic> UndefinedSymbols(std::string_view source,
                                          const std::vector<std::string>& symbols,
                                          const std::vector<std::string>& patterns);
+
+// The assembler's or linker's messages as the kit shows them: one
+// "FILE:LINE: message" per message, the work folder's names (src.asm,
+// src.o) replaced by the level set's file name `file`, paths inside the
+// program folder shown relative to it, "Error: " dropped and "Warning: " /
+// "Info: " shown as "warning: " / "note: ".
+std::vector<std::string> ToolMessages(std::string_view text, std::string_view file,
+                                      std::string_view programDir, std::string_view linkerName);
 
 // The files named by a make-style dependency file as the assembler writes it.
 std::vector<std::string> ReadDependencies(std::string_view text);
