@@ -1,4 +1,4 @@
-// The build kit's own logic, shared by the packer (crvpack) and its tests:
+// The build kit's own logic, shared by the kit's Build program and its tests:
 // calculator names, the platform mapping of a level set's include paths,
 // the checks around the assembler, and writing the five link files.
 #pragma once
