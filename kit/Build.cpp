@@ -18,7 +18,7 @@
 //
 // One process does the whole build: it starts the assembler, nm and the
 // linker itself (no shell, each with a time limit) and writes all five
-// files, so a small level set costs little more than assembling it.
+// files itself, so a small level set costs little more than assembling it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -396,18 +396,16 @@ int Build(int argc, char** argv) {
   // 6. The five programs, then into this folder.
   auto binary = ReadFile(WorkFile("src.bin"));
   if (!binary) Fail("cannot read the assembled level data");
-  fs::path out = g.work / "out";
-  if (::mkdir(out.c_str(), 0700) != 0) Fail("cannot make a work folder");
   std::vector<std::uint8_t> payload(binary->begin(), binary->end());
-  if (!crvkit::WriteLinkFiles(payload, *calcNames, out, g.name, why)) Fail(why);
+  std::vector<std::string> files = crvkit::LinkFiles(payload, *calcNames, why);
+  if (files.empty()) Fail(why);
   std::cout << g.file << ": " << payload.size() << " bytes of level data, named " << calcNames->ti8x
             << " on the TI-82, TI-83 and TI-83 Plus and " << calcNames->ti8586 << " on the TI-85 and TI-86"
             << std::endl;
   StopIfAsked();
-  for (const crvkit::Model& m : crvkit::Models()) {
-    std::string program = g.name + "." + m.extension;
-    auto bytes = ReadFile(out / program);
-    if (!bytes || !Place(g.kit / program, *bytes)) Fail("cannot write " + program + " into " + g.kit.string());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string program = g.name + "." + crvkit::Models()[i].extension;
+    if (!Place(g.kit / program, files[i])) Fail("cannot write " + program + " into " + g.kit.string());
   }
   if (!Place(g.kit / "temp.z80", *binary)) Fail("cannot write temp.z80 into " + g.kit.string());
   StopIfAsked();

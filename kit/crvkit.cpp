@@ -6,11 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-// libtifiles' headers use C99's restrict, which C++ spells differently.
-#define restrict __restrict
-#include <tifiles.h>
-#undef restrict
-
 namespace fs = std::filesystem;
 
 namespace crvkit {
@@ -709,104 +704,109 @@ std::span<const Model> Models() {
   return kModels;
 }
 
+// The five formats share one layout (all words little-endian): an 8-byte
+// signature, 1A 0A (the TI-85: 1A 0C), 00, a 42-byte comment, the length of
+// the data section, the data section (here one variable entry), and the sum
+// of the data section's bytes mod 65536. The entry's header differs by
+// model; see LinkFileBytes. Written here rather than through libtifiles:
+// that library brings some twenty shared libraries into every build, which
+// cost as much time as assembling and linking a small level set. The tests
+// hold the output to libtifiles' byte for byte.
 namespace {
 
 struct LinkFormat {
-  CalcModel model;
-  std::uint8_t type;
+  const char* signature;
+  char second;        // 0x0A, or 0x0C for the TI-85
+  std::uint8_t type;  // the variable's type id
+  enum { Ti8283, Ti83Plus, Ti85, Ti86 } entry;
   bool eightX;  // takes the TI-82/83/83 Plus name
 };
 
 LinkFormat FormatOf(std::string_view extension) {
-  if (extension == "8xp") return {CALC_TI83P, TI83p_ASM, true};  // protected program
-  if (extension == "83p") return {CALC_TI83, TI83_ASM, true};    // protected program
-  if (extension == "86p") return {CALC_TI86, TI86_PRGM, false};
-  if (extension == "85s") return {CALC_TI85, TI85_STRNG, false};
-  return {CALC_TI82, TI82_PPGM, true};                           // protected program
+  if (extension == "8xp") return {"**TI83F*", 0x0A, 0x06, LinkFormat::Ti83Plus, true};  // protected program
+  if (extension == "83p") return {"**TI83**", 0x0A, 0x06, LinkFormat::Ti8283, true};    // protected program
+  if (extension == "86p") return {"**TI86**", 0x0A, 0x12, LinkFormat::Ti86, false};     // program
+  if (extension == "85s") return {"**TI85**", 0x0C, 0x0C, LinkFormat::Ti85, false};     // string
+  return {"**TI82**", 0x0A, 0x06, LinkFormat::Ti8283, true};                          // protected program
 }
 
-bool WriteOne(const fs::path& file, const LinkFormat& format, const std::string& name,
-              std::span<const std::uint8_t> payload, std::string& why) {
-  FileContent* content = tifiles_content_create_regular(format.model);
-  if (!content) {
-    why = "out of memory";
-    return false;
-  }
-  content->model_dst = format.model;
-  // The library's default comment carries today's date; clear every byte so
-  // none of it stays behind the fixed comment's NUL.
-  std::memset(content->comment, 0, sizeof content->comment);
-  std::memcpy(content->comment, kComment.data(), std::min<std::size_t>(kComment.size(), 42));
-
-  VarEntry* entry = tifiles_ve_create();
-  if (!entry) {
-    tifiles_content_delete_regular(content);
-    why = "out of memory";
-    return false;
-  }
-  std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
-  entry->type = format.type;
-  entry->attr = ATTRB_NONE;
-  entry->version = 0;
-  // The variable's data is its own length word (little-endian) and then the
-  // bytes; the library writes it as given and adds nothing.
-  entry->size = static_cast<std::uint32_t>(payload.size() + 2);
-  entry->data = static_cast<std::uint8_t*>(tifiles_ve_alloc_data(entry->size));
-  if (!entry->data) {
-    tifiles_ve_delete(entry);
-    tifiles_content_delete_regular(content);
-    why = "out of memory";
-    return false;
-  }
-  entry->data[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
-  entry->data[1] = static_cast<std::uint8_t>(payload.size() >> 8);
-  if (!payload.empty()) std::memcpy(entry->data + 2, payload.data(), payload.size());
-  tifiles_content_add_entry(content, entry);  // the content owns the entry now
-
-  int err = tifiles_file_write_regular(file.c_str(), content, nullptr);
-  tifiles_content_delete_regular(content);
-  if (err != 0) {
-    char* text = nullptr;
-    tifiles_error_get(err, &text);
-    why = "cannot write " + file.filename().string() + ": " + (text ? text : "error " + std::to_string(err));
-    if (text) tifiles_error_free(text);
-    return false;
-  }
-  return true;
+void PutWord(std::string& out, std::size_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
 }
 
 }  // namespace
 
-bool WriteLinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names, const fs::path& outDir,
-                    const std::string& baseName, std::string& why) {
+std::string LinkFileBytes(const Model& model, std::string_view name, std::span<const std::uint8_t> payload) {
+  const LinkFormat f = FormatOf(model.extension);
+  const std::size_t size = payload.size() + 2;  // the variable: its length word and the bytes
+  std::string entry;
+  switch (f.entry) {
+    case LinkFormat::Ti8283:
+    case LinkFormat::Ti83Plus:
+      // header length, size, type, name NUL-padded to 8 [, version, flag]
+      PutWord(entry, f.entry == LinkFormat::Ti83Plus ? 0x0D : 0x0B);
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry.append(name);
+      entry.append(8 - name.size(), '\0');
+      if (f.entry == LinkFormat::Ti83Plus) entry.append(2, '\0');  // version 0, in RAM
+      break;
+    case LinkFormat::Ti85:
+      // header length 4 + name length, size, type, name length, name
+      PutWord(entry, 4 + name.size());
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry += static_cast<char>(name.size());
+      entry.append(name);
+      break;
+    case LinkFormat::Ti86:
+      // header length 12, size, type, name length, name blank-padded to 8
+      PutWord(entry, 0x0C);
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry += static_cast<char>(name.size());
+      entry.append(name);
+      entry.append(8 - name.size(), ' ');
+      break;
+  }
+  PutWord(entry, size);
+  PutWord(entry, payload.size());
+  entry.append(reinterpret_cast<const char*>(payload.data()), payload.size());
+
+  std::string file;
+  file.reserve(entry.size() + 57);
+  file.append(f.signature, 8);
+  file += '\x1A';
+  file += f.second;
+  file += '\0';
+  file.append(kComment);
+  file.append(42 - kComment.size(), '\0');  // nothing after the comment: no date, no stale bytes
+  PutWord(file, entry.size());
+  file.append(entry);
+  unsigned sum = 0;
+  for (char c : entry) sum += static_cast<std::uint8_t>(c);
+  PutWord(file, sum & 0xFFFF);
+  return file;
+}
+
+std::vector<std::string> LinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names, std::string& why) {
   if (payload.size() > kMaxPayload) {
     why = "the level data is " + std::to_string(payload.size()) + " bytes; a calculator file holds at most " +
           std::to_string(kMaxPayload);
-    return false;
+    return {};
   }
-  // Names the library would cut or refuse halfway through must never reach it.
   for (const std::string* n : {&names.ti8x, &names.ti8586}) {
     if (n->empty() || n->size() > 8) {
       why = "bad calculator name \"" + *n + "\"";
-      return false;
+      return {};
     }
   }
-  static const bool initialised = (tifiles_library_init(), true);
-  (void)initialised;
-
-  std::vector<fs::path> written;
+  std::vector<std::string> files;
   for (const Model& m : Models()) {
-    LinkFormat format = FormatOf(m.extension);
-    fs::path file = outDir / (baseName + "." + m.extension);
-    if (!WriteOne(file, format, format.eightX ? names.ti8x : names.ti8586, payload, why)) {
-      std::error_code ec;
-      fs::remove(file, ec);
-      for (const fs::path& done : written) fs::remove(done, ec);
-      return false;
-    }
-    written.push_back(file);
+    files.push_back(LinkFileBytes(m, FormatOf(m.extension).eightX ? names.ti8x : names.ti8586, payload));
   }
-  return true;
+  return files;
 }
 
 }  // namespace crvkit

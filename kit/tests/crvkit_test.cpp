@@ -1,13 +1,21 @@
 // The kit's rules that need no assembler: calculator names, include paths,
-// what a level set must hold, undefined symbols, the tools' messages and the
-// assembler's dependency list.
+// what a level set must hold, undefined symbols, the tools' messages, the
+// assembler's dependency list, and the link files held to libtifiles'.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <unistd.h>
 
 #include "crvkit.h"
+
+// libtifiles' headers use C99's restrict, which C++ spells differently.
+#define restrict __restrict
+#include <tifiles.h>
+#undef restrict
 
 namespace fs = std::filesystem;
 
@@ -46,6 +54,79 @@ TEST(CalcNames, FollowEachModelsRules) {
       EXPECT_EQ(names->ti8586, c.ti8586) << c.level;
     }
   }
+}
+
+// The file libtifiles writes for one variable, as the kit wrote them
+// through it before: the reference for the kit's own writer.
+std::string ReferenceFile(const crvkit::Model& model, const std::string& name, const std::vector<std::uint8_t>& payload) {
+  static const bool initialised = (tifiles_library_init(), true);
+  (void)initialised;
+  struct Format {
+    CalcModel calc;
+    std::uint8_t type;
+  };
+  std::string ext = model.extension;
+  Format f = ext == "8xp"   ? Format{CALC_TI83P, TI83p_ASM}
+             : ext == "83p" ? Format{CALC_TI83, TI83_ASM}
+             : ext == "86p" ? Format{CALC_TI86, TI86_PRGM}
+             : ext == "85s" ? Format{CALC_TI85, TI85_STRNG}
+                            : Format{CALC_TI82, TI82_PPGM};
+  FileContent* content = tifiles_content_create_regular(f.calc);
+  content->model_dst = f.calc;
+  std::memset(content->comment, 0, sizeof content->comment);
+  std::memcpy(content->comment, crvkit::kComment.data(), crvkit::kComment.size());
+  VarEntry* entry = tifiles_ve_create();
+  std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+  entry->type = f.type;
+  entry->attr = ATTRB_NONE;
+  entry->version = 0;
+  entry->size = static_cast<std::uint32_t>(payload.size() + 2);
+  entry->data = static_cast<std::uint8_t*>(tifiles_ve_alloc_data(entry->size));
+  entry->data[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
+  entry->data[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+  if (!payload.empty()) std::memcpy(entry->data + 2, payload.data(), payload.size());
+  tifiles_content_add_entry(content, entry);
+  char path[] = "/tmp/crvkit-reference.XXXXXX";
+  int fd = mkstemp(path);
+  close(fd);
+  int err = tifiles_file_write_regular(path, content, nullptr);
+  tifiles_content_delete_regular(content);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  return err == 0 ? bytes : std::string();
+}
+
+TEST(LinkFiles, AreByteForByteWhatLibtifilesWrites) {
+  std::mt19937 random(7);
+  const std::pair<const char*, const char*> names[] = {{"A", "a"}, {"AB12", "Ab12"}, {"QUICKSET", "quickSet"}, {"Z9", "z9"}};
+  for (std::size_t size : {0, 1, 2, 255, 256, 318, 4095, 65535 - 19, static_cast<int>(crvkit::kMaxPayload)}) {
+    std::vector<std::uint8_t> payload(size);
+    for (auto& b : payload) b = static_cast<std::uint8_t>(random());
+    for (const auto& [ti8x, ti8586] : names) {
+      std::string why;
+      std::vector<std::string> files = crvkit::LinkFiles(payload, {ti8x, ti8586}, why);
+      ASSERT_EQ(files.size(), 5u) << why;
+      for (std::size_t i = 0; i < 5; ++i) {
+        const crvkit::Model& m = crvkit::Models()[i];
+        bool eightX = m.extension[1] != '5' && m.extension[1] != '6';
+        std::string reference = ReferenceFile(m, eightX ? ti8x : ti8586, payload);
+        ASSERT_FALSE(reference.empty()) << m.extension;
+        EXPECT_TRUE(files[i] == reference) << m.extension << " " << ti8x << " " << size;
+      }
+    }
+  }
+}
+
+TEST(LinkFiles, RefuseTooMuchDataAndNamesNoCalculatorTakes) {
+  std::string why;
+  std::vector<std::uint8_t> big(crvkit::kMaxPayload + 1);
+  EXPECT_TRUE(crvkit::LinkFiles(big, {"A", "a"}, why).empty());
+  EXPECT_EQ(why, "the level data is 65517 bytes; a calculator file holds at most 65516");
+  EXPECT_TRUE(crvkit::LinkFiles({}, {"", "a"}, why).empty());
+  EXPECT_EQ(why, "bad calculator name \"\"");
+  EXPECT_TRUE(crvkit::LinkFiles({}, {"A", "abcdefghi"}, why).empty());
+  EXPECT_EQ(why, "bad calculator name \"abcdefghi\"");
 }
 
 class IncludePaths : public ::testing::Test {
