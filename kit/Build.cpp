@@ -232,6 +232,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     run.timedOut = true;
     break;
   }
+  // A stop that reached the tool too (the whole process group is told)
+  // ends the build here, without reporting the tool's end as its failure.
+  StopIfAsked();
   if (!run.timedOut) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

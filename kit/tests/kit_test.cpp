@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -414,7 +415,39 @@ TEST_F(Kit, StopsTheAssemblerAndCleansUpWhenToldToStop) {
   ASSERT_EQ(kill(kit, SIGTERM), 0);
   Result r = WaitProgram(kit, base_);
   EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_NE(kill(assembler, 0), 0) << "the assembler still runs";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the work folder was left behind";
+  EXPECT_EQ(ToolsListing(), kKitFiles);
+
+  // The editor's runner tells the whole process group: the assembler ends
+  // by the same signal, and that is no failure of the assembler's to report.
+  fs::remove(started);
+  for (const char* ext : kExtensions) WriteAll(tools_ / (std::string("QUICKSET.") + ext), "old");
+  pid_t group = fork();
+  if (group == 0) {
+    // Like the editor's script runner: leads the group, outlives the stop.
+    setpgid(0, 0);
+    struct sigaction keepOn{};
+    keepOn.sa_handler = [](int) {};
+    sigaction(SIGTERM, &keepOn, nullptr);
+    std::vector<std::string> args = BuildCommand({"QUICKSET"});
+    pid_t child = StartProgram(args, tools_, base_, {path, "TMPDIR=" + tmp.string()});
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling for the assembler to start
+  }
+  ASSERT_TRUE(fs::exists(started)) << ReadAll(base_ / "stderr");
+  ASSERT_EQ(kill(-group, SIGTERM), 0);
+  int status = 0;
+  waitpid(group, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadAll(base_ / "stderr"), "");
   EXPECT_TRUE(fs::is_empty(tmp)) << "the work folder was left behind";
   EXPECT_EQ(ToolsListing(), kKitFiles);
 }
