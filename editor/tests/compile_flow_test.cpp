@@ -10,8 +10,6 @@
 #include "platform/msgbox.h"
 #include "shell/twips.h"
 
-#include "LinkFileReader.h"
-
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +20,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+
+#include "LinkFileReader.h" // the kit tests' reader of the calculators' files
 
 namespace {
 
