@@ -219,10 +219,12 @@ TEST_F(Kit, CustomSetWithTrailingBlanksIncludesItsPattern) {
 
 TEST_F(Kit, OutputsAreByteReproducible) {
   AddFixture("ABC     .crv", root_ / "Build");
-  ASSERT_EQ(Build({"ABC     "}).status, 0);
+  Result r = Build({"ABC     "});
+  ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> first;
   for (const char* ext : kExtensions) first.push_back(ReadAll(tools_ / (std::string("ABC     .") + ext)));
-  ASSERT_EQ(Build({"ABC     "}).status, 0);
+  r = Build({"ABC     "});
+  ASSERT_EQ(r.status, 0) << r.err;
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(ReadAll(tools_ / (std::string("ABC     .") + kExtensions[i])), first[i]) << kExtensions[i];
   }
@@ -233,7 +235,7 @@ TEST_F(Kit, MistypedPatternFailsWithItsLineAndLeavesNothing) {
   // Programs of an earlier run must not pass for this one's.
   for (const char* ext : kExtensions) WriteAll(tools_ / (std::string("TYPO    .") + ext), "old");
   Result r = Build({"TYPO    "});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("TYPO    .crv:16: unknown pattern `ZigZg' (the patterns are Circle, Figure_8, "
                        "Huge_Oval, Oval and ZigZag)\n"),
             std::string::npos)
@@ -270,7 +272,7 @@ TEST_F(Kit, FailuresNameTheFileAndLine) {
   for (const FailureCase& c : cases) {
     if (c.source) WriteAll(root_ / "Build" / (std::string(c.name) + ".crv"), c.source);
     Result r = Build({c.name});
-    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(ToolsListing(), kKitFiles) << c.name;
   }
@@ -446,7 +448,7 @@ TEST_F(Kit, StopsTheAssemblerAndCleansUpWhenToldToStop) {
   ASSERT_EQ(kill(-group, SIGTERM), 0);
   int status = 0;
   waitpid(group, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << ReadAll(base_ / "stderr");
   EXPECT_EQ(ReadAll(base_ / "stderr"), "");
   EXPECT_TRUE(fs::is_empty(tmp)) << "the work folder was left behind";
   EXPECT_EQ(ToolsListing(), kKitFiles);
@@ -456,7 +458,7 @@ TEST_F(Kit, NamesAToolItCannotFind) {
   AddFixture("QUICKSET.crv", root_ / "Build");
   fs::create_directories(base_ / "no-tools");
   Result r = Build({"QUICKSET"}, {"PATH=" + (base_ / "no-tools").string()});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "QUICKSET.crv: z80-unknown-coff-as is missing (Debian package binutils-z80)\n");
   EXPECT_EQ(ToolsListing(), kKitFiles);
 }
@@ -470,7 +472,8 @@ TEST_F(Kit, TakesTheSourceFromAnotherFolder) {
   EXPECT_EQ(ToolsListing(), KitFilesPlusOutputs("QUICKSET"));
   Check("QUICKSET", "QUICKSET", "QUICKSET");
   // Without the folder the kit looks in the build folder only.
-  EXPECT_EQ(Build({"QUICKSET"}).status, 1);
+  r = Build({"QUICKSET"});
+  EXPECT_EQ(r.status, 1) << r.err;
 }
 
 TEST_F(Kit, HostileNamesStayOneFileName) {
