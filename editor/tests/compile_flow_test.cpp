@@ -24,9 +24,11 @@
 #include <QtTest>
 #include <memory>
 
+#include "LinkFileReader.h" // the kit tests' reader of the calculators' files
+
 namespace {
 
-const QStringList kKitFiles = {"Build", "Corvane.inc", "crvpack"};
+const QStringList kKitFiles = {"Build", "Corvane.inc"};
 const char* const kExtensions[] = {".8xp", ".83p", ".86p", ".85s", ".82p"};
 const char* const kFolders[] = {"83 plus", "83", "86", "85", "82"};
 
@@ -91,13 +93,19 @@ class CompileFlow : public QObject {
         return dir->filePath("levels $(id); & more") + (name.isEmpty() ? "" : "/" + name);
     }
 
-    // The five programs of `fname` are in their folders and read back well.
+    // The five programs of `fname` are in their folders and read back well,
+    // all with the same level data.
     void CheckPrograms(const QString& fname) {
-        QStringList files;
-        for (int i = 0; i < 5; ++i) files << Build(QString(kFolders[i]) + "/" + fname + kExtensions[i]);
-        for (const QString& f : files) QVERIFY2(QFile::exists(f), qPrintable(f));
-        const Run check = Program(QStringLiteral(PYTHON3), QStringList{TIFILE_CHECK, "--strict"} + files);
-        QVERIFY2(check.code == 0, check.out + check.err);
+        std::vector<std::uint8_t> payload;
+        for (int i = 0; i < 5; ++i) {
+            const QString f = Build(QString(kFolders[i]) + "/" + fname + kExtensions[i]);
+            QVERIFY2(QFile::exists(f), qPrintable(f));
+            const linkfile::Reading r = linkfile::ReadFile(QFile::encodeName(f).toStdString());
+            QVERIFY2(r.Ok(), qPrintable(f + ":\n" + QString::fromStdString(r.Problems())));
+            if (i == 0) payload = r.payload;
+            QVERIFY2(r.payload == payload, qPrintable(f));
+        }
+        QVERIFY(!payload.empty());
     }
 
     // The compile window once `count` compiles through it have ended.
@@ -124,7 +132,7 @@ class CompileFlow : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/crvpack"), "the build kit is not built");
+        QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/Build"), "the build kit is not built");
     }
 
     void init() {
