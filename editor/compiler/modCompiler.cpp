@@ -23,7 +23,7 @@ namespace {
 // The kit's own files in Build/Tools. A level set may be named like one of
 // them ("Build.crv"); the clean-up deletes the base name without an
 // extension, and must never take the kit with it.
-const char* const kKitFiles[] = {"Build", "crvpack", "Corvane.inc"};
+const char* const kKitFiles[] = {"Build", "Corvane.inc"};
 
 // The kit's intermediates the collection deletes besides the outputs; the
 // base name's own come in between (see CollectOutputs).

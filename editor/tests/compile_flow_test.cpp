@@ -379,7 +379,7 @@ private slots:
         QVERIFY2(run.err.startsWith(reason), run.err);
         QVERIFY2(run.err.contains("\nMissing: TI-83.\n"), run.err);
         QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
-        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p"}));
         for (int i : {0, 2, 3, 4}) QVERIFY(QFile::exists(Build(QString(kFolders[i]) + "/QUICKSET" + kExtensions[i])));
 
         // The compile window says the same.
@@ -392,7 +392,7 @@ private slots:
         const QString report = compile->txtReport->toPlainText();
         QVERIFY2(report.startsWith(QString::fromLocal8Bit(reason)), qPrintable(report));
         QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
-        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p"}));
     }
 
     void plantedLinksNeverLeadAWriteOutOfTheProgramFolder() {

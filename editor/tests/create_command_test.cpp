@@ -216,7 +216,7 @@ private slots:
         QVERIFY2(run.code == 0, run.err.constData());
         const QString app = qEnvironmentVariable("CORVANE_APP_DIR");
         QDir().mkpath(Root() + "/Build/Tools");
-        for (const char* f : {"Build", "crvpack", "Corvane.inc"})
+        for (const char* f : {"Build", "Corvane.inc"})
             QVERIFY(QFile::copy(app + "/Build/Tools/" + f, Root() + "/Build/Tools/" + f));
         QVERIFY(QFile::copy(app + "/Build/Patterns.inc", Root() + "/Build/Patterns.inc"));
         run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
