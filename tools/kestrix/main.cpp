@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -240,6 +241,34 @@ int CallJson(const std::string& requestText, bool noLaunch) {
     return 0;
 }
 
+// Prints a value's literal form and a line end. A long text is converted and
+// written a piece at a time, so printing it needs no second copy of it (a
+// file of 100 MB from FileTools.LoadData): the literal of a text is one
+// quoted run, and the pieces' runs joined are the whole text's run.
+void PrintLiteral(const Variant& value) {
+    constexpr size_t kPiece = 64 * 1024;
+    auto quoted = [](const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; };
+    if (value.Type() == VarType::String && value.Str().size() > kPiece) {
+        const std::u16string& text = value.Str();
+        for (size_t at = 0; at < text.size();) {
+            size_t n = std::min(kPiece, text.size() - at);
+            // A surrogate pair stays in one piece.
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+            std::string piece = Literal(Variant(text.substr(at, n)));
+            if (!quoted(piece)) break; // not one quoted run: printed whole below
+            std::fwrite(piece.data() + (at ? 1 : 0), 1, piece.size() - (at ? 1 : 0) - 1, stdout);
+            at += n;
+            if (at == text.size()) {
+                std::fputs("\"\n", stdout);
+                return;
+            }
+        }
+    }
+    std::string text = Literal(value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 int CallFriendly(const std::string& target, const std::vector<std::string>& rawArgs, bool noLaunch) {
     // CLASS.MEMBER or Kestrix.CLASS.MEMBER; a put's value may hold dots itself.
     auto eqAt = target.find('=');
@@ -284,7 +313,7 @@ int CallFriendly(const std::string& target, const std::vector<std::string>& rawA
         std::fprintf(stderr, "Error %d: %s\n", o.error.number, o.error.description.c_str());
         return 1;
     }
-    if (!put) std::printf("%s\n", Literal(o.result).c_str());
+    if (!put) PrintLiteral(o.result);
     return 0;
 }
 
