@@ -85,12 +85,36 @@ int Register(bool on) {
     return 0;
 }
 
+// The first name in a key path longer than a key name may be, or "".
+std::string LongKeyName(const std::string& path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find('\\', start), path.size());
+        if (end - start > 255) return path.substr(start, end - start);
+        start = end + 1;
+    }
+    return "";
+}
+
 int RegExport(const std::vector<std::string>& args) {
     if (args.size() != 2 || args[0] != "export") return Usage();
+    const std::string& key = args[1];
     std::string text;
-    platform::LONG rc = platform::RegExportRegedit4(args[1], &text);
+    platform::LONG rc = platform::RegExportRegedit4(key, &text);
+    if (rc == platform::ERROR_INVALID_PARAMETER && !LongKeyName(key).empty()) {
+        std::string name = LongKeyName(key);
+        std::fprintf(stderr, "kestrix: the key name %s... has %zu characters; a key name has at most 255\n",
+                     name.substr(0, 40).c_str(), name.size());
+        return 1;
+    }
     if (rc == platform::ERROR_FILE_NOT_FOUND || rc == platform::ERROR_BAD_PATHNAME) {
-        std::fprintf(stderr, "kestrix: no registry key %s\n", args[1].c_str());
+        std::fprintf(stderr, "kestrix: no registry key %s\n", key.c_str());
+        return 1;
+    }
+    if (rc == platform::ERROR_BADKEY) {
+        std::fprintf(stderr,
+                     "kestrix: %s holds a key or value name with a control character, which REGEDIT4 text "
+                     "cannot show; nothing was exported\n",
+                     key.c_str());
         return 1;
     }
     if (rc != platform::ERROR_SUCCESS) {
