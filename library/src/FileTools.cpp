@@ -63,7 +63,7 @@ FileData OpenForReading(std::u16string name, std::u16string path) {
 // The open file block by block.
 class BlockReader {
 public:
-    explicit BlockReader(int16_t number) : number_(number), length_(platform::FileLength(number)) {
+    explicit BlockReader(int16_t number) : number_(number), length_(platform::FileInputLength(number)) {
         // A small file needs no more than its own length (and one byte to see its end).
         size_ = length_ >= 0 ? static_cast<size_t>(std::min<int64_t>(length_ + 1, kBlock)) : kBlock;
         buffer_.reset(new char[size_]);

@@ -194,9 +194,10 @@ std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
     }
 }
 
-int64_t FileLength(int16_t number) {
+int64_t FileInputLength(int16_t number) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     struct stat st{};
     if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(err::DeviceIO);
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;

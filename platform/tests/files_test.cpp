@@ -96,7 +96,7 @@ TEST(Files, BlockReadsLengthAndLinesMix) {
     auto p = d.File("b.txt", "first\r\nsecond block of bytes");
     int16_t n = FreeFile();
     FileOpen(n, p, FileMode::Input);
-    EXPECT_EQ(FileLength(n), 28);
+    EXPECT_EQ(FileInputLength(n), 28);
     char buf[8];
     ASSERT_EQ(FileReadBytes(n, buf, 3), 3u);
     EXPECT_EQ(std::string(buf, 3), "fir");
@@ -125,14 +125,14 @@ TEST(Files, PipesDevicesAndSocketsOpenWithoutWaiting) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int16_t n = FreeFile();
     FileOpen(n, fifo, FileMode::Input); // would wait for a writer if it blocked
-    EXPECT_EQ(FileLength(n), -1);
+    EXPECT_EQ(FileInputLength(n), -1);
     char buf[4];
     EXPECT_EQ(FileReadBytes(n, buf, sizeof buf), 0u);
     EXPECT_TRUE(FileEof(n));
     FileClose(n);
 
     FileOpen(n, "/dev/zero", FileMode::Input);
-    EXPECT_EQ(FileLength(n), -1);
+    EXPECT_EQ(FileInputLength(n), -1);
     ASSERT_EQ(FileReadBytes(n, buf, sizeof buf), sizeof buf);
     EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
     FileClose(n);

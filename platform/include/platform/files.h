@@ -47,7 +47,7 @@ std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size);
 
 // Input files: the length in bytes of a regular file; -1 for a pipe or a
 // device, whose length is known only once it ends.
-int64_t FileLength(int16_t number);
+int64_t FileInputLength(int16_t number);
 
 // Output and Append files: writes `bytes` followed by CR LF. Writes are
 // buffered; a failure shows here or at the latest in FileFlush().
