@@ -17,7 +17,7 @@
 #include <string_view>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kestrix {
@@ -109,31 +109,68 @@ void AppendWidened(std::u16string& text, const char* p, size_t n) {
 
 // Widen() onto the text, telling in the same pass whether a CR that is not
 // followed by a LF is among the bytes (a CR in the last byte does not count:
-// its LF may come with the next block). With SSE2 (every x86-64) it takes 16
-// bytes a step; the compiler does not make one vector loop of the two jobs.
+// its LF may come with the next block). The compiler does not make one vector
+// loop of the two jobs, so it is written out: 32 bytes a step with AVX2 where
+// the processor has it, else 16 with SSE2 (every x86-64). The characters are
+// made in a small piece that stays in the cache and then appended: growing
+// the text first would fill it with zeros for nothing.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define KESTRIX_AVX2 1
+// Widens p[i..len) onto out[i..) 32 bytes a step while p[i + 32] may be read
+// (i + 33 <= limit); gives where it stopped and sets *lone on a CR alone.
+__attribute__((target("avx2"))) size_t WidenFindLoneCrAvx2(const unsigned char* p, size_t i, size_t len,
+                                                            size_t limit, char16_t* out, bool* lone) {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    __m256i found = _mm256_setzero_si256();
+    for (; i + 32 <= len && i + 33 <= limit; i += 32) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        found = _mm256_or_si256(found, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))));
+    }
+    if (!_mm256_testz_si256(found, found)) *lone = true;
+    return i;
+}
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
 bool AppendWidenedFindLoneCr(std::u16string& text, const char* src, size_t n) {
-    size_t at = text.size();
-    text.resize(at + n);
-    char16_t* dst = text.data() + at;
     const auto* s = reinterpret_cast<const unsigned char*>(src);
-    size_t i = 0;
+    constexpr size_t kPiece = 4096;
+    char16_t piece[kPiece];
     bool lone = false;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     __m128i found = zero;
-    for (; i + 17 <= n; i += 16) {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(here, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(here, zero));
-    }
-    lone = _mm_movemask_epi8(found) != 0;
 #endif
-    for (; i < n; ++i) {
-        dst[i] = s[i];
-        if (i + 1 < n && s[i] == '\r' && s[i + 1] != '\n') lone = true;
+    for (size_t start = 0; start < n; start += kPiece) {
+        const size_t len = std::min(kPiece, n - start);
+        const unsigned char* p = s + start;
+        size_t i = 0;
+#if defined(KESTRIX_AVX2)
+        if (kAvx2) i = WidenFindLoneCrAvx2(p, i, len, n - start, piece, &lone);
+#endif
+#if defined(__SSE2__)
+        for (; i + 16 <= len && start + i + 17 <= n; i += 16) {
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + i), _mm_unpacklo_epi8(here, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + i + 8), _mm_unpackhi_epi8(here, zero));
+        }
+#endif
+        for (; i < len; ++i) {
+            piece[i] = p[i];
+            if (start + i + 1 < n && p[i] == '\r' && p[i + 1] != '\n') lone = true;
+        }
+        text.append(piece, len);
     }
+#if defined(__SSE2__)
+    lone = lone || _mm_movemask_epi8(found) != 0;
+#endif
     return lone;
 }
 

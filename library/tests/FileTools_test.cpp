@@ -376,6 +376,15 @@ TEST_F(FileToolsTest, BlockEdgesAndLimitsMatchTheLineByLineAlgorithm) {
     add("32767 characters between many empty lines", repeat("\r\n", 70000) + std::string(32767, 'c') + "\r\n");
     add("32768 characters between many empty lines", repeat("\r\n", 70000) + std::string(32768, 'c'));
     add("32767 characters, CR LF split at the edge", std::string(32767 - 3, 'c') + std::string(kBlock - 32767 + 2, '\r') + "\nccc");
+    // CR LF lines with one CR alone, at each place the widening works in
+    // steps of 16 or 32 bytes, pieces of 4096 and blocks of 128 KiB.
+    for (size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 4094, 4095, 4096, 4097, 8191, 131070, 131071, 131072}) {
+        std::string s;
+        while (s.size() < kBlock + 300) s += "abcdefg\r\n";
+        s[at] = '\r';
+        s[at + 1] = 'z';
+        add("one CR alone at " + std::to_string(at), s);
+    }
     // Random bytes of CR, LF and letters, up to three blocks long.
     std::mt19937 rng(20240611);
     for (size_t size : {1, 2, 3, 17, 4095, 4096, 4097, 65536, 131071, 131072, 131073, 262143, 262145, 393216}) {
