@@ -83,12 +83,36 @@ int Register(bool on) {
     return 0;
 }
 
+// The first name in a key path longer than a key name may be, or "".
+std::string LongKeyName(const std::string& path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find('\\', start), path.size());
+        if (end - start > 255) return path.substr(start, end - start);
+        start = end + 1;
+    }
+    return "";
+}
+
 int RegExport(const std::vector<std::string>& args) {
     if (args.size() != 2 || args[0] != "export") return Usage();
+    const std::string& key = args[1];
     std::string text;
-    platform::LONG rc = platform::RegExportRegedit4(args[1], &text);
+    platform::LONG rc = platform::RegExportRegedit4(key, &text);
+    if (rc == platform::ERROR_INVALID_PARAMETER && !LongKeyName(key).empty()) {
+        std::string name = LongKeyName(key);
+        std::fprintf(stderr, "kestrix: the key name %s... has %zu characters; a key name has at most 255\n",
+                     name.substr(0, 40).c_str(), name.size());
+        return 1;
+    }
     if (rc == platform::ERROR_FILE_NOT_FOUND || rc == platform::ERROR_BAD_PATHNAME) {
-        std::fprintf(stderr, "kestrix: no registry key %s\n", args[1].c_str());
+        std::fprintf(stderr, "kestrix: no registry key %s\n", key.c_str());
+        return 1;
+    }
+    if (rc == platform::ERROR_BADKEY) {
+        std::fprintf(stderr,
+                     "kestrix: %s holds a key or value name with a control character, which REGEDIT4 text "
+                     "cannot show; nothing was exported\n",
+                     key.c_str());
         return 1;
     }
     if (rc != platform::ERROR_SUCCESS) {
@@ -242,6 +266,34 @@ int CallJson(const std::string& requestText, bool noLaunch) {
     return 0;
 }
 
+// Prints a value's literal form and a line end. A long text is converted and
+// written a piece at a time, so printing it needs no second copy of it (a
+// file of 100 MB from FileTools.LoadData): the literal of a text is one
+// quoted run, and the pieces' runs joined are the whole text's run.
+void PrintLiteral(const Variant& value) {
+    constexpr size_t kPiece = 64 * 1024;
+    auto quoted = [](const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; };
+    if (value.Type() == VarType::String && value.Str().size() > kPiece) {
+        const std::u16string& text = value.Str();
+        for (size_t at = 0; at < text.size();) {
+            size_t n = std::min(kPiece, text.size() - at);
+            // A surrogate pair stays in one piece.
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+            std::string piece = Literal(Variant(text.substr(at, n)));
+            if (!quoted(piece)) break; // not one quoted run: printed whole below
+            std::fwrite(piece.data() + (at ? 1 : 0), 1, piece.size() - (at ? 1 : 0) - 1, stdout);
+            at += n;
+            if (at == text.size()) {
+                std::fputs("\"\n", stdout);
+                return;
+            }
+        }
+    }
+    std::string text = Literal(value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 int CallFriendly(const std::string& target, const std::vector<std::string>& rawArgs, bool noLaunch) {
     // CLASS.MEMBER or Kestrix.CLASS.MEMBER; a put's value may hold dots itself.
     auto eqAt = target.find('=');
@@ -287,7 +339,7 @@ int CallFriendly(const std::string& target, const std::vector<std::string>& rawA
         std::fprintf(stderr, "Error %d: %s\n", o.error.number, o.error.description.c_str());
         return 1;
     }
-    if (!put) std::printf("%s\n", Literal(o.result).c_str());
+    if (!put) PrintLiteral(o.result);
     return 0;
 }
 
