@@ -2,7 +2,10 @@
 //   vantrel [--root DIR] [FILE.crv]                   the editor
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
+//   vantrel --version | --help
 #include "compiler/CompileCommand.h"
+#include "core/ProgramFolder.h"
+#include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
 #include "shell/WindowSystem.h"
@@ -29,9 +32,12 @@ const char* const kUsage =
     "Without --create or --compile, opens the Corvane Level Editor, with FILE.crv (a\n"
     "level set) open in its text window when given.\n"    "\n"
     "Options:\n"
-    "  --root DIR             use DIR as the program folder instead of the folder of\n"
-    "                         this program; level sets go to DIR/Build (created when\n"
-    "                         missing)\n"
+    "  --root DIR             use DIR as the program folder; level sets go to\n"
+    "                         DIR/Build (created, with the build kit, when missing).\n"
+    "                         Without it the program folder is the folder of this\n"
+    "                         program when that holds Build/Tools and may be\n"
+    "                         written, else $XDG_DATA_HOME/vantrel\n"
+    "                         (~/.local/share/vantrel)\n"
     "  --create ANSWERS.json  run the level wizard without a window, with the answers\n"
     "                         in ANSWERS.json, and print the path of the level set\n"
     "                         written. Needs no display. Questions and messages are\n"
@@ -45,11 +51,13 @@ const char* const kUsage =
     "                         failed, go to standard error.\n"
     "                         Needs no display.\n"
     "  -h, --help             show this help\n"
+    "  --version              show the version\n"
     "\n"
     "Exit status of --create: 0 written, 1 a wizard page refused the answers (nothing\n"
     "is left behind), 2 bad command line or unreadable or bad ANSWERS.json.\n"
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
-    "2 bad command line.\n\n";
+    "2 bad command line.\n"
+    "Both exit with status 1 when the build folder cannot be made ready.\n\n";
 
 bool HasArg(int argc, char** argv, const char* name) {
     const size_t n = std::strlen(name);
@@ -73,6 +81,10 @@ int main(int argc, char** argv) {
         std::fputs(vantrel::CreateKeysHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (HasArg(argc, argv, "--version")) {
+        std::fputs("vantrel " VANTREL_VERSION "\n", stdout);
+        return 0;
+    }
     const bool headless = HasArg(argc, argv, "--create") || HasArg(argc, argv, "--compile");
     if (headless) {
         // No display needed: scripts and CI run this with DISPLAY unset.
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
 
     QCommandLineParser parser;
     const QCommandLineOption create(QStringLiteral("create"), QString(), QStringLiteral("ANSWERS.json"));
@@ -102,10 +114,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(create) && parser.isSet(compile))
         return usageError(QStringLiteral("--create and --compile go one at a time"));
 
-    if (parser.isSet(root)) modGloabals::SetAppPath(parser.value(root));
-    if (!modGloabals::EnsureBuildFolder() && headless) {
-        std::fprintf(stderr, "vantrel: cannot create the build folder %s\n",
-                     modGloabals::BuildPath().toLocal8Bit().constData());
+    if (parser.isSet(root)) ProgramFolder::SetAppPath(parser.value(root));
+    // The build folder, its model folders and the build kit; an installed
+    // editor works in the user's data folder.
+    const QString notReady = ProgramFolder::Prepare();
+    if (!notReady.isEmpty() && headless) {
+        std::fprintf(stderr, "vantrel: %s\n", notReady.toLocal8Bit().constData());
         return 1;
     }
 
@@ -120,6 +134,13 @@ int main(int argc, char** argv) {
     if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
     main.showMaximized();
     main.activateWindow();
+    if (!notReady.isEmpty()) {
+        // The editor still opens and edits level sets elsewhere.
+        QTimer::singleShot(0, &main, [notReady] {
+            platform::MessageBox(notReady.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
+                                 modGloabals::AppTitle);
+        });
+    }
     if (!files.isEmpty()) {
         // Opened once the frame is up, so the level-set window takes its size from it.
         const QString path = QFileInfo(files.first()).absoluteFilePath();

@@ -3,7 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "shell/modGloabals.h"
+#include "core/ProgramFolder.h"
 
 #include <kestrix/FileTools.h>
 
@@ -101,7 +101,7 @@ QString ReadKitMessages(const BuildRun& run) {
 
 } // namespace
 
-QString KitPath() { return modGloabals::AppPath() + QStringLiteral("/Build/Tools/"); }
+QString KitPath() { return ProgramFolder::KitPath(); }
 
 QString BaseName(const QString& fileName) { return fileName.left(std::max<qsizetype>(0, fileName.size() - 4)); }
 
@@ -121,10 +121,10 @@ QString CheckLevel(const kestrix::FileData& level) {
     if (!CarriesInScript(fname))
         return QStringLiteral("The level set's name holds a quote or a control character, which the build "
                               "script cannot carry. Rename the file and compile it again.");
-    if (!CarriesInScript(modGloabals::AppPath()))
+    if (!CarriesInScript(ProgramFolder::AppPath()))
         return QStringLiteral("The program folder's path holds a quote or a control character, which the "
                               "build script cannot carry. Move the editor to another folder.");
-    if (!SameFolder(Q(level.Path), modGloabals::BuildPath()) && !CarriesInScript(Q(level.Path)))
+    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()) && !CarriesInScript(Q(level.Path)))
         return QStringLiteral("The level set's folder holds a quote or a control character, which the build "
                               "script cannot carry. Move the level set to another folder.");
     return {};
@@ -133,7 +133,7 @@ QString CheckLevel(const kestrix::FileData& level) {
 QByteArray BuildScriptText(const kestrix::FileData& level) {
     // Names and paths go into the script as the file system's own bytes.
     QByteArray call = "Call Build " + QFile::encodeName(BaseName(Q(level.Name)));
-    if (!SameFolder(Q(level.Path), modGloabals::BuildPath()))
+    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()))
         call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
     const QByteArray lines[] = {
         "@echo Off",
@@ -178,7 +178,7 @@ BuildRun CompileLevel(const kestrix::FileData& level) {
 
     kestrix::FileData script;
     script.Name = U16(QString::fromLatin1(ScriptName));
-    script.Path = U16(modGloabals::BuildPath());
+    script.Path = U16(ProgramFolder::BuildPath());
     script.Address = script.Path + u"/" + script.Name;
     try {
         WriteBuildScript(script, level);
@@ -220,7 +220,7 @@ QStringList Collection::Missing() const {
 }
 
 Collection CollectOutputs(const QString& fname) {
-    const QString build = modGloabals::BuildPath();
+    const QString build = ProgramFolder::BuildPath();
     const QString kit = KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
 

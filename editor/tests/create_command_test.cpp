@@ -54,7 +54,13 @@ class CreateCommand : public QObject {
         return path;
     }
     QString Root() const { return dir.filePath("root"); }
-    QStringList BuildFiles() const { return QDir(Root() + "/Build").entryList(QDir::Files); }
+    // What the wizard left in the build folder (a fresh program folder also
+    // gets the build kit, with Patterns.inc, which is not the wizard's).
+    QStringList BuildFiles() const {
+        QStringList files = QDir(Root() + "/Build").entryList(QDir::Files);
+        files.removeOne(QStringLiteral("Patterns.inc"));
+        return files;
+    }
 
 private slots:
     void init() { QDir(Root()).removeRecursively(); }
