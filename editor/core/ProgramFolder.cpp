@@ -182,6 +182,13 @@ bool EnsureBuildFolder() { return QDir().mkpath(BuildPath()); }
 
 QString Prepare() {
     const QString build = BuildPath();
+    // An installed kit is read-only, whoever runs the editor (root too).
+    const QString exe = ExecutableFolder();
+    for (const QString& image : KitImages())
+        if (SameFolder(image, build) && !(!exe.isEmpty() && SameFolder(image, exe + QStringLiteral("/Build"))))
+            return QStringLiteral("The build folder %1 is the editor's installed copy of the build kit, which stays "
+                                  "as installed. Choose another program folder with --root or XDG_DATA_HOME.")
+                .arg(QDir::toNativeSeparators(build));
     if (QString e = MakeFolder(build); !e.isEmpty()) return e;
     if (QString e = MakeFolder(build + QStringLiteral("/Tools")); !e.isEmpty()) return e;
     for (const char* model : ModelFolders)

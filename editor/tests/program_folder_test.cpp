@@ -239,6 +239,21 @@ TEST_F(Folder, PrepareMakesTheBuildFolderWithItsModelFoldersAndTheKit) {
     EXPECT_EQ(QDir(build).entryList(QDir::Files | QDir::Hidden), QStringList({"Patterns.inc"}));
 }
 
+// Even root, pointing the program folder at the installed kit, writes
+// nothing there.
+TEST_F(Folder, PrepareNeverWritesIntoTheInstalledKit) {
+    const QString image = dir_.filePath("share/vantrel/Build");
+    Write(image + "/Tools/Corvane.inc", "pattern = 1\n");
+    ProgramFolder::SetKitImages({image});
+    ProgramFolder::SetAppPath(dir_.filePath("share/vantrel"));
+    const auto before = Snapshot(dir_.path());
+    const QString error = ProgramFolder::Prepare();
+    EXPECT_TRUE(error.startsWith(QString("The build folder %1 is the editor's installed copy").arg(image)))
+        << error.toStdString();
+    EXPECT_EQ(Snapshot(dir_.path()), before);
+    EXPECT_EQ(QDir(image).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Tools"});
+}
+
 TEST_F(Folder, PrepareSaysWhyABuildFolderCannotBeMade) {
     Write(dir_.filePath("a file"), "x");
     ProgramFolder::SetAppPath(dir_.filePath("a file"));
