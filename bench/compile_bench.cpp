@@ -1,62 +1,181 @@
-// `vantrel --compile` of a 100-level custom set, end to end, as a script
-// runs it: the editor starts, writes and runs the build script, the kit
-// assembles and packs five programs, the collection sorts them into their
-// folders. The earlier design waited a fixed 10 s; goal: under 1 s.
-#include "platform/process.h"
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+// Compile speed against its floor, measured side by side in one run:
+//   vantrel --compile   the whole command as a script runs it: the editor
+//                       starts, writes and runs the build script, the kit
+//                       assembles, links and packs five programs, the
+//                       collection sorts them into their folders;
+//   kit alone           Build NAME in Build/Tools, as the build script calls it;
+//   as + ld             the assembler and the linker alone on the same
+//                       source (its include path already mapped), the floor.
+// for level sets of 3 and 100 levels and the largest that fits (3764
+// levels, about 616 KB of source). The three are run in turn, round after
+// round, so the machine's load falls on all alike; medians and their ratios
+// are printed. Goals: vantrel --compile within 4x of as + ld for 3 and 100
+// levels and within 1.3x for the largest.
+//
+//   compile_bench [ROUNDS]
+// CORVANE_BENCH_APP_DIR=DIR measures the program folder DIR instead of this
+// build's (an older build, for before/after figures).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
-const fs::path kApp = CORVANE_APP_DIR;
-
-int Run(const std::vector<std::string>& args) {
-    platform::ProcessRequest r;
-    r.program = (kApp / "vantrel").string();
-    r.arguments = args;
-    r.outputFile = "/dev/null";
-    const auto status = platform::WaitForProcess(platform::StartProcess(r), 120s);
-    return status.value_or(-1);
+fs::path AppDir() {
+  const char* dir = std::getenv("CORVANE_BENCH_APP_DIR");
+  return dir && *dir ? fs::path(dir) : fs::path(CORVANE_APP_DIR);
 }
 
-void CompileHundredLevelCustomSet(benchmark::State& state) {
-    ::unsetenv("DISPLAY");
-    char tmpl[] = "/tmp/compile_bench.XXXXXX";
-    const fs::path base = ::mkdtemp(tmpl);
-    const fs::path root = base / "Corvane Editor";
-    fs::create_directories(root / "Build" / "Tools");
-    for (const char* f : {"Build", "crvpack", "Corvane.inc"})
-        fs::copy_file(kApp / "Build" / "Tools" / f, root / "Build" / "Tools" / f);
-    fs::copy_file(kApp / "Build" / "Patterns.inc", root / "Build" / "Patterns.inc");
-    std::ofstream(base / "answers.json")
-        << R"({"txtName": "Bench", "txtEmail": "bench@example.org", "txtLevelName": "HUNDRED",
-              "txtNumLevels": "100", "optCustom": true, "txtNumEnemies": "7", "txtB4Boss": "3",
-              "cboPatterns": "ZigZag"})";
-    if (Run({"--create", (base / "answers.json").string(), "--root", root.string()}) != 0) {
-        state.SkipWithError("vantrel --create failed");
-        return;
-    }
-    const std::string level = (root / "Build" / "HUNDRED .crv").string();
-    for (auto _ : state) {
-        if (Run({"--compile", level, "--root", root.string()}) != 0) {
-            state.SkipWithError("vantrel --compile failed");
-            break;
-        }
-    }
-    fs::remove_all(base);
+// Runs a program (found in PATH when it has no slash) in `cwd`, output to
+// /dev/null; its exit status.
+int Run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return 127;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-} // namespace
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
-BENCHMARK(CompileHundredLevelCustomSet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK_MAIN();
+[[noreturn]] void Die(const std::string& why) {
+  std::fprintf(stderr, "compile_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+struct Subject {
+  std::string label;
+  int levels;
+  std::string name;  // the level name, 8 characters
+  fs::path crv;
+};
+
+struct Operation {
+  std::string label;
+  std::function<int()> run;
+  std::vector<double> ms;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
+  if (rounds < 1) rounds = 1;
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const fs::path app = AppDir();
+  if (!fs::exists(app / "vantrel")) Die("no vantrel in " + app.string());
+
+  char tmpl[] = "/tmp/compile_bench.XXXXXX";
+  if (!::mkdtemp(tmpl)) Die("cannot make a scratch folder");
+  const fs::path base = tmpl;
+  const fs::path root = base / "Corvane Editor", tools = root / "Build" / "Tools";
+  fs::create_directories(tools);
+  for (const auto& e : fs::directory_iterator(app / "Build" / "Tools")) {
+    if (e.is_regular_file()) fs::copy_file(e.path(), tools / e.path().filename());
+  }
+  fs::copy_file(app / "Build" / "Patterns.inc", root / "Build" / "Patterns.inc");
+
+  std::vector<Subject> subjects = {
+      {"3 levels", 3, "THREE   ", {}}, {"100 levels", 100, "HUNDRED ", {}}, {"3764 levels (largest)", 3764, "LARGEST ", {}}};
+  for (Subject& s : subjects) {
+    fs::path answers = base / "answers.json";
+    std::ofstream(answers) << "{\"txtName\": \"Bench\", \"txtEmail\": \"bench@example.org\", \"txtLevelName\": \""
+                           << s.name << "\", \"txtNumLevels\": \"" << s.levels
+                           << "\", \"optCustom\": true, \"txtNumEnemies\": \"7\", \"txtB4Boss\": \"3\", "
+                              "\"cboPatterns\": \"ZigZag\"}";
+    if (Run({(app / "vantrel").string(), "--create", answers.string(), "--root", root.string(), "--yes"}) != 0) {
+      Die("vantrel --create failed for " + s.label);
+    }
+    s.crv = root / "Build" / (s.name + ".crv");
+  }
+
+  std::printf("compile_bench: %s, %d rounds, medians\n\n", app.string().c_str(), rounds);
+  std::printf("%-22s %10s %10s %10s %12s %12s %8s\n", "level set", "vantrel", "kit alone", "as + ld",
+              "vantrel/floor", "kit/floor", "goal");
+  for (Subject& s : subjects) {
+    // The floor's source: the level set with its include path mapped, as the kit hands it on.
+    fs::path floor = base / ("floor-" + std::to_string(s.levels));
+    fs::create_directories(floor);
+    std::string text = ReadAll(s.crv);
+    const std::string include = "Build\\Patterns.inc";
+    for (std::size_t at; (at = text.find(include)) != std::string::npos;) {
+      text.replace(at, include.size(), (root / "Build" / "Patterns.inc").string());
+    }
+    std::ofstream(floor / "src.asm", std::ios::binary) << text;
+    const std::string corvaneInc = (tools / "Corvane.inc").string();
+
+    std::vector<Operation> ops = {
+        {"vantrel",
+         [&] { return Run({(app / "vantrel").string(), "--compile", s.crv.string(), "--root", root.string()}); },
+         {}},
+        {"kit alone", [&] { return Run({(tools / "Build").string(), s.name}, tools); }, {}},
+        {"as + ld",
+         [&] {
+           int rc = Run({"z80-unknown-coff-as", "-z80", "-colonless", "-o", "src.o", corvaneInc, "src.asm"}, floor);
+           return rc != 0 ? rc : Run({"z80-unknown-coff-ld", "--oformat", "binary", "-o", "src.bin", "src.o"}, floor);
+         },
+         {}},
+    };
+    for (Operation& op : ops) {  // once untimed, so every file is in the page cache
+      if (op.run() != 0) Die(op.label + " failed for " + s.label);
+    }
+    // The floor made the same level data as the kit.
+    if (ReadAll(floor / "src.bin") != ReadAll(tools / "temp.z80")) Die("as + ld and the kit disagree on " + s.label);
+    for (int r = 0; r < rounds; ++r) {
+      for (std::size_t k = 0; k < ops.size(); ++k) {
+        Operation& op = ops[(k + static_cast<std::size_t>(r)) % ops.size()];
+        auto start = std::chrono::steady_clock::now();
+        int rc = op.run();
+        auto end = std::chrono::steady_clock::now();
+        if (rc != 0) Die(op.label + " failed for " + s.label);
+        op.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      }
+    }
+    double e2e = Median(ops[0].ms), kit = Median(ops[1].ms), as = Median(ops[2].ms);
+    std::printf("%-22s %8.1f ms %7.1f ms %7.1f ms %11.2fx %11.2fx %7s\n", s.label.c_str(), e2e, kit, as, e2e / as,
+                kit / as, s.levels > 100 ? "1.3x" : "4x");
+    std::fflush(stdout);
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  return 0;
+}

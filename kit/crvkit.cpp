@@ -6,11 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-// libtifiles' headers use C99's restrict, which C++ spells differently.
-#define restrict __restrict
-#include <tifiles.h>
-#undef restrict
-
 namespace fs = std::filesystem;
 
 namespace crvkit {
@@ -47,13 +42,22 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// How quoted text is read: the assembler takes a backslash escape inside
+// double quotes; whether one counts inside single quotes depends on the
+// stage that reads the line, so the file-reading checks look both ways.
+struct Quoting {
+  bool escapeInDouble = true;
+  bool escapeInSingle = false;
+};
+constexpr Quoting kQuotings[] = {{true, false}, {true, true}, {false, false}};
+
 // The part of a line before its comment; quoted text may hold a ';'.
-std::string_view CodePart(std::string_view line) {
+std::string_view CodePart(std::string_view line, Quoting q = {}) {
   char quote = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (quote) {
-      if (c == '\\' && quote == '"') ++i;  // escaped character inside a string
+      if (c == '\\' && (quote == '"' ? q.escapeInDouble : q.escapeInSingle)) ++i;  // escaped character
       else if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
@@ -62,6 +66,115 @@ std::string_view CodePart(std::string_view line) {
     }
   }
   return line;
+}
+
+// Words that make the assembler read a file, or build a directive's name
+// from pieces, wherever they stand as a word of a line's code.
+enum class FileWord { Include, Incbin, Macro };
+
+struct WordHit {
+  std::size_t at;  // where the word starts (its dot, if any)
+  std::size_t end;
+  FileWord kind;
+};
+
+bool IsWordChar(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
+
+// Every such word in `code` outside quoted text. A word counts when no
+// letter, digit or underscore touches it on either side, so "x.include"
+// and "include$" count too: erring towards a refusal costs a level set
+// nothing it needs.
+std::vector<WordHit> FileWordsIn(std::string_view code, Quoting q) {
+  static constexpr std::pair<std::string_view, FileWord> kWords[] = {
+      {"include", FileWord::Include}, {"incbin", FileWord::Incbin}, {"macro", FileWord::Macro},
+      {"irpc", FileWord::Macro},      {"irp", FileWord::Macro},
+  };
+  std::vector<WordHit> hits;
+  std::size_t i = 0;
+  while (i < code.size()) {
+    unsigned char c = static_cast<unsigned char>(code[i]);
+    if (c == '"' || c == '\'') {
+      char quote = code[i++];
+      bool escapes = quote == '"' ? q.escapeInDouble : q.escapeInSingle;
+      while (i < code.size() && code[i] != quote) i += (code[i] == '\\' && escapes) ? 2 : 1;
+      ++i;
+      continue;
+    }
+    if (!IsWordChar(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < code.size() && IsWordChar(static_cast<unsigned char>(code[i]))) ++i;
+    std::string_view word = code.substr(start, i - start);
+    for (const auto& [text, kind] : kWords) {
+      if (EqualsNoCase(word, text)) {
+        std::size_t at = (start > 0 && code[start - 1] == '.') ? start - 1 : start;
+        hits.push_back({at, i, kind});
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+// Whether a line may hold one of the words at all: most lines of a large
+// level set do not, and need no closer look.
+bool MayHoldFileWord(std::string_view line) {
+  auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+  auto at = [&](std::size_t i, std::string_view w) {
+    if (i + w.size() > line.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      if (lower(line[i + k]) != w[k]) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = lower(line[i]);
+    if ((c == 'i' && (at(i + 1, "nc") || at(i + 1, "rp"))) || (c == 'm' && at(i + 1, "acro"))) return true;
+  }
+  return false;
+}
+
+// The words above in any reading of the line's quotes and comment.
+std::vector<WordHit> FileWordsInAnyReading(std::string_view line) {
+  std::vector<WordHit> all;
+  if (!MayHoldFileWord(line)) return all;
+  for (const Quoting& q : kQuotings) {
+    for (const WordHit& h : FileWordsIn(CodePart(line, q), q)) {
+      bool seen = std::any_of(all.begin(), all.end(), [&](const WordHit& a) { return a.at == h.at; });
+      if (!seen) all.push_back(h);
+    }
+  }
+  return all;
+}
+
+// Skips the labels that may open a line: "name:" (or "name::") any number
+// of times, and one name without a colon at the very start of the line.
+// Returns where the line's directive or instruction starts.
+std::size_t SkipLabels(std::string_view code) {
+  std::size_t i = 0;
+  bool first = true;
+  while (true) {
+    while (i < code.size() && IsBlank(code[i])) ++i;
+    std::size_t word = i;
+    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+    if (i == word) return word;
+    std::size_t after = i;
+    while (after < code.size() && IsBlank(code[after])) ++after;
+    if (after < code.size() && code[after] == ':') {
+      i = after + 1;
+      if (i < code.size() && code[i] == ':') ++i;
+    } else if (first && word == 0 && i < code.size() && IsBlank(code[i])) {
+      // A name at the very start of a line is a label without a colon,
+      // unless it is the directive itself.
+      std::string_view w = code.substr(word, i - word);
+      if (!FileWordsIn(w, {}).empty()) return word;
+    } else {
+      return word;
+    }
+    first = false;
+  }
 }
 
 // A symbol token and where it stands in its line.
@@ -206,31 +319,54 @@ std::optional<fs::path> MapIncludePath(std::string_view raw, const fs::path& pro
   return resolved;
 }
 
-// Where the quoted operand of an .include or .incbin starts and ends in a
-// line, if the line holds one: [open quote, close quote].
-std::optional<std::pair<std::size_t, std::size_t>> IncludeOperand(std::string_view code) {
-  std::size_t i = 0;
-  auto word = [&]() {
-    while (i < code.size() && IsBlank(code[i])) ++i;
-    std::size_t start = i;
-    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
-    std::string_view w = code.substr(start, i - start);
-    if (i < code.size() && code[i] == ':') ++i;
-    return w;
-  };
-  auto isInclude = [](std::string_view w) {
-    return EqualsNoCase(w, ".include") || EqualsNoCase(w, ".incbin");
-  };
-  bool labelled = !code.empty() && !IsBlank(code[0]);
-  std::string_view first = word();
-  bool found = isInclude(first);
-  if (!found && labelled) found = isInclude(word());
-  if (!found) return std::nullopt;
+// A line of the plain form "[labels] .include "PATH"" or
+// "[labels] .incbin "PATH"[, skip[, count]]": the directive word and the
+// quotes around the path.
+struct IncludeLine {
+  WordHit directive;
+  std::size_t open, close;
+};
+
+std::optional<IncludeLine> PlainInclude(std::string_view code) {
+  std::size_t i = SkipLabels(code);
+  std::size_t start = i;
+  while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+  std::string_view word = code.substr(start, i - start);
+  std::size_t wordEnd = i;
+  if (!word.empty() && word[0] == '.') word.remove_prefix(1);
+  FileWord kind;
+  if (EqualsNoCase(word, "include")) kind = FileWord::Include;
+  else if (EqualsNoCase(word, "incbin")) kind = FileWord::Incbin;
+  else return std::nullopt;
   while (i < code.size() && IsBlank(code[i])) ++i;
   if (i >= code.size() || code[i] != '"') return std::nullopt;
   std::size_t close = code.find('"', i + 1);
   if (close == std::string_view::npos) return std::nullopt;
-  return std::make_pair(i, close);
+  std::size_t rest = close + 1;
+  while (rest < code.size() && IsBlank(code[rest])) ++rest;
+  if (rest < code.size() && !(kind == FileWord::Incbin && code[rest] == ',')) return std::nullopt;
+  return IncludeLine{{start, wordEnd, kind}, i, close};
+}
+
+std::string ReadWhole(const fs::path& path, bool& ok) {
+  std::string out;
+  ok = false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[64 * 1024];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  ok = !std::ferror(f);
+  std::fclose(f);
+  return out;
+}
+
+// True when a file holds a word that reads further files or makes macros.
+bool ReadsFurther(std::string_view text) {
+  for (std::string_view line : SplitLines(text)) {
+    if (!FileWordsInAnyReading(line).empty()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -281,20 +417,149 @@ Prepared PrepareSource(std::string_view source, const fs::path& programDir) {
     ++number;
 
     std::string rewritten(line);
-    if (auto operand = IncludeOperand(CodePart(line))) {
-      auto [open, close] = *operand;
-      std::string_view raw = line.substr(open + 1, close - open - 1);
-      std::string why;
-      if (auto mapped = MapIncludePath(raw, programDir, why)) {
-        rewritten = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) +
-                    std::string(line.substr(close));
+    std::vector<WordHit> words = FileWordsInAnyReading(line);
+    if (!words.empty()) {
+      std::optional<IncludeLine> plain = PlainInclude(CodePart(line));
+      const WordHit& first = words.front();
+      std::string word(line.substr(first.at, first.end - first.at));
+      if (std::any_of(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; })) {
+        auto macro = std::find_if(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; });
+        out.errors.push_back({number, "`" + std::string(line.substr(macro->at, macro->end - macro->at)) +
+                                          "': macros (.macro, .irp, .irpc) cannot be used in a level set"});
+      } else if (!plain || words.size() != 1 || first.at != plain->directive.at) {
+        out.errors.push_back({number, "cannot read a file with `" + word + "' here: .include and .incbin take one path "
+                                      "in double quotes and stand alone on their line, after any labels "
+                                      "(.include \"Build\\Patterns.inc\")"});
       } else {
-        out.errors.push_back({number, "cannot include \"" + std::string(raw) + "\": " + why});
+        auto [open, close] = std::pair{plain->open, plain->close};
+        std::string_view raw = line.substr(open + 1, close - open - 1);
+        std::string why;
+        auto mapped = MapIncludePath(raw, programDir, why);
+        if (mapped && plain->directive.kind == FileWord::Include) {
+          bool ok = false;
+          std::string included = ReadWhole(*mapped, ok);
+          if (!ok) {
+            why = "it cannot be read";
+            mapped.reset();
+          } else if (ReadsFurther(included)) {
+            why = "it reads further files or makes macros, which a file a level set includes may not";
+            mapped.reset();
+          }
+        }
+        if (mapped) {
+          rewritten = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) +
+                      std::string(line.substr(close));
+        } else {
+          out.errors.push_back({number, "cannot include \"" + std::string(raw) + "\": " + why});
+        }
       }
     }
     out.text += rewritten;
     out.text += terminator;
     start = next;
+  }
+  return out;
+}
+
+std::vector<Diagnostic> CheckLevelSetShape(std::string_view source) {
+  static constexpr std::string_view kByteOps[] = {"db", "defb", "byte", "ascii", "asciz", "string", "defm", "dm"};
+  static constexpr std::string_view kWordOps[] = {"dw", "defw", "word", "short", "2byte"};
+  auto isOneOf = [](std::string_view op, auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](std::string_view x) { return EqualsNoCase(op, x); });
+  };
+  enum class State { Name, Table } state = State::Name;
+  bool anyCode = false;
+  int number = 0;
+  std::vector<std::string_view> lines = SplitLines(source);
+  for (std::string_view line : lines) {
+    ++number;
+    std::string_view code = CodePart(line);
+    if (std::any_of(code.begin(), code.end(), [](char c) { return !IsBlank(c); })) anyCode = true;
+    std::size_t i = SkipLabels(code);
+    std::size_t start = i;
+    while (i < code.size() && IsSymbolChar(static_cast<unsigned char>(code[i]))) ++i;
+    std::string_view op = code.substr(start, i - start);
+    if (!op.empty() && op[0] == '.') op.remove_prefix(1);
+    while (i < code.size() && IsBlank(code[i])) ++i;
+    bool bytes = isOneOf(op, kByteOps), words = isOneOf(op, kWordOps) && i < code.size();
+    if (!bytes && !words) continue;
+    if (state == State::Name) {
+      if (words) {
+        return {{number, "the level table comes before any name line: a level set begins with its name line, "
+                         ".db and the name in double quotes (.db \"NAME    \")"}};
+      }
+      if (i >= code.size() || (code[i] != '"' && code[i] != '\'')) {
+        return {{number, "a level set begins with its name line, .db and the name in double quotes "
+                         "(.db \"NAME    \")"}};
+      }
+      state = State::Table;
+    } else {
+      if (words) return {};
+      return {{number, "no level table after the name line: the levels follow it as .dw lines "
+                       "(.dw lev1, .dw lev2, ...)"}};
+    }
+  }
+  int last = std::max<int>(1, static_cast<int>(lines.size()));
+  if (state == State::Table) {
+    return {{last, "the level set ends after its name line: it has no level table (.dw lev1, .dw lev2, ...)"}};
+  }
+  if (!anyCode) {
+    bool blank = std::all_of(source.begin(), source.end(), [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; });
+    return {{last, std::string(blank ? "the level set is empty" : "the level set holds only comments") +
+                       ": it needs its name line (.db \"NAME    \") and its level table (.dw lev1, .dw lev2, ...)"}};
+  }
+  return {{last, "the level set has no name line (.db \"NAME    \") and no level table (.dw lev1, .dw lev2, ...)"}};
+}
+
+std::vector<std::string> ToolMessages(std::string_view text, std::string_view file, std::string_view programDir,
+                                      std::string_view linkerName) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line;
+    for (char c : text.substr(start, end - start)) {
+      if (c != '\0') line += c;  // a shell's read drops NUL bytes, and so did the kit
+    }
+    start = end + 1;
+    constexpr std::string_view kBanner = ": Assembler messages:";
+    if (line.size() >= kBanner.size() && line.compare(line.size() - kBanner.size(), kBanner.size(), kBanner) == 0) {
+      continue;
+    }
+    std::string prefix = std::string(linkerName) + ": ";
+    if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+
+    std::string where, message;
+    std::size_t colon = line.find(':');
+    auto afterSpaces = [&](std::size_t from) {
+      while (from < line.size() && line[from] == ' ') ++from;
+      return line.substr(from);
+    };
+    std::size_t digits = colon == std::string::npos ? 0 : colon + 1;
+    while (digits < line.size() && IsAsciiDigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    if (colon != std::string::npos && colon > 0 && digits > colon + 1 && digits < line.size() && line[digits] == ':') {
+      where = line.substr(0, digits);
+      message = afterSpaces(digits + 1);
+    } else if (colon != std::string::npos && colon > 0) {
+      where = line.substr(0, colon);
+      message = afterSpaces(colon + 1);
+    } else {
+      where = "src.asm";
+      message = line;
+    }
+    std::string dirPrefix = std::string(programDir) + "/";
+    if (where == "src.asm" || where.compare(0, 8, "src.asm:") == 0) {
+      where = std::string(file) + where.substr(7);
+    } else if (where.compare(0, 5, "src.o") == 0) {
+      where = std::string(file);
+    } else if (where.compare(0, dirPrefix.size(), dirPrefix) == 0) {
+      where.erase(0, dirPrefix.size());
+    }
+    if (message.compare(0, 7, "Error: ") == 0) message.erase(0, 7);
+    else if (message.compare(0, 9, "Warning: ") == 0) message = "warning: " + message.substr(9);
+    else if (message.compare(0, 6, "Info: ") == 0) message = "note: " + message.substr(6);
+    out.push_back(where + ": " + message);
   }
   return out;
 }
@@ -439,104 +704,109 @@ std::span<const Model> Models() {
   return kModels;
 }
 
+// The five formats share one layout (all words little-endian): an 8-byte
+// signature, 1A 0A (the TI-85: 1A 0C), 00, a 42-byte comment, the length of
+// the data section, the data section (here one variable entry), and the sum
+// of the data section's bytes mod 65536. The entry's header differs by
+// model; see LinkFileBytes. Written here rather than through libtifiles:
+// that library brings some twenty shared libraries into every build, which
+// cost as much time as assembling and linking a small level set. The tests
+// hold the output to libtifiles' byte for byte.
 namespace {
 
 struct LinkFormat {
-  CalcModel model;
-  std::uint8_t type;
+  const char* signature;
+  char second;        // 0x0A, or 0x0C for the TI-85
+  std::uint8_t type;  // the variable's type id
+  enum { Ti8283, Ti83Plus, Ti85, Ti86 } entry;
   bool eightX;  // takes the TI-82/83/83 Plus name
 };
 
 LinkFormat FormatOf(std::string_view extension) {
-  if (extension == "8xp") return {CALC_TI83P, TI83p_ASM, true};  // protected program
-  if (extension == "83p") return {CALC_TI83, TI83_ASM, true};    // protected program
-  if (extension == "86p") return {CALC_TI86, TI86_PRGM, false};
-  if (extension == "85s") return {CALC_TI85, TI85_STRNG, false};
-  return {CALC_TI82, TI82_PPGM, true};                           // protected program
+  if (extension == "8xp") return {"**TI83F*", 0x0A, 0x06, LinkFormat::Ti83Plus, true};  // protected program
+  if (extension == "83p") return {"**TI83**", 0x0A, 0x06, LinkFormat::Ti8283, true};    // protected program
+  if (extension == "86p") return {"**TI86**", 0x0A, 0x12, LinkFormat::Ti86, false};     // program
+  if (extension == "85s") return {"**TI85**", 0x0C, 0x0C, LinkFormat::Ti85, false};     // string
+  return {"**TI82**", 0x0A, 0x06, LinkFormat::Ti8283, true};                          // protected program
 }
 
-bool WriteOne(const fs::path& file, const LinkFormat& format, const std::string& name,
-              std::span<const std::uint8_t> payload, std::string& why) {
-  FileContent* content = tifiles_content_create_regular(format.model);
-  if (!content) {
-    why = "out of memory";
-    return false;
-  }
-  content->model_dst = format.model;
-  // The library's default comment carries today's date; clear every byte so
-  // none of it stays behind the fixed comment's NUL.
-  std::memset(content->comment, 0, sizeof content->comment);
-  std::memcpy(content->comment, kComment.data(), std::min<std::size_t>(kComment.size(), 42));
-
-  VarEntry* entry = tifiles_ve_create();
-  if (!entry) {
-    tifiles_content_delete_regular(content);
-    why = "out of memory";
-    return false;
-  }
-  std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
-  entry->type = format.type;
-  entry->attr = ATTRB_NONE;
-  entry->version = 0;
-  // The variable's data is its own length word (little-endian) and then the
-  // bytes; the library writes it as given and adds nothing.
-  entry->size = static_cast<std::uint32_t>(payload.size() + 2);
-  entry->data = static_cast<std::uint8_t*>(tifiles_ve_alloc_data(entry->size));
-  if (!entry->data) {
-    tifiles_ve_delete(entry);
-    tifiles_content_delete_regular(content);
-    why = "out of memory";
-    return false;
-  }
-  entry->data[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
-  entry->data[1] = static_cast<std::uint8_t>(payload.size() >> 8);
-  if (!payload.empty()) std::memcpy(entry->data + 2, payload.data(), payload.size());
-  tifiles_content_add_entry(content, entry);  // the content owns the entry now
-
-  int err = tifiles_file_write_regular(file.c_str(), content, nullptr);
-  tifiles_content_delete_regular(content);
-  if (err != 0) {
-    char* text = nullptr;
-    tifiles_error_get(err, &text);
-    why = "cannot write " + file.filename().string() + ": " + (text ? text : "error " + std::to_string(err));
-    if (text) tifiles_error_free(text);
-    return false;
-  }
-  return true;
+void PutWord(std::string& out, std::size_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
 }
 
 }  // namespace
 
-bool WriteLinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names, const fs::path& outDir,
-                    const std::string& baseName, std::string& why) {
+std::string LinkFileBytes(const Model& model, std::string_view name, std::span<const std::uint8_t> payload) {
+  const LinkFormat f = FormatOf(model.extension);
+  const std::size_t size = payload.size() + 2;  // the variable: its length word and the bytes
+  std::string entry;
+  switch (f.entry) {
+    case LinkFormat::Ti8283:
+    case LinkFormat::Ti83Plus:
+      // header length, size, type, name NUL-padded to 8 [, version, flag]
+      PutWord(entry, f.entry == LinkFormat::Ti83Plus ? 0x0D : 0x0B);
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry.append(name);
+      entry.append(8 - name.size(), '\0');
+      if (f.entry == LinkFormat::Ti83Plus) entry.append(2, '\0');  // version 0, in RAM
+      break;
+    case LinkFormat::Ti85:
+      // header length 4 + name length, size, type, name length, name
+      PutWord(entry, 4 + name.size());
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry += static_cast<char>(name.size());
+      entry.append(name);
+      break;
+    case LinkFormat::Ti86:
+      // header length 12, size, type, name length, name blank-padded to 8
+      PutWord(entry, 0x0C);
+      PutWord(entry, size);
+      entry += static_cast<char>(f.type);
+      entry += static_cast<char>(name.size());
+      entry.append(name);
+      entry.append(8 - name.size(), ' ');
+      break;
+  }
+  PutWord(entry, size);
+  PutWord(entry, payload.size());
+  entry.append(reinterpret_cast<const char*>(payload.data()), payload.size());
+
+  std::string file;
+  file.reserve(entry.size() + 57);
+  file.append(f.signature, 8);
+  file += '\x1A';
+  file += f.second;
+  file += '\0';
+  file.append(kComment);
+  file.append(42 - kComment.size(), '\0');  // nothing after the comment: no date, no stale bytes
+  PutWord(file, entry.size());
+  file.append(entry);
+  unsigned sum = 0;
+  for (char c : entry) sum += static_cast<std::uint8_t>(c);
+  PutWord(file, sum & 0xFFFF);
+  return file;
+}
+
+std::vector<std::string> LinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names, std::string& why) {
   if (payload.size() > kMaxPayload) {
     why = "the level data is " + std::to_string(payload.size()) + " bytes; a calculator file holds at most " +
           std::to_string(kMaxPayload);
-    return false;
+    return {};
   }
-  // Names the library would cut or refuse halfway through must never reach it.
   for (const std::string* n : {&names.ti8x, &names.ti8586}) {
     if (n->empty() || n->size() > 8) {
       why = "bad calculator name \"" + *n + "\"";
-      return false;
+      return {};
     }
   }
-  static const bool initialised = (tifiles_library_init(), true);
-  (void)initialised;
-
-  std::vector<fs::path> written;
+  std::vector<std::string> files;
   for (const Model& m : Models()) {
-    LinkFormat format = FormatOf(m.extension);
-    fs::path file = outDir / (baseName + "." + m.extension);
-    if (!WriteOne(file, format, format.eightX ? names.ti8x : names.ti8586, payload, why)) {
-      std::error_code ec;
-      fs::remove(file, ec);
-      for (const fs::path& done : written) fs::remove(done, ec);
-      return false;
-    }
-    written.push_back(file);
+    files.push_back(LinkFileBytes(m, FormatOf(m.extension).eightX ? names.ti8x : names.ti8586, payload));
   }
-  return true;
+  return files;
 }
 
 }  // namespace crvkit

@@ -1,4 +1,4 @@
-// The build kit's own logic, shared by the packer (crvpack) and its tests:
+// The build kit's own logic, shared by the kit's Build program and its tests:
 // calculator names, the platform mapping of a level set's include paths,
 // the checks around the assembler, and writing the five link files.
 #pragma once
@@ -44,11 +44,33 @@ std::optional<CalcNames> MakeCalcNames(std::string_view levelName, std::string& 
 // regular file inside the program folder. Absolute and drive paths, and
 // paths that climb out with "..", are refused. The mapped path is written
 // back as an absolute path in assembler string escapes.
+//
+// The assembler reads a file wherever the words include or incbin (any
+// letter case, with or without the dot) stand as a directive: after any
+// number of labels, with or without colons, and even after another
+// statement on the same line ("x = 1 .include ..."). So every such word in
+// a line's code, outside quotes and comments, must be the one directive of
+// a line of the plain form
+//     [labels]  .include "PATH"        [labels]  .incbin "PATH"[, ...]
+// and anything else is refused. Macros (.macro, .irp, .irpc) could build
+// the directive's name from pieces and are refused as well. A file a level
+// set includes may itself include nothing and define no macros.
 struct Prepared {
   std::string text;
   std::vector<Diagnostic> errors;
 };
 Prepared PrepareSource(std::string_view source, const std::filesystem::path& programDir);
+
+// What every level set holds first (see the level-set source format): its
+// name line, a .db with the name in quotes, and right after it the level
+// table, .dw lines naming the levels. Looking only at .db and .dw lines
+// (any letter case, dot optional, also .byte/.defb and .word/.defw), the
+// first must be a name line and the next a level-table line. Everything
+// else (comments, labels, equates, includes, instructions) is passed over.
+// Returns the problems found, at the line they concern: the first .db/.dw
+// line that is out of place, else the end of the file (line 1 for an empty
+// file).
+std::vector<Diagnostic> CheckLevelSetShape(std::string_view source);
 
 // Numbers of the lines that use `symbol` as an operand (comments and quoted
 // text skipped).
@@ -62,6 +84,14 @@ std::vector<std::string> LabelsDefined(std::string_view source);
 std::vector<Diagnostic> UndefinedSymbols(std::string_view source,
                                          const std::vector<std::string>& symbols,
                                          const std::vector<std::string>& patterns);
+
+// The assembler's or linker's messages as the kit shows them: one
+// "FILE:LINE: message" per message, the work folder's names (src.asm,
+// src.o) replaced by the level set's file name `file`, paths inside the
+// program folder shown relative to it, "Error: " dropped and "Warning: " /
+// "Info: " shown as "warning: " / "note: ".
+std::vector<std::string> ToolMessages(std::string_view text, std::string_view file,
+                                      std::string_view programDir, std::string_view linkerName);
 
 // The files named by a make-style dependency file as the assembler writes it.
 std::vector<std::string> ReadDependencies(std::string_view text);
@@ -88,13 +118,18 @@ constexpr std::size_t kMaxPayload = 65516;
 
 // The fixed comment of every file, so that equal level data gives equal files.
 constexpr std::string_view kComment = "Corvane level set";
+static_assert(kComment.size() <= 42, "a link file's comment holds 42 bytes");
 
-// Writes outDir/baseName.<ext> for the five models, each one variable holding
-// `payload`: a protected program for the TI-82/83/83 Plus, a program for the
-// TI-86, a string for the TI-85. On failure returns false with why; files of
-// this call already written are removed.
-bool WriteLinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names,
-                    const std::filesystem::path& outDir, const std::string& baseName,
-                    std::string& why);
+// The bytes of one model's link file: one variable holding `payload` (its
+// length word, then the bytes), named `name`: a protected program for the
+// TI-82/83/83 Plus, a program for the TI-86, a string for the TI-85, with
+// the fixed comment. `name` is 1 to 8 characters and `payload` at most
+// kMaxPayload bytes (LinkFiles checks both).
+std::string LinkFileBytes(const Model& model, std::string_view name, std::span<const std::uint8_t> payload);
+
+// The five files for a level set's data, in the order of Models(); on a
+// payload too large or a name no calculator takes: empty, and why.
+std::vector<std::string> LinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names,
+                                   std::string& why);
 
 }  // namespace crvkit

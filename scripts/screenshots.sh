@@ -56,7 +56,7 @@ JSON
 "$vantrel" --create "$work/answers.json" --root "$work/root" >/dev/null
 # The build kit beside it, for the compile.
 mkdir -p "$work/root/Build/Tools"
-cp "$build/app/Build/Tools/"{Build,crvpack,Corvane.inc} "$work/root/Build/Tools/"
+cp "$build/app/Build/Tools/"{Build,Corvane.inc} "$work/root/Build/Tools/"
 cp "$build/app/Build/Patterns.inc" "$work/root/Build/"
 
 # A virtual screen with a free display number.

@@ -119,7 +119,9 @@ int RunCreate(const CreateOptions& options) {
 
     // Boxes are printed; only --yes says Yes.
     const bool yes = options.yes;
-    auto previous = platform::SetMessageBoxHandler([yes](const platform::MsgRequest& box) {
+    bool told = false;
+    auto previous = platform::SetMessageBoxHandler([yes, &told](const platform::MsgRequest& box) {
+        told = true;
         std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
         std::fflush(stderr);
         switch (box.buttons) {
@@ -136,6 +138,7 @@ int RunCreate(const CreateOptions& options) {
     // Each Next either moves on or stops on its page; Finish on the last page
     // ends the walk.
     for (int presses = 0; presses <= modWizard::Pages; ++presses) {
+        const int16_t before = modWizard::CurrentStep;
         const modWizard::NextResult next = modWizard::Next(answers);
         if (next.outcome == modWizard::NextResult::Finished) {
             std::printf("%s\n", QDir::toNativeSeparators(next.levelSet).toLocal8Bit().constData());
@@ -143,7 +146,15 @@ int RunCreate(const CreateOptions& options) {
             code = CreateWritten;
             break;
         }
-        if (next.outcome == modWizard::NextResult::Stayed) break;
+        if (next.outcome == modWizard::NextResult::Stayed) {
+            // A page that stops without a message could not write the
+            // level set: say so rather than end in silence.
+            if (!told)
+                PrintErr(QStringLiteral("vantrel: the level set could not be written into %1 (page %2 of the wizard)")
+                             .arg(QDir::toNativeSeparators(modWizard::TempPath.section(u'/', 0, -2)))
+                             .arg(before));
+            break;
+        }
     }
     if (code != CreateWritten) modWizard::Cancel(); // the working file goes
 

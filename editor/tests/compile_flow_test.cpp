@@ -11,7 +11,6 @@
 #include "shell/frmMain.h"
 #include "shell/twips.h"
 
-
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,9 +23,11 @@
 #include <QtTest>
 #include <memory>
 
+#include "LinkFileReader.h" // the kit tests' reader of the calculators' files
+
 namespace {
 
-const QStringList kKitFiles = {"Build", "Corvane.inc", "crvpack"};
+const QStringList kKitFiles = {"Build", "Corvane.inc"};
 const char* const kExtensions[] = {".8xp", ".83p", ".86p", ".85s", ".82p"};
 const char* const kFolders[] = {"83 plus", "83", "86", "85", "82"};
 
@@ -77,13 +78,19 @@ class CompileFlow : public QObject {
         return dir->filePath("levels $(id); & more") + (name.isEmpty() ? "" : "/" + name);
     }
 
-    // The five programs of `fname` are in their folders and read back well.
+    // The five programs of `fname` are in their folders and read back well,
+    // all with the same level data.
     void CheckPrograms(const QString& fname) {
-        QStringList files;
-        for (int i = 0; i < 5; ++i) files << Build(QString(kFolders[i]) + "/" + fname + kExtensions[i]);
-        for (const QString& f : files) QVERIFY2(QFile::exists(f), qPrintable(f));
-        const ProcessRun check = Program(QStringLiteral(PYTHON3), QStringList{TIFILE_CHECK, "--strict"} + files);
-        QVERIFY2(check.code == 0, check.out + check.err);
+        std::vector<std::uint8_t> payload;
+        for (int i = 0; i < 5; ++i) {
+            const QString f = Build(QString(kFolders[i]) + "/" + fname + kExtensions[i]);
+            QVERIFY2(QFile::exists(f), qPrintable(f));
+            const linkfile::Reading r = linkfile::ReadFile(QFile::encodeName(f).toStdString());
+            QVERIFY2(r.Ok(), qPrintable(f + ":\n" + QString::fromStdString(r.Problems())));
+            if (i == 0) payload = r.payload;
+            QVERIFY2(r.payload == payload, qPrintable(f));
+        }
+        QVERIFY(!payload.empty());
     }
 
     // The compile window once `count` compiles through it have ended.
@@ -110,7 +117,7 @@ class CompileFlow : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/crvpack"), "the build kit is not built");
+        QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/Build"), "the build kit is not built");
     }
 
     void init() {
@@ -357,7 +364,7 @@ private slots:
         QVERIFY2(run.err.startsWith(reason), run.err);
         QVERIFY2(run.err.contains("\nMissing: TI-83.\n"), run.err);
         QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
-        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p"}));
         for (int i : {0, 2, 3, 4}) QVERIFY(QFile::exists(Build(QString(kFolders[i]) + "/QUICKSET" + kExtensions[i])));
 
         // The compile window says the same.
@@ -370,7 +377,7 @@ private slots:
         const QString report = compile->txtReport->toPlainText();
         QVERIFY2(report.startsWith(QString::fromLocal8Bit(reason)), qPrintable(report));
         QCOMPARE(ReadFile(Build("83/QUICKSET.83p")), QByteArray("old program"));
-        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p", "crvpack"}));
+        QCOMPARE(ToolsFiles(), QStringList({"Build", "Corvane.inc", "QUICKSET.83p"}));
     }
 
     void plantedLinksNeverLeadAWriteOutOfTheProgramFolder() {

@@ -46,7 +46,7 @@ protected:
         root_ = dir_.filePath("Corvane Editor");
         modGloabals::SetAppPath(root_);
         ASSERT_TRUE(QDir().mkpath(Tools()));
-        for (const char* own : {"Build", "crvpack", "Corvane.inc"}) Write(Tools() + own, "kit");
+        for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     }
     QString Build() const { return root_ + "/Build"; }
     // A model's program for `name` in its folder.
@@ -147,7 +147,7 @@ TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
         EXPECT_EQ(c.programs[i], target);
         EXPECT_EQ(Read(target), QByteArray("program ") + Models[i].extension); // replaced, not kept
     }
-    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc", "crvpack"}));
+    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"}));
 }
 
 TEST_F(Compiler, KeepsAnOutputWhoseCopyFailedAndNeverDeletesTheKit) {
@@ -156,10 +156,10 @@ TEST_F(Compiler, KeepsAnOutputWhoseCopyFailedAndNeverDeletesTheKit) {
     KitLeaves("Build");
     const Collection c = CollectOutputs("Build");
     EXPECT_EQ(c.Missing(), QStringList{"TI-83"});
-    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Build.83p", "Corvane.inc", "crvpack"}));
+    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Build.83p", "Corvane.inc"}));
     EXPECT_EQ(Read(Tools() + "Build"), "left"); // the kit's own entry (KitLeaves wrote over it) stays
 
-    for (const QString own : {"crvpack", "Corvane.inc"}) {
+    for (const QString own : {"Corvane.inc"}) {
         KitLeaves(own);
         EXPECT_TRUE(CollectOutputs(own).AllCollected());
         EXPECT_TRUE(QFile::exists(Tools() + own)) << own.toStdString();
@@ -210,7 +210,7 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
     root_ = disk + "/Corvane Editor";
     modGloabals::SetAppPath(root_);
     ASSERT_TRUE(QDir().mkpath(Tools()));
-    for (const char* own : {"Build", "crvpack", "Corvane.inc"}) Write(Tools() + own, "kit");
+    for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     QDir().mkpath(Build() + "/83");
     Write(Build() + "/83/ABC.83p", "old");
     KitLeaves("ABC");

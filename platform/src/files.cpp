@@ -24,6 +24,9 @@ constexpr int kMaxFiles = 255;
 struct OpenFile {
     std::FILE* fp = nullptr;
     FileMode mode = FileMode::Input;
+    // Until a line or end-of-file test has been read through the stream's
+    // buffer, block reads go straight to the system.
+    bool buffered = false;
 };
 
 std::mutex g_mutex;
@@ -161,6 +164,31 @@ int SyncToDisk(int fd) {
     return SyncToDiskUnchecked(fd);
 }
 
+// Opens a file for reading without waiting: a pipe with no writer (or a
+// device that waits for a line) would otherwise hold the open for ever.
+// Reads wait for data again afterwards, as reading a file does. A folder or a
+// socket cannot be read.
+std::FILE* OpenInput(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        throw RuntimeError(e == ENXIO || e == EOPNOTSUPP ? err::PermissionDenied : OpenError(e, path));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        ::close(fd);
+        throw RuntimeError(err::PermissionDenied);
+    }
+    if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, 0);
+    std::FILE* fp = ::fdopen(fd, "rb");
+    if (!fp) {
+        int e = errno;
+        ::close(fd);
+        throw RuntimeError(ErrorFromErrno(e));
+    }
+    return fp;
+}
+
 } // namespace
 
 int16_t FreeFile() {
@@ -176,16 +204,9 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
     if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
     if (path.empty() || path.find('\0') != std::string::npos)
         throw RuntimeError(err::BadFileNameOrNumber);
-    if (mode == FileMode::Input) {
-        struct stat st{};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw RuntimeError(err::PermissionDenied);
-    }
     std::FILE* fp = nullptr;
     if (mode == FileMode::Input) {
-        errno = 0;
-        fp = std::fopen(path.c_str(), "rb");
-        if (!fp) throw RuntimeError(OpenError(errno, path));
+        fp = OpenInput(path);
     } else {
         Checkpoint(Op::Open);
         const int fd = OpenForWriting(path, mode);
@@ -248,6 +269,7 @@ bool FileEof(int16_t number) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) return true;
+    f.buffered = true;
     int c = std::getc(f.fp);
     if (c == EOF) return true;
     std::ungetc(c, f.fp);
@@ -258,6 +280,7 @@ std::string FileLineInput(int16_t number) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    f.buffered = true;
     std::string line;
     int c = getc_unlocked(f.fp);
     if (c == EOF) throw RuntimeError(err::InputPastEndOfFile);
@@ -277,6 +300,7 @@ bool FileReadLine(int16_t number, std::string& line) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    f.buffered = true;
     line.clear();
     int c = getc_unlocked(f.fp);
     if (c == EOF) {
@@ -293,6 +317,32 @@ bool FileReadLine(int16_t number, std::string& line) {
     }
     if (std::ferror(f.fp)) throw RuntimeError(err::DeviceIO);
     return true;
+}
+
+std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    if (size == 0) return 0;
+    if (f.buffered) {
+        size_t n = std::fread(buffer, 1, size, f.fp);
+        if (n == 0 && std::ferror(f.fp)) throw RuntimeError(err::DeviceIO);
+        return n;
+    }
+    while (true) {
+        ssize_t n = ::read(::fileno(f.fp), buffer, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw RuntimeError(err::DeviceIO);
+    }
+}
+
+int64_t FileInputLength(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    struct stat st{};
+    if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(err::DeviceIO);
+    return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 void FilePrintLine(int16_t number, std::string_view bytes) {

@@ -24,6 +24,7 @@ struct platform::RegKeyHandle {
     int64_t id;
     REGSAM sam;
     std::string store;
+    size_t depth; // names from HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER down to the key
 };
 
 namespace platform {
@@ -32,12 +33,31 @@ namespace {
 constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 constexpr int64_t kCurrentUser = 1, kLocalMachine = 2, kSoftware = 3, kClasses = 4;
 constexpr size_t kMaxName = 255;
+// The system's limit: a key lies at most 512 names below HKEY_LOCAL_MACHINE
+// or HKEY_CURRENT_USER (HKEY_CLASSES_ROOT is two of them down already).
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kClassesDepth = 2;
+
+// Key names are printable: a control character (a line break above all)
+// could make the key's REGEDIT4 text say something else.
+bool HasControl(std::string_view name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
 
 struct Store {
     std::recursive_mutex mutex;
     sqlite3* db = nullptr;
     std::string path;
     int txDepth = 0;
+    int calls = 0; // registry calls under way on this thread (one calls another)
+    // The user may read the store but not write it: every write is refused
+    // with ERROR_ACCESS_DENIED.
+    bool readOnly = false;
+    // Read as an immutable file, which sees nobody else's writes: opened
+    // afresh for every call, so each call sees the store as it is.
+    bool immutable = false;
     std::set<HKEY> handles;
 };
 Store& S() {
@@ -146,11 +166,79 @@ bool InitSchema(sqlite3* db) {
     return ExecRetry(db, "COMMIT");
 }
 
+// Opens the store to read and write (creating it when it is missing).
+// Null when it cannot be; *denied then tells whether the right to write is
+// what stands in the way (the file's, its folder's, the file system's).
+sqlite3* OpenWritable(const std::string& path, bool* denied) {
+    *denied = false;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    // A file we may not write opens for reading only; close it before a
+    // statement touches it (which would make its log files).
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+        *denied = true;
+    } else if (rc == SQLITE_OK && InitSchema(db)) {
+        return db;
+    } else {
+        int code = (db ? sqlite3_extended_errcode(db) : rc) & 0xff;
+        *denied = code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
+}
+
+// "file:" URI of a path: %, ? and # would be read as URI syntax.
+std::string FileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%') uri += "%25";
+        else if (c == '?') uri += "%3f";
+        else if (c == '#') uri += "%23";
+        else uri += c;
+    }
+    return uri;
+}
+
+sqlite3* OpenUri(const std::string& uri) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
+        Stmt keys(db, "SELECT id, parent, name, fold FROM keys LIMIT 1");
+        Stmt vals(db, "SELECT seq, key, name, fold, type, data FROM vals LIMIT 1");
+        int k = keys.Step(), v = vals.Step();
+        if ((k == SQLITE_ROW || k == SQLITE_DONE) && (v == SQLITE_ROW || v == SQLITE_DONE)) return db;
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
+}
+
+// Opens a store this user may read but not write. While its write-ahead log
+// is there (a writer is at work, or one was killed), through the log, so
+// that every committed write is seen. Without a log, as an immutable file:
+// a reader that may not write must not make the log files either (in a
+// read-only folder it cannot; in a writable one they would belong to it and
+// stand in the way of the store's owner).
+sqlite3* OpenReadOnly(const std::string& path, bool* immutable) {
+    std::error_code ec;
+    const bool log = std::filesystem::exists(path + "-wal", ec);
+    const bool emptyLog = !log || std::filesystem::file_size(path + "-wal", ec) == 0;
+    *immutable = false;
+    if (log || std::filesystem::exists(path + "-shm", ec)) {
+        if (sqlite3* db = OpenUri(FileUri(path) + "?mode=ro")) return db;
+        if (!emptyLog) return nullptr; // committed writes we cannot see: no stale answers
+    }
+    *immutable = true;
+    return OpenUri(FileUri(path) + "?immutable=1");
+}
+
 // The connection for the current store; null when it cannot be opened.
 sqlite3* Db() {
     Store& s = S();
     std::string path = CurrentStorePath();
-    if (s.db && (path == s.path || s.txDepth > 0)) return s.db;
+    const bool freshView = s.immutable && s.calls <= 1 && s.txDepth == 0;
+    if (s.db && (path == s.path || s.txDepth > 0) && !freshView) return s.db;
     if (s.db) {
         sqlite3_close_v2(s.db);
         s.db = nullptr;
@@ -159,15 +247,15 @@ sqlite3* Db() {
         std::error_code ec; // the default folder is ours to make; a named store's is not
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK ||
-        !InitSchema(db)) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
+    bool denied = false, immutable = false;
+    sqlite3* db = OpenWritable(path, &denied);
+    const bool readOnly = !db && denied;
+    if (readOnly) db = OpenReadOnly(path, &immutable);
+    if (!db) return nullptr;
     s.db = db;
     s.path = path;
+    s.readOnly = readOnly;
+    s.immutable = immutable;
     return db;
 }
 
@@ -176,6 +264,7 @@ sqlite3* Db() {
 struct Resolved {
     int64_t id = 0;
     REGSAM sam = 0;
+    size_t depth = 0;
 };
 
 bool KeyExists(sqlite3* db, int64_t id) {
@@ -185,14 +274,14 @@ bool KeyExists(sqlite3* db, int64_t id) {
 
 LONG Resolve(HKEY h, Resolved* out) {
     auto v = reinterpret_cast<uintptr_t>(h);
-    if (v == 0x80000000u) *out = {kClasses, KEY_ALL_ACCESS};
-    else if (v == 0x80000001u) *out = {kCurrentUser, KEY_ALL_ACCESS};
-    else if (v == 0x80000002u) *out = {kLocalMachine, KEY_ALL_ACCESS};
+    if (v == 0x80000000u) *out = {kClasses, KEY_ALL_ACCESS, kClassesDepth};
+    else if (v == 0x80000001u) *out = {kCurrentUser, KEY_ALL_ACCESS, 0};
+    else if (v == 0x80000002u) *out = {kLocalMachine, KEY_ALL_ACCESS, 0};
     else {
         Store& s = S();
         if (!h || !s.handles.count(h) || h->store != s.path) return ERROR_INVALID_HANDLE;
         if (!KeyExists(s.db, h->id)) return ERROR_KEY_DELETED;
-        *out = {h->id, h->sam};
+        *out = {h->id, h->sam, h->depth};
     }
     return ERROR_SUCCESS;
 }
@@ -235,9 +324,9 @@ LONG Walk(sqlite3* db, int64_t from, const std::vector<std::string>& names, int6
     return ERROR_SUCCESS;
 }
 
-HKEY NewHandle(int64_t id, REGSAM sam) {
+HKEY NewHandle(int64_t id, REGSAM sam, size_t depth) {
     Store& s = S();
-    HKEY h = new RegKeyHandle{id, sam, s.path};
+    HKEY h = new RegKeyHandle{id, sam, s.path, depth};
     s.handles.insert(h);
     return h;
 }
@@ -247,8 +336,10 @@ HKEY NewHandle(int64_t id, REGSAM sam) {
 template <class F>
 LONG Write(sqlite3* db, F f) {
     Store& s = S();
+    if (s.readOnly) return ERROR_ACCESS_DENIED;
     bool nested = s.txDepth > 0;
-    if (!(nested ? Exec(db, "SAVEPOINT op") : ExecRetry(db, "BEGIN IMMEDIATE"))) return ERROR_REGISTRY_IO_FAILED;
+    if (!(nested ? Exec(db, "SAVEPOINT op") : ExecRetry(db, "BEGIN IMMEDIATE")))
+        return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
     LONG rc = f();
     if (nested) {
         if (rc != ERROR_SUCCESS) Exec(db, "ROLLBACK TO op");
@@ -303,7 +394,8 @@ const char* RootName(int64_t id) {
 // One call on the store: holds the store's lock until the call returns and
 // has the connection for the current store (null when it cannot be opened).
 struct Call {
-    Call() : lock(S().mutex), db(Db()) {}
+    Call() : lock(S().mutex), db((++S().calls, Db())) {}
+    ~Call() { --S().calls; }
     std::lock_guard<std::recursive_mutex> lock;
     sqlite3* db;
     Resolved key;
@@ -366,14 +458,23 @@ LONG RegCreateKeyExA(HKEY hKey, const char* subKey, DWORD, char*, DWORD, REGSAM 
     *result = nullptr;
     Call call;
     if (LONG rc = call.OpenPath(hKey, subKey)) return rc;
+    const size_t depth = call.key.depth + call.names.size();
+    if (depth > kMaxDepth) return ERROR_INVALID_PARAMETER;
     sqlite3* db = call.db;
     int64_t id = call.key.id;
+    if (S().readOnly) { // a key that is there opens; making one is refused
+        if (LONG rc = Walk(db, call.key.id, call.names, &id))
+            return rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
+        if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+        *result = NewHandle(id, sam, depth);
+        return ERROR_SUCCESS;
+    }
     bool created = false;
     LONG rc = Write(db, [&]() -> LONG {
         for (const auto& n : call.names) {
             auto next = Child(db, id, n);
             if (!next) {
-                if (!(call.key.sam & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+                if (!(call.key.sam & KEY_CREATE_SUB_KEY) || HasControl(n)) return ERROR_ACCESS_DENIED;
                 Stmt ins(db, "INSERT INTO keys(parent, name, fold) VALUES(?,?,?)");
                 if (ins.Int(1, id).Blob(2, n).Blob(3, Fold(n)).Step() != SQLITE_DONE) return ERROR_REGISTRY_IO_FAILED;
                 next = sqlite3_last_insert_rowid(db);
@@ -385,7 +486,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char* subKey, DWORD, char*, DWORD, REGSAM 
     });
     if (rc != ERROR_SUCCESS) return rc;
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(id, sam);
+    *result = NewHandle(id, sam, depth);
     return ERROR_SUCCESS;
 }
 
@@ -396,7 +497,7 @@ LONG RegOpenKeyExA(HKEY hKey, const char* subKey, DWORD, REGSAM sam, HKEY* resul
     if (LONG rc = call.OpenPath(hKey, subKey)) return rc;
     int64_t id = 0;
     if (LONG rc = Walk(call.db, call.key.id, call.names, &id)) return rc;
-    *result = NewHandle(id, sam);
+    *result = NewHandle(id, sam, call.key.depth + call.names.size());
     return ERROR_SUCCESS;
 }
 
@@ -544,48 +645,75 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
-std::string ValueText(DWORD type, const std::string& bytes) {
-    char buf[16];
-    if (type == REG_SZ) {
-        std::string s = bytes;
-        if (auto nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
-        return Quote(s);
-    }
-    if (type == REG_DWORD && bytes.size() == 4) {
-        uint32_t v = 0;
-        std::memcpy(&v, bytes.data(), 4);
-        std::snprintf(buf, sizeof buf, "dword:%08x", v);
-        return buf;
-    }
-    std::string out = type == REG_BINARY ? "hex:" : "hex(" + std::to_string(type) + "):";
+std::string HexBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%02x", i ? "," : "", static_cast<unsigned char>(bytes[i]));
-        out += buf;
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (i) out += ',';
+        out += digits[b >> 4];
+        out += digits[b & 15];
     }
     return out;
 }
 
-void ExportKey(sqlite3* db, int64_t id, const std::string& path, std::string* out) {
-    *out += "[" + path + "]\r\n";
-    struct Val {
-        std::string name, data;
-        DWORD type;
+// A value as REGEDIT4 writes it, in a form that reads back to the same type
+// and bytes. A string is quoted only when quoting keeps it exactly: one
+// terminating NUL and no control character inside (a line break would make
+// lines of its own); any other string is its bytes, hex(1):.
+std::string ValueText(DWORD type, const std::string& bytes) {
+    if (type == REG_SZ && !bytes.empty() && bytes.back() == '\0') {
+        std::string_view text(bytes.data(), bytes.size() - 1);
+        if (!HasControl(text)) return Quote(std::string(text));
+    }
+    if (type == REG_DWORD && bytes.size() == 4) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data(), 4);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        return buf;
+    }
+    char kind[24];
+    if (type == REG_BINARY) std::snprintf(kind, sizeof kind, "hex:");
+    else std::snprintf(kind, sizeof kind, "hex(%x):", static_cast<unsigned>(type));
+    return kind + HexBytes(bytes);
+}
+
+// The key at `id` and everything below it, one section per key, each key
+// before its sub-keys and sub-keys in name order. The walk keeps its own
+// list of keys still to write instead of recursing, so no depth of the tree
+// can exhaust the stack. A name REGEDIT4 cannot show gives ERROR_BADKEY.
+LONG ExportTree(sqlite3* db, int64_t top, const std::string& topPath, std::string* out) {
+    struct Pending {
+        int64_t id;
+        std::string path;
     };
-    std::vector<Val> vals;
-    {
-        Stmt st(db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY length(fold)<>0, seq");
-        st.Int(1, id);
-        while (st.Step() == SQLITE_ROW) vals.push_back({st.ColBlob(0), st.ColBlob(2), static_cast<DWORD>(st.ColInt(1))});
+    std::vector<Pending> todo{{top, topPath}};
+    while (!todo.empty()) {
+        Pending key = std::move(todo.back());
+        todo.pop_back();
+        *out += "[" + key.path + "]\r\n";
+        Stmt vals(db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY length(fold)<>0, seq");
+        vals.Int(1, key.id);
+        int rc;
+        while ((rc = vals.Step()) == SQLITE_ROW) {
+            std::string name = vals.ColBlob(0);
+            if (HasControl(name)) return ERROR_BADKEY;
+            *out += (name.empty() ? "@" : Quote(name)) + "=" +
+                    ValueText(static_cast<DWORD>(vals.ColInt(1)), vals.ColBlob(2)) + "\r\n";
+        }
+        if (rc != SQLITE_DONE) return ERROR_REGISTRY_IO_FAILED;
+        *out += "\r\n";
+        Stmt kids(db, "SELECT id, name FROM keys WHERE parent=? ORDER BY fold DESC, id DESC");
+        kids.Int(1, key.id);
+        while ((rc = kids.Step()) == SQLITE_ROW) { // last first: the first comes off the list first
+            std::string name = kids.ColBlob(1);
+            if (HasControl(name)) return ERROR_BADKEY;
+            todo.push_back({kids.ColInt(0), key.path + "\\" + name});
+        }
+        if (rc != SQLITE_DONE) return ERROR_REGISTRY_IO_FAILED;
     }
-    for (const auto& v : vals) *out += (v.name.empty() ? "@" : Quote(v.name)) + "=" + ValueText(v.type, v.data) + "\r\n";
-    *out += "\r\n";
-    std::vector<std::pair<int64_t, std::string>> kids;
-    {
-        Stmt st(db, "SELECT id, name FROM keys WHERE parent=? ORDER BY fold, id");
-        st.Int(1, id);
-        while (st.Step() == SQLITE_ROW) kids.emplace_back(st.ColInt(0), st.ColBlob(1));
-    }
-    for (const auto& [kid, name] : kids) ExportKey(db, kid, path + "\\" + name, out);
+    return ERROR_SUCCESS;
 }
 } // namespace
 
@@ -623,9 +751,12 @@ LONG RegExportRegedit4(const std::string& fullPath, std::string* text) {
     if (cur == kClasses && (asked == "hkey_local_machine" || asked == "hklm"))
         root = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
     std::string path = root;
-    for (const auto& n : names) path += "\\" + n;
+    for (const auto& n : names) {
+        if (HasControl(n)) return ERROR_BADKEY;
+        path += "\\" + n;
+    }
     std::string out = "REGEDIT4\r\n\r\n";
-    ExportKey(db, id, path, &out);
+    if (LONG rc = ExportTree(db, id, path, &out)) return rc;
     *text = std::move(out);
     return ERROR_SUCCESS;
 }
@@ -647,7 +778,8 @@ RegTransaction::RegTransaction() {
     --s.txDepth; // open the store for the current path first
     sqlite3* db = Db();
     ++s.txDepth;
-    status_ = db && ExecRetry(db, "BEGIN IMMEDIATE") ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+    if (db && s.readOnly) status_ = ERROR_ACCESS_DENIED;
+    else status_ = db && ExecRetry(db, "BEGIN IMMEDIATE") ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
 }
 
 LONG RegTransaction::Commit() {

@@ -14,6 +14,10 @@
 #include <functional>
 #include <map>
 #include <vector>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -335,4 +339,61 @@ TEST(Faults, CountsPlansAndTheEnvironmentForm) {
         EXPECT_FALSE(faults::Plan(bad)) << bad;
         EXPECT_EQ(faults::Check(Op::Write), 0) << bad; // nothing planned
     }
+}
+
+TEST(Files, BlockReadsLengthAndLinesMix) {
+    TempDir d;
+    auto p = d.File("b.txt", "first\r\nsecond block of bytes");
+    int16_t n = FreeFile();
+    FileOpen(n, p, FileMode::Input);
+    EXPECT_EQ(FileInputLength(n), 28);
+    char buf[8];
+    ASSERT_EQ(FileReadBytes(n, buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "fir");
+    // A line read after a block read goes on where the block stopped ...
+    EXPECT_EQ(FileLineInput(n), "st");
+    // ... and a block read after a line read where the line stopped.
+    ASSERT_EQ(FileReadBytes(n, buf, 6), 6u);
+    EXPECT_EQ(std::string(buf, 6), "second");
+    std::string rest;
+    for (size_t got; (got = FileReadBytes(n, buf, sizeof buf)) > 0;) rest.append(buf, got);
+    EXPECT_EQ(rest, " block of bytes");
+    EXPECT_EQ(FileReadBytes(n, buf, sizeof buf), 0u);
+    FileClose(n);
+
+    FileOpen(n, p, FileMode::Output);
+    EXPECT_EQ(ErrorOf([&] { FileReadBytes(n, buf, 1); }), err::BadFileNameOrNumber);
+    FileClose(n);
+    EXPECT_EQ(ErrorOf([&] { FileReadBytes(n, buf, 1); }), err::BadFileNameOrNumber);
+}
+
+// Opening never waits: a pipe without a writer opens at once and reads as
+// empty; a device is a stream of unknown length; a socket cannot be read.
+TEST(Files, PipesDevicesAndSocketsOpenWithoutWaiting) {
+    TempDir d;
+    const std::string fifo = (d.path / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int16_t n = FreeFile();
+    FileOpen(n, fifo, FileMode::Input); // would wait for a writer if it blocked
+    EXPECT_EQ(FileInputLength(n), -1);
+    char buf[4];
+    EXPECT_EQ(FileReadBytes(n, buf, sizeof buf), 0u);
+    EXPECT_TRUE(FileEof(n));
+    FileClose(n);
+
+    FileOpen(n, "/dev/zero", FileMode::Input);
+    EXPECT_EQ(FileInputLength(n), -1);
+    ASSERT_EQ(FileReadBytes(n, buf, sizeof buf), sizeof buf);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    FileClose(n);
+
+    const std::string sock = (d.path / "sock").string();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(ErrorOf([&] { FileOpen(n, sock, FileMode::Input); }), err::PermissionDenied);
+    EXPECT_FALSE(FileIsOpen(n));
+    ::close(fd);
 }

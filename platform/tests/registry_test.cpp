@@ -9,7 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <sys/wait.h>
+#include <map>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -250,4 +255,333 @@ TEST_F(Registry, WriterKilledMidWriteLeavesTheStoreConsistent) {
     HKEY after = Create(HKEY_CURRENT_USER, "After");
     EXPECT_EQ(RegSetStringValue(after, "", "ok"), ERROR_SUCCESS);
     RegCloseKey(after);
+}
+
+namespace {
+
+// Inserts keys into the store file directly, as a store written before the
+// store kept its limits may hold them: a chain of `depth` keys named `name`
+// under HKEY_CURRENT_USER.
+void InsertChain(const std::string& store, const std::string& name, int depth) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    int64_t parent = 1;
+    for (int i = 0; i < depth; ++i) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, fold) VALUES(?,?,?)", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, parent);
+        sqlite3_bind_blob(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 3, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        parent = sqlite3_last_insert_rowid(db);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+std::string Path(int levels, const std::string& name = "k") {
+    std::string p;
+    for (int i = 0; i < levels; ++i) p += (i ? "\\" : "") + name;
+    return p;
+}
+
+// REGEDIT4 text read back the way an importer reads it: key path -> value
+// name -> (type, bytes). Lines it cannot read are listed in `bad`.
+struct Imported {
+    std::vector<std::string> order;
+    std::map<std::string, std::map<std::string, std::pair<DWORD, std::string>>> keys;
+    std::vector<std::string> bad;
+};
+
+Imported ReadRegedit4(const std::string& text) {
+    Imported r;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    if (lines.empty() || lines[0] != "REGEDIT4") r.bad.push_back("no REGEDIT4 header");
+    std::string key;
+    auto quoted = [](const std::string& l, size_t* at, std::string* out) {
+        if (*at >= l.size() || l[*at] != '"') return false;
+        for (++*at; *at < l.size(); ++*at) {
+            char c = l[*at];
+            if (c == '"') {
+                ++*at;
+                return true;
+            }
+            if (c == '\\') {
+                if (++*at >= l.size() || (l[*at] != '\\' && l[*at] != '"')) return false;
+                c = l[*at];
+            }
+            *out += c;
+        }
+        return false;
+    };
+    auto hexBytes = [](const std::string& l, size_t at, std::string* out) {
+        while (at < l.size()) {
+            if (at + 2 > l.size()) return false;
+            out->push_back(static_cast<char>(std::stoi(l.substr(at, 2), nullptr, 16)));
+            at += 2;
+            if (at < l.size() && l[at++] != ',') return false;
+        }
+        return true;
+    };
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.empty()) continue;
+        if (l.front() == '[' && l.back() == ']') {
+            key = l.substr(1, l.size() - 2);
+            r.order.push_back(key);
+            r.keys[key];
+            continue;
+        }
+        size_t at = 0;
+        std::string name, data;
+        DWORD type = 0;
+        bool ok = !key.empty();
+        if (ok && l[0] == '@') at = 1;
+        else ok = ok && quoted(l, &at, &name);
+        ok = ok && at < l.size() && l[at++] == '=';
+        std::string rest = ok ? l.substr(at) : "";
+        if (!ok) {
+        } else if (rest.starts_with("\"")) {
+            size_t q = 0;
+            type = REG_SZ;
+            ok = quoted(rest, &q, &data) && q == rest.size();
+            data += '\0';
+        } else if (rest.starts_with("dword:") && rest.size() == 14) {
+            type = REG_DWORD;
+            uint32_t v = static_cast<uint32_t>(std::stoul(rest.substr(6), nullptr, 16));
+            data.assign(reinterpret_cast<const char*>(&v), 4);
+        } else if (rest.starts_with("hex:")) {
+            type = REG_BINARY;
+            ok = hexBytes(rest, 4, &data);
+        } else if (rest.starts_with("hex(") && rest.find("):") != std::string::npos) {
+            size_t close = rest.find("):");
+            type = static_cast<DWORD>(std::stoul(rest.substr(4, close - 4), nullptr, 16));
+            ok = hexBytes(rest, close + 2, &data);
+        } else {
+            ok = false;
+        }
+        if (!ok) r.bad.push_back(l);
+        else r.keys[key][name] = {type, data};
+    }
+    return r;
+}
+
+// What the store holds at `path` and below, read through the registry calls.
+void Collect(HKEY root, const std::string& shown, const std::string& sub, Imported* into) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << sub;
+    into->order.push_back(shown);
+    auto& values = into->keys[shown];
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD cch = sizeof name, type = 0, size = 0;
+        if (RegEnumValueA(key, i, name, &cch, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        std::string data(size, '\0');
+        cch = sizeof name;
+        RegEnumValueA(key, i, name, &cch, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        values[name] = {type, data};
+    }
+    std::vector<std::string> kids;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD cch = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        kids.push_back(name);
+    }
+    RegCloseKey(key);
+    for (const auto& k : kids) Collect(root, shown + "\\" + k, sub + "\\" + k, into);
+}
+
+} // namespace
+
+TEST_F(Registry, LimitsOfDepthAndNameLength) {
+    struct Case {
+        HKEY root;
+        std::string path;
+        LONG rc;
+    } cases[] = {
+        // 512 levels below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE; HKEY_CLASSES_ROOT
+        // is HKEY_LOCAL_MACHINE\SOFTWARE\Classes, two levels down already.
+        {HKEY_CURRENT_USER, Path(512), ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, Path(513, "d"), ERROR_INVALID_PARAMETER},
+        {HKEY_CURRENT_USER, Path(10000, "e"), ERROR_INVALID_PARAMETER},
+        {HKEY_CLASSES_ROOT, Path(510, "c"), ERROR_SUCCESS},
+        {HKEY_CLASSES_ROOT, Path(511, "x"), ERROR_INVALID_PARAMETER},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\" + Path(511, "y"), ERROR_INVALID_PARAMETER},
+        {HKEY_CURRENT_USER, std::string(255, 'n'), ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, "a\\" + std::string(256, 'n'), ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        HKEY h = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(c.root, c.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), c.rc)
+            << c.path.size() << " characters";
+        if (h) RegCloseKey(h);
+        if (c.rc != ERROR_SUCCESS) {
+            // Nothing of a refused path was made.
+            std::string first = c.path.substr(0, c.path.find('\\'));
+            if (first == "SOFTWARE") first = "SOFTWARE\\Classes\\y";
+            EXPECT_EQ(RegOpenKeyExA(c.root, first.c_str(), 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND) << first;
+        }
+    }
+    // From an open key the depth counts from the top, not from the key.
+    HKEY deep = Create(HKEY_CURRENT_USER, Path(500, "r").c_str());
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(deep, Path(12).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(RegCreateKeyExA(deep, Path(13, "z").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(deep);
+    // Value names up to 16383 characters.
+    HKEY v = Create(HKEY_CURRENT_USER, "V");
+    EXPECT_EQ(RegSetStringValue(v, std::string(16383, 'v').c_str(), "x"), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetStringValue(v, std::string(16384, 'v').c_str(), "x"), ERROR_INVALID_PARAMETER);
+    RegCloseKey(v);
+}
+
+// A key name is printable: one with a line break or another control character
+// is refused like a key the caller may not write.
+TEST_F(Registry, KeyNamesWithControlCharactersAreRefused) {
+    for (const char* path : {"a\r\nb", "a\\line\nbreak", "cr\r", "\x01", "tab\there", "del\x7f", "ok\\\x1b[31m"}) {
+        HKEY h = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+                  ERROR_ACCESS_DENIED)
+            << path;
+        EXPECT_EQ(h, nullptr);
+    }
+    HKEY h = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "a", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "ok", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    // Latin-1 letters and punctuation are printable.
+    HKEY fine = Create(HKEY_CLASSES_ROOT, "caf\xe9 [x] \"q\" %1");
+    RegCloseKey(fine);
+}
+
+// Whatever a value holds, the export reads back to exactly that: no text can
+// make lines of its own.
+TEST_F(Registry, ExportReadsBackToWhatTheStoreHolds) {
+    HKEY key = Create(HKEY_CLASSES_ROOT, "Kx.Forge");
+    auto set = [&](const char* name, DWORD type, const std::string& bytes) {
+        EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS)
+            << name;
+    };
+    using namespace std::string_literals;
+    set("", REG_SZ, "x\r\n[HKEY_CLASSES_ROOT\\Forged]\r\n@=\"evil\"\0"s);
+    set("lf", REG_SZ, "a\nb\0"s);
+    set("cr", REG_SZ, "a\rb\0"s);
+    set("tab", REG_SZ, "a\tb\0"s);
+    set("nul inside", REG_SZ, "ab\0cd\0"s);
+    set("no nul", REG_SZ, "abc"s);
+    set("empty", REG_SZ, ""s);
+    set("just nul", REG_SZ, "\0"s);
+    set("quotes \"and\" \\", REG_SZ, "C:\\x \"y\"\0"s);
+    set("latin", REG_SZ, "caf\xe9\0"s);
+    set("n", REG_DWORD, "\x0a\0\0\0"s);
+    set("short dword", REG_DWORD, "\x01\x02\x03"s);
+    set("bin", REG_BINARY, "\x00\xff\r\n"s);
+    set("expand", REG_EXPAND_SZ, "%PATH%\0"s);
+    set("qword", 11, "\1\0\0\0\0\0\0\0"s);
+    HKEY sub = Create(key, "Sub ]x[ \"q\"");
+    RegSetStringValue(sub, "", "plain");
+    RegCloseKey(sub);
+    RegCloseKey(key);
+
+    std::string text;
+    ASSERT_EQ(RegExportRegedit4("HKEY_CLASSES_ROOT\\Kx.Forge", &text), ERROR_SUCCESS);
+    Imported exported = ReadRegedit4(text);
+    EXPECT_TRUE(exported.bad.empty()) << "unreadable line: " << exported.bad.front();
+    Imported held;
+    Collect(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT\\Kx.Forge", "Kx.Forge", &held);
+    EXPECT_EQ(exported.order, held.order) << text;
+    EXPECT_TRUE(exported.keys == held.keys) << text;
+    // Plain texts stay readable; the others are their bytes.
+    EXPECT_NE(text.find("@=hex(1):78,0d,0a,5b,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"no nul\"=hex(1):61,62,63\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"empty\"=hex(1):\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"just nul\"=\"\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"quotes \\\"and\\\" \\\\\"=\"C:\\\\x \\\"y\\\"\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"qword\"=hex(b):01,00,00,00,00,00,00,00\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"short dword\"=hex(4):01,02,03\r\n"), std::string::npos) << text;
+}
+
+// A store written before names were checked may hold a name REGEDIT4 cannot
+// show: the export says so instead of writing lines no key holds.
+TEST_F(Registry, ExportRefusesNamesItCannotShow) {
+    HKEY h = Create(HKEY_CURRENT_USER, "Old");
+    RegCloseKey(h);
+    InsertChain(store_, "bad\r\n[HKEY_CURRENT_USER\\Forged]", 1);
+    std::string text = "untouched";
+    EXPECT_EQ(RegExportRegedit4("HKEY_CURRENT_USER", &text), ERROR_BADKEY);
+    EXPECT_EQ(text, "untouched");
+    EXPECT_EQ(RegExportRegedit4("HKEY_CURRENT_USER\\Old", &text), ERROR_SUCCESS); // the rest is still there
+}
+
+// A store written before the depth was limited exports all of it.
+TEST_F(Registry, ExportOfAnOldDeepStore) {
+    HKEY h = Create(HKEY_CURRENT_USER, "Top");
+    RegCloseKey(h);
+    InsertChain(store_, "d", 2000);
+    std::string text;
+    ASSERT_EQ(RegExportRegedit4("HKEY_CURRENT_USER", &text), ERROR_SUCCESS);
+    Imported exported = ReadRegedit4(text);
+    EXPECT_TRUE(exported.bad.empty());
+    ASSERT_EQ(exported.order.size(), 2002u);
+    // Keys in name order, each before its sub-keys: the chain, then "Top".
+    for (int level = 1; level <= 2000; level += 333)
+        EXPECT_TRUE(exported.order[static_cast<size_t>(level)] == "HKEY_CURRENT_USER\\" + Path(level, "d")) << level;
+    EXPECT_TRUE(exported.order[2000] == "HKEY_CURRENT_USER\\" + Path(2000, "d"));
+    EXPECT_EQ(exported.order.back(), "HKEY_CURRENT_USER\\Top");
+}
+
+// A store the user may read but not write: reads work, every write gives
+// ERROR_ACCESS_DENIED. Run as root (as CI does), the checks run in a copy of
+// the writer program as the user "nobody", since root may write anything;
+// run as anyone else, the permissions stop this user already.
+TEST_F(Registry, AReadOnlyStoreReadsAndRefusesWrites) {
+    HKEY kept = Create(HKEY_CURRENT_USER, "Kept");
+    ASSERT_EQ(RegSetStringValue(kept, "", "kept"), ERROR_SUCCESS);
+    RegCloseKey(kept);
+    const bool root = ::geteuid() == 0;
+    std::string exe = REGISTRY_WRITER;
+    if (root) {
+        namespace fs = std::filesystem;
+        fs::path bin = dir_ + "/bin";
+        fs::create_directory(bin);
+        fs::copy_file(REGISTRY_WRITER, bin / "registry_writer");
+        fs::copy_file(fs::path(KESTRIX_APP_DIR) / "libkplatform.so", bin / "libkplatform.so");
+        exe = (bin / "registry_writer").string();
+    }
+    // The file and its folder both read-only: no log file can be made.
+    std::filesystem::permissions(store_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    ::chmod(dir_.c_str(), 0555);
+    const std::string outPath = "/tmp/registry_readonly_" + std::to_string(::getpid()) + ".txt";
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(125);
+        ::execl(exe.c_str(), exe.c_str(), "read-only", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream in(outPath);
+    std::string said((std::istreambuf_iterator<char>(in)), {});
+    std::remove(outPath.c_str());
+    ::chmod(dir_.c_str(), 0700);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "no switch to the user nobody here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
 }

@@ -8,6 +8,7 @@
 //   kestrix call [--no-launch] --json REQUEST|-
 #include "kestrix/Dispatch.h"
 #include "kestrix/Exports.h"
+#include "kestrix/Identity.h"
 #include "literals.h"
 #include "platform/com.h"
 #include "platform/error.h"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "       kestrix reg export KEY\n"
     "       kestrix call [--no-launch] CLASS.MEMBER [ARG...]\n"
     "       kestrix call [--no-launch] CLASS.MEMBER=VALUE\n"
-    "       kestrix call [--no-launch] --json REQUEST   (REQUEST may be - for standard input)\n";
+    "       kestrix call [--no-launch] --json REQUEST   (REQUEST may be - for standard input)\n"
+    "       kestrix --version\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -83,12 +85,36 @@ int Register(bool on) {
     return 0;
 }
 
+// The first name in a key path longer than a key name may be, or "".
+std::string LongKeyName(const std::string& path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find('\\', start), path.size());
+        if (end - start > 255) return path.substr(start, end - start);
+        start = end + 1;
+    }
+    return "";
+}
+
 int RegExport(const std::vector<std::string>& args) {
     if (args.size() != 2 || args[0] != "export") return Usage();
+    const std::string& key = args[1];
     std::string text;
-    platform::LONG rc = platform::RegExportRegedit4(args[1], &text);
+    platform::LONG rc = platform::RegExportRegedit4(key, &text);
+    if (rc == platform::ERROR_INVALID_PARAMETER && !LongKeyName(key).empty()) {
+        std::string name = LongKeyName(key);
+        std::fprintf(stderr, "kestrix: the key name %s... has %zu characters; a key name has at most 255\n",
+                     name.substr(0, 40).c_str(), name.size());
+        return 1;
+    }
     if (rc == platform::ERROR_FILE_NOT_FOUND || rc == platform::ERROR_BAD_PATHNAME) {
-        std::fprintf(stderr, "kestrix: no registry key %s\n", args[1].c_str());
+        std::fprintf(stderr, "kestrix: no registry key %s\n", key.c_str());
+        return 1;
+    }
+    if (rc == platform::ERROR_BADKEY) {
+        std::fprintf(stderr,
+                     "kestrix: %s holds a key or value name with a control character, which REGEDIT4 text "
+                     "cannot show; nothing was exported\n",
+                     key.c_str());
         return 1;
     }
     if (rc != platform::ERROR_SUCCESS) {
@@ -242,6 +268,34 @@ int CallJson(const std::string& requestText, bool noLaunch) {
     return 0;
 }
 
+// Prints a value's literal form and a line end. A long text is converted and
+// written a piece at a time, so printing it needs no second copy of it (a
+// file of 100 MB from FileTools.LoadData): the literal of a text is one
+// quoted run, and the pieces' runs joined are the whole text's run.
+void PrintLiteral(const Variant& value) {
+    constexpr size_t kPiece = 64 * 1024;
+    auto quoted = [](const std::string& s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; };
+    if (value.Type() == VarType::String && value.Str().size() > kPiece) {
+        const std::u16string& text = value.Str();
+        for (size_t at = 0; at < text.size();) {
+            size_t n = std::min(kPiece, text.size() - at);
+            // A surrogate pair stays in one piece.
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+            std::string piece = Literal(Variant(text.substr(at, n)));
+            if (!quoted(piece)) break; // not one quoted run: printed whole below
+            std::fwrite(piece.data() + (at ? 1 : 0), 1, piece.size() - (at ? 1 : 0) - 1, stdout);
+            at += n;
+            if (at == text.size()) {
+                std::fputs("\"\n", stdout);
+                return;
+            }
+        }
+    }
+    std::string text = Literal(value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 int CallFriendly(const std::string& target, const std::vector<std::string>& rawArgs, bool noLaunch) {
     // CLASS.MEMBER or Kestrix.CLASS.MEMBER; a put's value may hold dots itself.
     auto eqAt = target.find('=');
@@ -287,7 +341,7 @@ int CallFriendly(const std::string& target, const std::vector<std::string>& rawA
         std::fprintf(stderr, "Error %d: %s\n", o.error.number, o.error.description.c_str());
         return 1;
     }
-    if (!put) std::printf("%s\n", Literal(o.result).c_str());
+    if (!put) PrintLiteral(o.result);
     return 0;
 }
 
@@ -329,6 +383,12 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        if (args.size() != 1) return Usage();
+        // The type library's version: what registration writes and hosts ask for.
+        std::printf("kestrix %u.%u\n", kLibraryMajor, kLibraryMinor);
+        return 0;
     }
     std::string command = args[0];
     args.erase(args.begin());

@@ -2,7 +2,9 @@
 // FileTools: reads a text file whole, counts its lines or characters, and
 // tells whether a file can be opened for reading. The file is the folder
 // FilePath, the separator "/", then FileName, joined as they stand.
-// File bytes are Latin-1 characters; lines end at CR or CR LF.
+// File bytes are Latin-1 characters; lines end at CR or CR LF. Opening never
+// waits: a pipe or a device is read as it comes (a pipe with no writer is
+// empty), at most 64 MiB of it; a folder or a socket cannot be read.
 #include "kestrix/Dispatch.h"
 
 namespace kestrix {

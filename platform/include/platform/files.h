@@ -6,6 +6,8 @@
 // Every writing operation passes a checkpoint of the fault-injection seam
 // (platform/faults.h), so tests can make any of them fail.
 #include "platform/api.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,11 +20,12 @@ enum class FileMode { Input, Output, Append };
 // all are taken. The number stays free until FileOpen() uses it.
 KPLATFORM_API int16_t FreeFile();
 
-// Opens `path` under `number`. Input needs an existing, readable regular file
-// (a folder gives PermissionDenied); Output creates or empties it; Append
-// creates it or writes at its end. Errors: BadFileNameOrNumber (number outside
-// 1..255, empty path), FileAlreadyOpen (number in use), FileNotFound,
-// PathNotFound, PermissionDenied, TooManyFiles.
+// Opens `path` under `number`. Input needs an existing, readable file: a
+// regular file, a pipe or a device, opened without waiting (a pipe with no
+// writer reads as empty); a folder or a socket gives PermissionDenied. Output
+// creates or empties it; Append creates it or writes at its end. Errors:
+// BadFileNameOrNumber (number outside 1..255, empty path), FileAlreadyOpen
+// (number in use), FileNotFound, PathNotFound, PermissionDenied, TooManyFiles.
 //
 // Writing never follows a link out of the folder: Output does not follow a
 // symbolic link at `path` but puts a new, empty file in its place (written
@@ -56,6 +59,15 @@ KPLATFORM_API std::string FileLineInput(int16_t number);
 // The same as FileEof() then FileLineInput() in one step, into a buffer the
 // caller keeps: false (and nothing read) at the end of the file.
 KPLATFORM_API bool FileReadLine(int16_t number, std::string& line);
+
+// Input files: reads up to `size` bytes as they are (no line handling) into
+// `buffer`; gives how many, 0 only at the end of the file. A read the system
+// refuses gives DeviceIO. For reading a whole file in large blocks.
+KPLATFORM_API std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size);
+
+// Input files: the length in bytes of a regular file; -1 for a pipe or a
+// device, whose length is known only once it ends.
+KPLATFORM_API int64_t FileInputLength(int16_t number);
 
 // Output and Append files: writes `bytes` followed by CR LF. Writes are
 // buffered; a failure shows here or at the latest in FileFlush().

@@ -10,7 +10,10 @@
 // Roots: HKEY_CLASSES_ROOT (the same keys as HKEY_LOCAL_MACHINE\SOFTWARE\Classes),
 // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE. Key paths are names separated by "\";
 // a name is any text of 1 to 255 bytes without "\" (".." is just a name), so
-// no path can reach outside the store. Key and value names compare without
+// no path can reach outside the store. As on Windows, a key lies at most 512
+// names below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER and a value name has at
+// most 16383 bytes (ERROR_INVALID_PARAMETER past them), and a new key's name
+// has no control character (ERROR_ACCESS_DENIED). Key and value names compare without
 // regard to case (ASCII and Latin-1 letters) and keep the case they were
 // created with. The default value is the value with the empty name.
 // Values hold raw bytes with their type (REG_SZ strings are stored with the
@@ -19,6 +22,8 @@
 // Every write is one transaction: several processes can write at once and
 // none loses anything; a process killed mid-write leaves the store as it was
 // before or after that write. Store failures give ERROR_REGISTRY_IO_FAILED.
+// A store the user may read but not write (the file or its folder) is read
+// as usual, and every write to it gives ERROR_ACCESS_DENIED.
 #include "platform/api.h"
 #include <cstdint>
 #include <string>
@@ -43,6 +48,7 @@ constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+constexpr LONG ERROR_BADKEY = 1010;
 constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr LONG ERROR_KEY_DELETED = 1018;
 
@@ -107,7 +113,11 @@ KPLATFORM_API LONG RegSetStringValue(HKEY hKey, const char* valueName, const std
 KPLATFORM_API LONG RegOpenPath(const std::string& fullPath, REGSAM sam, HKEY* result);
 
 // The key at fullPath and everything below it as REGEDIT4 text ("REGEDIT4",
-// one section per key, lines ending CR LF). ERROR_FILE_NOT_FOUND when missing.
+// one section per key, lines ending CR LF) that reads back to exactly what
+// the store holds: a string that quoting would not keep exactly (a control
+// character, no single terminating NUL) is written as hex(1): bytes.
+// ERROR_FILE_NOT_FOUND when missing; ERROR_BADKEY when a key or value name
+// holds a control character (a store from before names were checked).
 KPLATFORM_API LONG RegExportRegedit4(const std::string& fullPath, std::string* text);
 
 // Where the store of this process lives right now.

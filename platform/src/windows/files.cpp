@@ -174,6 +174,27 @@ bool FileReadLine(int16_t number, std::string& line) {
     return ReadLineFrom(f.fp, line);
 }
 
+std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    if (size == 0) return 0;
+    // Through the same stream as the line reads, so both may be mixed.
+    const std::size_t n = std::fread(buffer, 1, size, f.fp);
+    if (n == 0 && std::ferror(f.fp)) throw RuntimeError(err::DeviceIO);
+    return n;
+}
+
+int64_t FileInputLength(int16_t number) {
+    std::lock_guard lock(g_mutex);
+    OpenFile& f = OpenSlot(number);
+    if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
+    // Only disk files are ever opened here, so the length is always known.
+    const long long length = ::_filelengthi64(::_fileno(f.fp));
+    if (length < 0) throw RuntimeError(err::DeviceIO);
+    return length;
+}
+
 void FilePrintLine(int16_t number, std::string_view bytes) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
