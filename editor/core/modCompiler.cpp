@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <exception>
+#include <vector>
 
 namespace vantrel::modCompiler {
 namespace {
@@ -59,17 +60,6 @@ bool InsideBuildFolder(const QString& folder) {
     const QString build = QFileInfo(ProgramFolder::BuildPath()).canonicalFilePath();
     const QString real = QFileInfo(folder).canonicalFilePath();
     return !build.isEmpty() && !real.isEmpty() && real.startsWith(build + QLatin1Char('/'));
-}
-
-// Copies the kit's output `src` to `dst` (replaced whole, never through a
-// link at `dst`); why it failed, or an empty text.
-QString CopyProgram(const QString& src, const QString& dst) {
-    try {
-        platform::CopyFileReplacing(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString());
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    }
-    return {};
 }
 
 // A lock file that names no process is no compile's, and QLockFile (whose
@@ -186,8 +176,11 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
         platform::FileClose(script.Number);
         throw;
     }
-    // A script cut short by a full disk must not run.
-    platform::FileCommit(script.Number);
+    // A script cut short by a full disk must not run. The runner reads it
+    // at once, through the system's cache: every byte written is what it
+    // needs, not that they have reached the disk (a new script is written
+    // for every compile).
+    platform::FileCloseChecked(script.Number);
 }
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
@@ -296,24 +289,38 @@ Collection CollectOutputs(const QString& fname) {
     Collection c;
     const bool usable = IsPlainName(fname);
     if (usable) {
+        // The programs to copy, each to its model's folder.
+        std::vector<size_t> copied;
+        std::vector<QString> targets;
+        std::vector<platform::FileCopy> copies;
+        auto problem = [&](size_t i, const QString& why) {
+            c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
+                                .arg(QLatin1String(Models[i].calculator), fname + QLatin1String(Models[i].extension),
+                                     build + QLatin1Char('/') + QLatin1String(Models[i].folder), why,
+                                     QDir::cleanPath(kit));
+        };
         for (size_t i = 0; i < Models.size(); ++i) {
             const QString file = fname + QLatin1String(Models[i].extension);
             const QString folder = build + QLatin1Char('/') + QLatin1String(Models[i].folder);
-            const QString target = folder + QLatin1Char('/') + file;
             // A model the kit made nothing for is only missing.
             if (!QFileInfo(kit + file).isFile()) continue;
             const QFileInfo there(folder);
-            QString why;
             // A folder that is not there at all: the copy tells why.
-            if ((there.exists() || there.isSymLink()) && !InsideBuildFolder(folder))
-                why = QStringLiteral("the folder leads outside the build folder (a symbolic link)");
-            else
-                why = CopyProgram(kit + file, target);
-            if (why.isEmpty())
-                c.programs[i] = target;
-            else
-                c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
-                                    .arg(QLatin1String(Models[i].calculator), file, folder, why, QDir::cleanPath(kit));
+            if ((there.exists() || there.isSymLink()) && !InsideBuildFolder(folder)) {
+                problem(i, QStringLiteral("the folder leads outside the build folder (a symbolic link)"));
+                continue;
+            }
+            copied.push_back(i);
+            targets.push_back(folder + QLatin1Char('/') + file);
+            copies.push_back({QFile::encodeName(kit + file).toStdString(), QFile::encodeName(targets.back()).toStdString()});
+        }
+        // Each copy counts only when whole and on the disk; the five are
+        // committed together.
+        const auto results = platform::CopyFilesReplacing(copies);
+        for (size_t k = 0; k < copied.size(); ++k) {
+            const size_t i = copied[k];
+            if (results[k]) problem(i, QString::fromLocal8Bit(results[k]->what()));
+            else c.programs[i] = targets[k];
         }
         // An output is deleted only once its copy is safe in its folder.
         for (size_t i = 0; i < Models.size(); ++i)

@@ -70,9 +70,10 @@ QByteArray BuildScriptText(const kestrix::FileData& level);
 // Takes a free file number into script.Number, asks FileTools.Exist (through
 // the class's global object) whether the script is there and deletes it if
 // so, then writes the script's six lines at script.Address and commits them
-// to the disk. Fails with a platform::RuntimeError when the file cannot be
-// written whole. A symbolic link at script.Address is replaced, never
-// followed.
+// to the system (checked, not waited for on the disk: the script is read
+// back at once and written anew for every compile). Fails with a
+// platform::RuntimeError when the file cannot be written whole. A symbolic
+// link at script.Address is replaced, never followed.
 void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level);
 
 // The program folder's build lock, "Compile.lock" in the build folder. A
@@ -128,7 +129,8 @@ struct Collection {
 // for `fname` into them (replacing a program of that name), then deletes
 // from the kit folder the outputs whose copy succeeded and the kit's
 // intermediates. A copy counts only when every byte is written and synced
-// to the disk (platform::CopyFileReplacing); a failed copy leaves the
+// to the disk (platform::CopyFilesReplacing, which commits the five
+// together rather than one after another); a failed copy leaves the
 // model's program as it was, keeps the kit's output in Build/Tools, and
 // tells why in `problems`. A model folder that leads out of the build
 // folder (a planted symbolic link) gets nothing. The kit's own files are
