@@ -7,6 +7,7 @@
 
 #include "kestrix/FileTools.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,8 +15,14 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryFile>
+#include <QSysInfo>
 #include <QThread>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vantrel::modCompiler {
@@ -185,21 +192,107 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
+namespace {
+
+// What QLockFile writes into its lock file, so that QLockFile reads this
+// lock's holder as its own: process id, program name (as the system names
+// the running program), host, machine id, boot id.
+QByteArray LockFileText() {
+    QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+    if (program.isEmpty()) program = QCoreApplication::applicationName();
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program.toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
+}
+
+// Locks the whole open file as QLockFile does (flock, and fcntl for network
+// file systems), so no one takes it for a dead holder's while it is held.
+void LockNatively(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd, F_SETLK, &whole);
+}
+
+// Makes the lock file at `path` when there is none: its descriptor, or -1
+// with the errno value in `error` (EEXIST: there is one already; a symbolic
+// link counts as one).
+int MakeLockFile(const QByteArray& path, int& error) {
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    LockNatively(fd);
+    const QByteArray text = LockFileText();
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            ::unlink(path.constData());
+            ::close(fd);
+            return -1;
+        }
+        done += n;
+    }
+    return fd;
+}
+
+} // namespace
+
+BuildLock::~BuildLock() {
+    if (fd_ < 0) return; // takenOver_ gives itself back
+    // Only the file this lock made, should anyone have put another in its place.
+    struct stat held {}, there {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+        held.st_ino == there.st_ino)
+        ::unlink(path_.constData());
+    ::close(fd_);
+}
+
 BuildLockTry TryBuildLock() {
     BuildLockTry result;
-    auto lock = std::make_unique<QLockFile>(BuildLockPath());
-    // A compile may run for as long as the kit's time limit and more: only a
-    // lock whose process has died is stale, never one that is merely old.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0) ||
-        (lock->error() == QLockFile::LockFailedError && RemoveForeignLock(*lock) && lock->tryLock(0))) {
-        result.lock = std::move(lock);
-    } else if (lock->error() != QLockFile::LockFailedError) {
-        result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
-                           .arg(BuildLockPath(), lock->error() == QLockFile::PermissionError
-                                                     ? QStringLiteral("permission denied")
-                                                     : QStringLiteral("the disk may be full"));
+    const QByteArray path = QFile::encodeName(BuildLockPath());
+    auto made = [&](int fd) {
+        result.lock.reset(new BuildLock);
+        result.lock->path_ = path;
+        result.lock->fd_ = fd;
+    };
+    int error = 0;
+    if (const int fd = MakeLockFile(path, error); fd >= 0) {
+        made(fd);
+        return result;
     }
+    if (error == EEXIST) {
+        // Another compile's lock, one whose compile has died, or a file that
+        // names no compile.
+        auto other = std::make_unique<QLockFile>(BuildLockPath());
+        // A compile may run for as long as the kit's time limit and more:
+        // only a lock whose process has died is stale, never one that is
+        // merely old.
+        other->setStaleLockTime(0);
+        if (other->tryLock(0)) {
+            result.lock.reset(new BuildLock);
+            result.lock->takenOver_ = std::move(other);
+            return result;
+        }
+        if (other->error() != QLockFile::LockFailedError) {
+            error = other->error() == QLockFile::PermissionError ? EACCES : ENOSPC;
+        } else {
+            if (!RemoveForeignLock(*other)) return result; // busy
+            if (const int fd = MakeLockFile(path, error); fd >= 0) {
+                made(fd);
+                return result;
+            }
+            if (error == EEXIST) return result; // another compile was quicker
+        }
+    }
+    const bool denied = error == EACCES || error == EPERM || error == EROFS;
+    result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
+                       .arg(BuildLockPath(), denied ? QStringLiteral("permission denied")
+                                                    : QStringLiteral("the disk may be full"));
     return result;
 }
 
