@@ -5,16 +5,21 @@
 //                       collection sorts them into their folders;
 //   kit alone           Build NAME in Build/Tools, as the build script calls it;
 //   as + ld             the assembler and the linker alone on the same
-//                       source (its include path already mapped), the floor.
+//                       source (its include path already mapped), the floor;
+//   start               vantrel --version: the editor's program starting and
+//                       ending with nothing to do, the part of the whole
+//                       command that is neither kit nor collection.
 // for level sets of 3 and 100 levels and the largest that fits (3764
-// levels, about 616 KB of source). The three are run in turn, round after
+// levels, about 616 KB of source). They are run in turn, round after
 // round, so the machine's load falls on all alike; medians and their ratios
 // are printed. Goals: vantrel --compile within 4x of as + ld for 3 and 100
 // levels and within 1.3x for the largest.
 //
 //   compile_bench [ROUNDS]
 // CORVANE_BENCH_APP_DIR=DIR measures the program folder DIR instead of this
-// build's (an older build, for before/after figures).
+// build's. CORVANE_BENCH_BEFORE_DIR=DIR measures the vantrel of the program
+// folder DIR (an older build) in the same rounds as well, for before and
+// after figures from one run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,6 +47,12 @@ namespace {
 fs::path AppDir() {
   const char* dir = std::getenv("CORVANE_BENCH_APP_DIR");
   return dir && *dir ? fs::path(dir) : fs::path(CORVANE_APP_DIR);
+}
+
+// The older build to compare with, or empty.
+fs::path BeforeDir() {
+  const char* dir = std::getenv("CORVANE_BENCH_BEFORE_DIR");
+  return dir && *dir ? fs::path(dir) : fs::path();
 }
 
 // Runs a program (found in PATH when it has no slash) in `cwd`, output to
@@ -103,6 +114,8 @@ int main(int argc, char** argv) {
   ::unsetenv("WAYLAND_DISPLAY");
   const fs::path app = AppDir();
   if (!fs::exists(app / "vantrel")) Die("no vantrel in " + app.string());
+  const fs::path before = BeforeDir();
+  if (!before.empty() && !fs::exists(before / "vantrel")) Die("no vantrel in " + before.string());
 
   char tmpl[] = "/tmp/compile_bench.XXXXXX";
   if (!::mkdtemp(tmpl)) Die("cannot make a scratch folder");
@@ -128,8 +141,10 @@ int main(int argc, char** argv) {
     s.crv = root / "Build" / (s.name + ".crv");
   }
 
-  std::printf("compile_bench: %s, %d rounds, medians\n\n", app.string().c_str(), rounds);
-  std::printf("%-22s %10s %10s %10s %12s %12s %8s\n", "level set", "vantrel", "kit alone", "as + ld",
+  std::printf("compile_bench: %s, %d rounds, medians\n", app.string().c_str(), rounds);
+  if (!before.empty()) std::printf("before: %s\n", before.string().c_str());
+  std::printf("\n");
+  std::printf("%-22s %10s %10s %10s %10s %12s %12s %8s\n", "level set", "vantrel", "kit alone", "as + ld", "start",
               "vantrel/floor", "kit/floor", "goal");
   for (Subject& s : subjects) {
     // The floor's source: the level set with its include path mapped, as the kit hands it on.
@@ -154,7 +169,15 @@ int main(int argc, char** argv) {
            return rc != 0 ? rc : Run({"z80-unknown-coff-ld", "--oformat", "binary", "-o", "src.bin", "src.o"}, floor);
          },
          {}},
+        {"start", [&] { return Run({(app / "vantrel").string(), "--version"}); }, {}},
     };
+    if (!before.empty()) {
+      ops.push_back({"vantrel before",
+                     [&] {
+                       return Run({(before / "vantrel").string(), "--compile", s.crv.string(), "--root", root.string()});
+                     },
+                     {}});
+    }
     for (Operation& op : ops) {  // once untimed, so every file is in the page cache
       if (op.run() != 0) Die(op.label + " failed for " + s.label);
     }
@@ -170,9 +193,13 @@ int main(int argc, char** argv) {
         op.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
       }
     }
-    double e2e = Median(ops[0].ms), kit = Median(ops[1].ms), as = Median(ops[2].ms);
-    std::printf("%-22s %8.1f ms %7.1f ms %7.1f ms %11.2fx %11.2fx %7s\n", s.label.c_str(), e2e, kit, as, e2e / as,
-                kit / as, s.levels > 100 ? "1.3x" : "4x");
+    double e2e = Median(ops[0].ms), kit = Median(ops[1].ms), as = Median(ops[2].ms), start = Median(ops[3].ms);
+    std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %7.1f ms %11.2fx %11.2fx %7s\n", s.label.c_str(), e2e, kit, as, start,
+                e2e / as, kit / as, s.levels > 100 ? "1.3x" : "4x");
+    if (!before.empty()) {
+      const double old = Median(ops[4].ms);
+      std::printf("%-22s %7.1f ms %32s %11.2fx\n", "  before", old, "", old / as);
+    }
     std::fflush(stdout);
   }
   std::error_code ec;
