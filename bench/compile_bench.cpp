@@ -178,11 +178,13 @@ int main(int argc, char** argv) {
                      },
                      {}});
     }
+    std::string kitData;
     for (Operation& op : ops) {  // once untimed, so every file is in the page cache
       if (op.run() != 0) Die(op.label + " failed for " + s.label);
+      if (&op == &ops[1]) kitData = ReadAll(tools / "temp.z80");  // the kit alone's level data
     }
     // The floor made the same level data as the kit.
-    if (ReadAll(floor / "src.bin") != ReadAll(tools / "temp.z80")) Die("as + ld and the kit disagree on " + s.label);
+    if (ReadAll(floor / "src.bin") != kitData) Die("as + ld and the kit disagree on " + s.label);
     for (int r = 0; r < rounds; ++r) {
       for (std::size_t k = 0; k < ops.size(); ++k) {
         Operation& op = ops[(k + static_cast<std::size_t>(r)) % ops.size()];
