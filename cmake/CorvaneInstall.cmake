@@ -4,7 +4,10 @@
 #
 #   bin/vantrel, bin/kestrix                 the two commands
 #   LIBDIR/vantrel/                          private to the editor: libkestrix.so,
-#                                            libkplatform.so, and the script runner
+#                                            libkplatform.so, libvantrel_core.so, the
+#                                            editor's windows libvantrel_editor.so
+#                                            (loaded by vantrel, looked for beside
+#                                            the core), and the script runner
 #                                            batchrun (looked for beside the platform
 #                                            library)
 #   LIBDIR/vantrel/Build/Tools/              the build kit's programs
@@ -42,7 +45,7 @@ endfunction()
 function(corvane_install_private)
   foreach(target ${ARGN})
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY")
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
     else()
       set_target_properties(${target} PROPERTIES INSTALL_RPATH "")

@@ -156,4 +156,31 @@ cmp -s "$corvane_inc" "$user_build/Tools/Corvane.inc" || fail "the updated kit w
 after=$(snapshot)
 [[ $before == "$after" ]] || fail "the installed tree changed: $(diff <(echo "$before") <(echo "$after"))"
 
+# 6. The installed editor opens: it loads its windows' library from beside
+#    its core library (the commands above never load it) and stays up.
+XDG=$work/data
+loads=$work/loads
+own "$loads"
+(
+  cd "$work" &&
+    exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" LANG=C.UTF-8 \
+      XDG_DATA_HOME="$XDG" QT_QPA_PLATFORM=offscreen LD_DEBUG=files LD_DEBUG_OUTPUT="$loads/ld" \
+      ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+      ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} "$vantrel"
+) >"$work/out" 2>"$work/err" &
+editor=$!
+opened=
+for _ in $(seq 1200); do # up to 2 minutes on a busy machine
+  if grep -qs "calling init: .*/vantrel/libvantrel_editor.so" "$loads"/ld*; then
+    opened=yes
+    break
+  fi
+  kill -0 "$editor" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$editor" 2>/dev/null && running=yes || running=
+kill "$editor" 2>/dev/null
+wait "$editor" 2>/dev/null
+[[ $opened && $running ]] || fail "the installed editor did not open its windows' library; it said: $(cat "$work/err")"
+
 echo "installed into $prefix and run as $( ((${#as_user[@]})) && echo nobody || id -un): all checks passed"

@@ -365,6 +365,44 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     EXPECT_TRUE(QFile::exists(Tools() + "ABC.83p"));
 }
 
+TEST_F(Compiler, TheBuildLockIsALockFileAsQLockFileMakesIt) {
+    // Its contents are what QLockFile writes for this process, so QLockFile
+    // reads the holder as its own.
+    QLockFile reference(dir_.filePath("reference.lock"));
+    ASSERT_TRUE(reference.tryLock(0));
+    BuildLockTry held = TryBuildLock();
+    ASSERT_TRUE(held.lock);
+    EXPECT_EQ(Read(BuildLockPath()), Read(dir_.filePath("reference.lock")));
+    reference.unlock();
+
+    // Held, it is neither ours nor QLockFile's to take again; given back,
+    // its file is gone and the next one takes it.
+    EXPECT_TRUE(TryBuildLock().Busy());
+    QLockFile other(BuildLockPath());
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+    held.lock.reset();
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_TRUE(TryBuildLock().Busy());
+    other.unlock();
+
+    // One left by a compile that died is taken over.
+    const pid_t child = fork();
+    if (child == 0) {
+        BuildLockTry dying = TryBuildLock();
+        _exit(dying.lock ? 0 : 1); // without giving it back
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(BuildLockPath()));
+    held = TryBuildLock();
+    EXPECT_TRUE(held.lock);
+    held.lock.reset();
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+}
+
 TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
     Write(Build() + "/ABC.crv", "level");
     FakeKit("for m in 8xp 83p 86p 85s 82p; do echo p > \"$1.$m\"; done\n");
