@@ -39,6 +39,24 @@ fi
 vantrel=$prefix/bin/vantrel
 [[ -x $vantrel && -x $prefix/bin/kestrix ]] || fail "the install put no vantrel or kestrix in $prefix/bin"
 
+# Every program and library, built and installed, finds ours through $ORIGIN
+# and nothing else: no entry of its run path is empty or relative, which the
+# dynamic loader would read as the folder the program was started from.
+command -v readelf >/dev/null || fail "readelf is missing (Debian package binutils)"
+checked=0
+while IFS= read -r -d '' file; do
+  [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == 177ELF ]] || continue
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p; s/.*(RPATH).*\[\(.*\)\]$/\1/p')
+  checked=$((checked + 1))
+  [[ -z $runpath ]] && continue
+  IFS=: read -r -a entries <<<"$runpath:"
+  [[ $runpath == *: || $runpath == :* || $runpath == *::* ]] && fail "$file: its run path [$runpath] has an empty entry"
+  for entry in "${entries[@]}"; do
+    [[ $entry == '$ORIGIN'* || $entry == /* ]] || fail "$file: its run path [$runpath] has a relative entry: $entry"
+  done
+done < <(find "$build/app" -maxdepth 1 -type f -print0; find "$build/app/Build/Tools" "$prefix" -type f -print0)
+((checked >= 8)) || fail "only $checked programs and libraries found to check their run paths"
+
 # Who runs the installed programs, and folders that are theirs.
 as_user=()
 if (($(id -u) == 0)); then

@@ -237,9 +237,9 @@ private slots:
         editor.kill();
         editor.waitForFinished(60000);
 
-        // A copy of the program beside a core without the windows' library.
+        // A copy of the program beside its libraries, all but the windows' one.
         QTemporaryDir bare;
-        for (const char* file : {"vantrel", "libvantrel_core.so"})
+        for (const char* file : {"vantrel", "libvantrel_core.so", "libkestrix.so", "libkplatform.so"})
             QVERIFY(QFile::copy(app + "/" + file, bare.filePath(file)));
         ProcessRun run = testsupport::RunProcess(bare.filePath("vantrel"), {"--root", Root() + "-bare"});
         QCOMPARE(run.code, 1);
