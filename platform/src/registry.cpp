@@ -8,6 +8,9 @@
 // HKLM\SOFTWARE and HKLM\SOFTWARE\Classes, which HKEY_CLASSES_ROOT shows.
 #include "platform/registry.h"
 
+#include "faultvfs.h"
+#include "platform/faults.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -166,6 +169,10 @@ bool InitSchema(sqlite3* db) {
     return ExecRetry(db, "COMMIT");
 }
 
+// The fault-injection seam reaches the store's files only in a process that
+// plans faults (a test); every other one uses SQLite's own VFS directly.
+const char* Vfs() { return faults::Armed() ? faults::SqliteVfs() : nullptr; }
+
 // Opens the store to read and write (creating it when it is missing).
 // Null when it cannot be; *denied then tells whether the right to write is
 // what stands in the way (the file's, its folder's, the file system's).
@@ -173,7 +180,7 @@ sqlite3* OpenWritable(const std::string& path, bool* denied) {
     *denied = false;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             Vfs());
     // A file we may not write opens for reading only; close it before a
     // statement touches it (which would make its log files).
     if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
@@ -202,7 +209,7 @@ std::string FileUri(const std::string& path) {
 
 sqlite3* OpenUri(const std::string& uri) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, Vfs()) ==
         SQLITE_OK) {
         sqlite3_busy_timeout(db, 30000);
         Stmt keys(db, "SELECT id, parent, name, fold FROM keys LIMIT 1");
