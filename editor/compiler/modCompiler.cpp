@@ -182,12 +182,14 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
             if (line.isEmpty()) continue;
             platform::FilePrintLine(script.Number, std::string_view(line.constData(), line.size() - 1)); // less its CR
         }
+        // A script cut short by a full disk must not run.
+        platform::FileCommit(script.Number);
     } catch (...) {
+        // Nor stay behind half-written, for someone to run by hand.
         platform::FileClose(script.Number);
+        QFile::remove(Q(script.Address));
         throw;
     }
-    // A script cut short by a full disk must not run.
-    platform::FileCommit(script.Number);
 }
 
 QString BuildLockPath() { return modGloabals::BuildPath() + QStringLiteral("/Compile.lock"); }

@@ -208,6 +208,18 @@ void CloseTempFile() {
     platform::FileClose(TempFile.Number);
 }
 
+void CommitTempFile() {
+    if (!g_open) {
+        // Closed by an earlier try whose commit failed: its lines are all
+        // in it, and it is synced again now (opened to append nothing).
+        if (TempPath.isEmpty() || !QFile::exists(TempPath)) return;
+        TempFile.Number = platform::FreeFile();
+        platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Append);
+    }
+    g_open = false;
+    platform::FileCommit(TempFile.Number);
+}
+
 bool IsTempFileOpen() { return g_open; }
 
 void FlushTempFile() {

@@ -1,0 +1,285 @@
+// Loops over the editor's writers with the platform's fault-injection seam
+// (platform/faults.h): a level set made by the wizard (`vantrel --create`,
+// its page steps and Finish) and a compile (the build script and the
+// collection), each run once per file operation it makes, with that
+// operation failing once, and again with it and every later one failing (a
+// disk that stays full). For every run: either it succeeds exactly as a run
+// without faults does, or the user is told why; and no earlier file is lost
+// or left half-written (the earlier level set of that name, the programs of
+// an earlier compile, the kit's outputs a failed collection did not copy).
+#include "compiler/modCompiler.h"
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "shell/modGloabals.h"
+#include "wizard/CreateCommand.h"
+#include "wizard/modWizard.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+using platform::faults::Op;
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+// Every file below a folder (hidden ones too), by path relative to it.
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// What this process writes to standard error meanwhile (the message boxes
+// of `vantrel --create`).
+class StandardError {
+public:
+    StandardError() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(file_.handle(), 2);
+    }
+    QByteArray Text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        file_.seek(0);
+        return file_.readAll();
+    }
+    ~StandardError() { Text(); }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+struct Kind {
+    Op op;
+    const char* name;
+};
+const Kind kKinds[] = {{Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"},
+                       {Op::Close, "close"}, {Op::Rename, "rename"}};
+
+// One run of a loop: which operation fails, how, with which error.
+struct Plan {
+    Kind kind;
+    long nth;
+    bool stays; // every later operation of the kind fails too
+    int error;
+    QByteArray Name() const {
+        return QByteArray(kind.name) + " #" + QByteArray::number(qlonglong(nth)) + (stays ? " and every later one" : "") +
+               " (" + (error == ENOSPC ? "ENOSPC" : error == EIO ? "EIO" : "EACCES") + ")";
+    }
+};
+
+// Every plan for a writer whose clean run made `counts` operations: each
+// operation failing with a full disk, once and for good; the first and last
+// of each kind also with an I/O error and with access refused.
+QList<Plan> Plans(const std::map<Op, long>& counts) {
+    QList<Plan> plans;
+    for (const Kind& kind : kKinds) {
+        const long count = counts.at(kind.op);
+        for (long n = 1; n <= count; ++n) {
+            for (bool stays : {false, true}) {
+                plans.push_back({kind, n, stays, ENOSPC});
+                if (n == 1 || n == count) {
+                    plans.push_back({kind, n, stays, EIO});
+                    plans.push_back({kind, n, stays, EACCES});
+                }
+            }
+        }
+    }
+    return plans;
+}
+
+std::map<Op, long> Counts() {
+    std::map<Op, long> counts;
+    for (const Kind& kind : kKinds) counts[kind.op] = platform::faults::Count(kind.op);
+    return counts;
+}
+
+} // namespace
+
+// In memory where there is a tmpfs: the loops commit a few hundred files to
+// the disk, and the disk's syncs are not what they test.
+QString TempFolder() {
+    return ::access("/dev/shm", W_OK) == 0 ? QStringLiteral("/dev/shm/fault_loops-XXXXXX")
+                                             : QDir::tempPath() + QStringLiteral("/fault_loops-XXXXXX");
+}
+
+class FaultLoops : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_{TempFolder()};
+    long runs_ = 0, injected_ = 0;
+
+    QString Root() const { return dir_.filePath("Corvane Editor"); }
+    QString Build() const { return Root() + "/Build"; }
+
+    void NewProgramFolder() {
+        QDir(Root()).removeRecursively();
+        modGloabals::SetAppPath(Root());
+        modGloabals::EnsureBuildFolder();
+    }
+
+private slots:
+    void cleanup() {
+        platform::faults::Reset();
+        modWizard::CloseTempFile();
+        modWizard::UnlockWorkingFile();
+    }
+    void cleanupTestCase() {
+        std::printf("[ fault loops ] %ld runs, %ld faults injected\n", runs_, injected_);
+    }
+
+    // `vantrel --create`: every page step, and Finish giving the working
+    // file its name over an earlier level set of that name.
+    void wizardAndFinish() {
+        const QString answers = dir_.filePath("answers.json");
+        Write(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
+        const QString levelSet = Build() + "/ABC     .crv";
+        const QByteArray earlier = "an earlier level set of that name\r\n";
+        auto prepare = [&] {
+            NewProgramFolder();
+            Write(levelSet, earlier);
+            Write(Build() + "/OTHER   .crv", "another level set\r\n");
+        };
+        auto create = [&](QByteArray* err) {
+            StandardError capture;
+            const int code = vantrel::RunCreate({answers, false});
+            *err = capture.Text();
+            modWizard::CloseTempFile();
+            modWizard::UnlockWorkingFile();
+            return code;
+        };
+
+        prepare();
+        platform::faults::Scope scope;
+        QByteArray err;
+        QCOMPARE(create(&err), 0);
+        const QByteArray written = Read(levelSet);
+        QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
+        const QStringList files = FilesBelow(Root());
+        const std::map<Op, long> counts = Counts();
+        QVERIFY(counts.at(Op::Write) > 50); // a line a write
+        QVERIFY(counts.at(Op::Rename) >= 1); // Finish passes the seam too
+
+        for (const Plan& plan : Plans(counts)) {
+            prepare();
+            platform::faults::Reset();
+            platform::faults::FailAt(plan.kind.op, plan.nth, plan.error, plan.stays);
+            const int code = create(&err);
+            const long fired = platform::faults::Fired();
+            platform::faults::Reset();
+            ++runs_;
+            injected_ += fired;
+            const QByteArray what = plan.Name() + ": exit " + QByteArray::number(code) + ", said: " + err;
+            QVERIFY2(fired >= 1, what);
+            QVERIFY2(code == 0 || code == 1, what);
+            // Another level set is never touched; nothing is left behind
+            // but what a clean run leaves.
+            QVERIFY2(Read(Build() + "/OTHER   .crv") == "another level set\r\n", what);
+            QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
+            if (code == 0) {
+                // The failure passed (a retry): the level set is whole.
+                QVERIFY2(Read(levelSet) == written, what);
+            } else {
+                // Told why, and the earlier level set is still there, whole.
+                QVERIFY2(err.contains("Level Wizard: The level set cannot be written to ") ||
+                             err.contains("Level Wizard: The level set cannot be saved as "),
+                         what);
+                QVERIFY2(Read(levelSet) == earlier, what);
+            }
+        }
+    }
+
+    // A compile: the build script, the kit (a stand-in that makes the five
+    // programs), the collection over the programs of an earlier compile.
+    void compileAndCollection() {
+        auto prepare = [&] {
+            NewProgramFolder();
+            const QString tools = Build() + "/Tools/";
+            QDir().mkpath(tools);
+            Write(tools + "Corvane.inc", "kit");
+            Write(tools + "Build", "#!/bin/sh\nfor e in 8xp 83p 86p 85s 82p; do printf 'new %s' $e > \"$1.$e\"; done\n"
+                                   "echo left > temp.z80\n");
+            QFile::setPermissions(tools + "Build", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            Write(Build() + "/ABC.crv", "level set\r\n");
+            for (const auto& m : modCompiler::Models) {
+                QDir().mkpath(Build() + "/" + m.folder);
+                Write(Build() + "/" + m.folder + "/ABC" + m.extension, "earlier program");
+            }
+        };
+        auto program = [&](size_t i) {
+            return Build() + "/" + modCompiler::Models[i].folder + "/ABC" + modCompiler::Models[i].extension;
+        };
+        auto output = [&](size_t i) { return Build() + "/Tools/ABC" + modCompiler::Models[i].extension; };
+        const kestrix::FileData level = modCompiler::LevelRecord(Build(), "ABC.crv");
+
+        prepare();
+        platform::faults::Scope scope;
+        modCompiler::Outcome clean = modCompiler::CompileAndWait(level);
+        QVERIFY2(clean.Succeeded(), clean.FailureReport().toUtf8());
+        const QStringList files = FilesBelow(Root());
+        const std::map<Op, long> counts = Counts();
+        QCOMPARE(counts.at(Op::Rename), 5L); // one per program
+
+        for (const Plan& plan : Plans(counts)) {
+            prepare();
+            platform::faults::Reset();
+            platform::faults::FailAt(plan.kind.op, plan.nth, plan.error, plan.stays);
+            const modCompiler::Outcome o = modCompiler::CompileAndWait(level);
+            const long fired = platform::faults::Fired();
+            platform::faults::Reset();
+            ++runs_;
+            injected_ += fired;
+            const QByteArray what = plan.Name() + ": " + o.FailureReport().toUtf8();
+            QVERIFY2(fired >= 1, what);
+            // A failed operation is never success, and is said.
+            QVERIFY2(!o.Succeeded() && !o.FailureReport().isEmpty(), what);
+            for (size_t i = 0; i < modCompiler::Models.size(); ++i) {
+                const QByteArray got = Read(program(i));
+                const QByteArray made = "new " + QByteArray(modCompiler::Models[i].extension + 1);
+                if (o.collection.programs[i].isEmpty()) {
+                    // Not collected: the earlier program stays whole, and so
+                    // does the kit's output, when the kit made one.
+                    QVERIFY2(got == "earlier program", what);
+                    if (o.startError.isEmpty()) QVERIFY2(Read(output(i)) == made, what);
+                } else {
+                    QVERIFY2(got == made, what);
+                    QVERIFY2(!QFile::exists(output(i)), what);
+                }
+            }
+            // No half-made copy or script is left anywhere.
+            for (const QString& f : FilesBelow(Root())) {
+                QVERIFY2(files.contains(f) || f.startsWith("Build/Tools/ABC."), what + "\nleft: " + f.toUtf8());
+            }
+            if (QFile::exists(Build() + "/Compile.bat"))
+                QVERIFY2(Read(Build() + "/Compile.bat").endsWith("Exit\r\n"), what);
+        }
+    }
+};
+
+QTEST_MAIN(FaultLoops)
+#include "fault_loops_test.moc"
