@@ -2,7 +2,10 @@
 //   vantrel [--root DIR] [FILE.crv]                   the editor
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
+//   vantrel --version | --help
 #include "compiler/CompileCommand.h"
+#include "core/ProgramFolder.h"
+#include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
 #include "shell/WindowSystem.h"
@@ -33,9 +36,12 @@ const char* const kUsage =
     "NAME, -platform NAME, ...) go with the editor too.\n"
     "\n"
     "Options:\n"
-    "  --root DIR             use DIR as the program folder instead of the folder of\n"
-    "                         this program; level sets go to DIR/Build (created when\n"
-    "                         missing)\n"
+    "  --root DIR             use DIR as the program folder; level sets go to\n"
+    "                         DIR/Build (created, with the build kit, when missing).\n"
+    "                         Without it the program folder is the folder of this\n"
+    "                         program when that holds Build/Tools and may be\n"
+    "                         written, else $XDG_DATA_HOME/vantrel\n"
+    "                         (~/.local/share/vantrel)\n"
     "  --create ANSWERS.json  run the level wizard without a window, with the answers\n"
     "                         in ANSWERS.json, and print the path of the level set\n"
     "                         written. Needs no display. Questions and messages are\n"
@@ -49,6 +55,7 @@ const char* const kUsage =
     "                         failed, go to standard error.\n"
     "                         Needs no display.\n"
     "  -h, --help             show this help\n"
+    "  --version              show the version\n"
     "\n"
     "Exit status of --create: 0 written; 1 a wizard page refused the answers, another\n"
     "level wizard is writing in the program folder, or the level set could not be\n"
@@ -56,6 +63,7 @@ const char* const kUsage =
     "unreadable or bad ANSWERS.json.\n"
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
     "2 bad command line.\n"
+    "Both exit with status 1 when the build folder cannot be made ready.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
 
@@ -80,7 +88,7 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dogra
 
 struct CommandLine {
     QString create, compile, root, file;
-    bool yes = false, help = false, qtOptions = false;
+    bool yes = false, help = false, version = false, qtOptions = false;
 };
 
 // Reads the whole command line before any part of Qt starts: a bad one is
@@ -93,11 +101,12 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     // "-style" is Qt's option, not -s -t -y -l -e.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version("version");
     const QCommandLineOption create("create", QString(), "ANSWERS.json");
     const QCommandLineOption root("root", QString(), "DIR");
     const QCommandLineOption yes("yes");
     const QCommandLineOption compile("compile", QString(), "FILE.crv");
-    parser.addOptions({help, create, root, yes, compile});
+    parser.addOptions({help, version, create, root, yes, compile});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -114,7 +123,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
 
     CommandLine line;
     line.help = parser.isSet(help);
-    if (line.help) return line;
+    line.version = parser.isSet(version);
+    if (line.help || line.version) return line;
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
@@ -167,13 +177,24 @@ int main(int argc, char** argv) {
         std::fputs(vantrel::CreateKeysHelp().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (line->version) {
+        std::fputs("vantrel " VANTREL_VERSION "\n", stdout);
+        return 0;
+    }
 
-    // Creates the build folder of the program folder; false, said, when it cannot.
-    auto buildFolder = [&line]() {
-        if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
-        if (modGloabals::EnsureBuildFolder()) return true;
-        std::fprintf(stderr, "vantrel: cannot create the build folder %s\n",
-                     modGloabals::BuildPath().toLocal8Bit().constData());
+    // The program folder: its build folder, the model folders and the build
+    // kit; an installed editor works in the user's data folder. Why it cannot
+    // be made ready, or an empty text.
+    auto prepare = [&line](bool withKit) {
+        if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
+        return ProgramFolder::Prepare(withKit);
+    };
+    // The command-line commands stop where the program folder is not ready.
+    // Writing a level set needs no kit.
+    auto ready = [&prepare](bool withKit) {
+        const QString notReady = prepare(withKit);
+        if (notReady.isEmpty()) return true;
+        std::fprintf(stderr, "vantrel: %s\n", notReady.toLocal8Bit().constData());
         return false;
     };
 
@@ -181,7 +202,7 @@ int main(int argc, char** argv) {
         // The compile needs no window system at all.
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
-        if (!buildFolder()) return 1;
+        if (!ready(true)) return 1;
         return vantrel::RunCompile(line->compile);
     }
 
@@ -191,7 +212,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(QuietQt);
         QApplication app(argc, argv);
-        if (!buildFolder()) return 1;
+        if (!ready(false)) return 1;
         const int code = vantrel::RunCreate({line->create, line->yes});
         modWizard::UnlockWorkingFile();
         return code;
@@ -199,9 +220,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
-    if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
-    modGloabals::EnsureBuildFolder(); // the editor says so where it cannot write
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    const QString notReady = prepare(true);
 
     QApplication::setWindowIcon(vantrel::ResourceIcon(101));
     vantrel::InstallQtMessageBox();
@@ -213,6 +233,13 @@ int main(int argc, char** argv) {
         if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         main.activateWindow();
+        if (!notReady.isEmpty()) {
+            // The editor still opens and edits level sets elsewhere.
+            QTimer::singleShot(0, &main, [notReady] {
+                platform::MessageBox(notReady.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
+                                     modGloabals::AppTitle);
+            });
+        }
         if (!line->file.isEmpty()) {
             // Opened once the frame is up, so the level-set window takes its size from it.
             const QString path = QFileInfo(line->file).absoluteFilePath();

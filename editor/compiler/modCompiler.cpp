@@ -3,7 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "shell/modGloabals.h"
+#include "core/ProgramFolder.h"
 
 #include <kestrix/FileTools.h>
 
@@ -56,7 +56,7 @@ bool SameFolder(const QString& a, const QString& b) {
 // True when `folder` is inside the build folder, after symbolic links are
 // followed: a planted link must not carry programs out of the program folder.
 bool InsideBuildFolder(const QString& folder) {
-    const QString build = QFileInfo(modGloabals::BuildPath()).canonicalFilePath();
+    const QString build = QFileInfo(ProgramFolder::BuildPath()).canonicalFilePath();
     const QString real = QFileInfo(folder).canonicalFilePath();
     return !build.isEmpty() && !real.isEmpty() && real.startsWith(build + QLatin1Char('/'));
 }
@@ -121,7 +121,7 @@ QString ReadKitMessages(const BuildRun& run) {
 
 } // namespace
 
-QString KitPath() { return modGloabals::AppPath() + QStringLiteral("/Build/Tools/"); }
+QString KitPath() { return ProgramFolder::KitPath(); }
 
 QString BaseName(const QString& fileName) { return fileName.left(std::max<qsizetype>(0, fileName.size() - 4)); }
 
@@ -141,10 +141,10 @@ QString CheckLevel(const kestrix::FileData& level) {
     if (!CarriesInScript(fname))
         return QStringLiteral("The level set's name holds a quote or a control character, which the build "
                               "script cannot carry. Rename the file and compile it again.");
-    if (!CarriesInScript(modGloabals::AppPath()))
+    if (!CarriesInScript(ProgramFolder::AppPath()))
         return QStringLiteral("The program folder's path holds a quote or a control character, which the "
                               "build script cannot carry. Move the editor to another folder.");
-    if (!SameFolder(Q(level.Path), modGloabals::BuildPath()) && !CarriesInScript(Q(level.Path)))
+    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()) && !CarriesInScript(Q(level.Path)))
         return QStringLiteral("The level set's folder holds a quote or a control character, which the build "
                               "script cannot carry. Move the level set to another folder.");
     return {};
@@ -153,7 +153,7 @@ QString CheckLevel(const kestrix::FileData& level) {
 QByteArray BuildScriptText(const kestrix::FileData& level) {
     // Names and paths go into the script as the file system's own bytes.
     QByteArray call = "Call Build " + QFile::encodeName(BaseName(Q(level.Name)));
-    if (!SameFolder(Q(level.Path), modGloabals::BuildPath()))
+    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()))
         call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
     const QByteArray lines[] = {
         "@echo Off",
@@ -192,7 +192,7 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
     }
 }
 
-QString BuildLockPath() { return modGloabals::BuildPath() + QStringLiteral("/Compile.lock"); }
+QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
 BuildLockTry TryBuildLock() {
     BuildLockTry result;
@@ -215,7 +215,7 @@ BuildLockTry TryBuildLock() {
 QString LockWaitFailure(std::chrono::milliseconds limit) {
     return QStringLiteral("Another compile in this program folder (%1) was still running after %2 seconds, so "
                           "this level set was not compiled. Compile it again when the other compile has ended.")
-        .arg(modGloabals::BuildPath(), QString::number(limit.count() / 1000.0));
+        .arg(ProgramFolder::BuildPath(), QString::number(limit.count() / 1000.0));
 }
 
 BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait) {
@@ -242,7 +242,7 @@ BuildRun CompileLevel(const kestrix::FileData& level) {
 
     kestrix::FileData script;
     script.Name = U16(QString::fromLatin1(ScriptName));
-    script.Path = U16(modGloabals::BuildPath());
+    script.Path = U16(ProgramFolder::BuildPath());
     script.Address = script.Path + u"/" + script.Name;
     try {
         WriteBuildScript(script, level);
@@ -291,7 +291,7 @@ QStringList Collection::Missing() const {
 }
 
 Collection CollectOutputs(const QString& fname) {
-    const QString build = modGloabals::BuildPath();
+    const QString build = ProgramFolder::BuildPath();
     const QString kit = KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
 

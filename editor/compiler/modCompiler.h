@@ -7,6 +7,8 @@
 //
 // None of this needs a window: the compile window and `vantrel --compile`
 // both drive it.
+#include "core/ProgramFolder.h"
+
 #include <kestrix/FileData.h>
 
 #include <QString>
@@ -38,7 +40,7 @@ inline constexpr std::array<Model, 5> Models = {{
     {".82p", "82", "TI-82"},
 }};
 // The model folders in the order they are created.
-inline constexpr std::array<const char*, 5> ModelFolders = {"82", "83", "83 plus", "85", "86"};
+using ProgramFolder::ModelFolders;
 
 // The build script's name and the texts its two echo lines print.
 inline constexpr const char* ScriptName = "Compile.bat";

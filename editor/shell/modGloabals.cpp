@@ -4,26 +4,10 @@
 #include "shell/frmLevelSet.h"
 #include "shell/twips.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QMdiSubWindow>
 #include <cmath>
 
 namespace modGloabals {
-namespace {
-QString g_appPath;
-}
-
-QString AppPath() {
-    if (g_appPath.isEmpty()) return QDir::cleanPath(QCoreApplication::applicationDirPath());
-    return g_appPath;
-}
-
-void SetAppPath(const QString& folder) { g_appPath = QDir::cleanPath(QDir(folder).absolutePath()); }
-
-QString BuildPath() { return AppPath() + QStringLiteral("/Build"); }
-
-bool EnsureBuildFolder() { return QDir().mkpath(BuildPath()); }
 
 void CenterForm(Form* form) {
     frmMain* main = frmMain::Instance();

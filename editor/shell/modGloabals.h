@@ -1,6 +1,7 @@
 #pragma once
-// modGloabals: what every window shares — the program and build folders,
-// and the window procedures ShowForm and CenterForm.
+// modGloabals: what every window shares — the program and build folders
+// (core/ProgramFolder), and the window procedures ShowForm and CenterForm.
+#include "core/ProgramFolder.h"
 #include "shell/Form.h"
 #include "shell/frmMain.h"
 
@@ -12,15 +13,11 @@ namespace modGloabals {
 // The application title, as message boxes outside the wizard show it.
 inline constexpr const char* AppTitle = "Corvane Level Editor";
 
-// The program folder: the folder of the executable unless --root gave
-// another. Every path the editor uses derives from it.
-QString AppPath();
-void SetAppPath(const QString& folder);
-
-// The build folder, AppPath() + "/Build".
-QString BuildPath();
-// Creates the build folder when it is missing; false when that fails.
-bool EnsureBuildFolder();
+// The program folder and the build folder; see core/ProgramFolder.h.
+using ProgramFolder::AppPath;
+using ProgramFolder::BuildPath;
+using ProgramFolder::EnsureBuildFolder;
+using ProgramFolder::SetAppPath;
 
 // ShowForm: loads the form if it is not loaded yet (its load step runs then,
 // and only then) and shows it as a child of the main window; a form already

@@ -77,7 +77,13 @@ class CreateCommand : public QObject {
         return path;
     }
     QString Root() const { return dir.filePath("root"); }
-    QStringList BuildFiles() const { return QDir(Root() + "/Build").entryList(QDir::Files); }
+    // What the wizard left in the build folder (a fresh program folder also
+    // gets the build kit, with Patterns.inc, which is not the wizard's).
+    QStringList BuildFiles() const {
+        QStringList files = QDir(Root() + "/Build").entryList(QDir::Files);
+        files.removeOne(QStringLiteral("Patterns.inc"));
+        return files;
+    }
 
 private slots:
     void init() { QDir(Root()).removeRecursively(); }
@@ -214,11 +220,7 @@ private slots:
         const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
         Run run = Vantrel({"--create", answers, "--root", Root()});
         QVERIFY2(run.code == 0, run.err.constData());
-        const QString app = qEnvironmentVariable("CORVANE_APP_DIR");
-        QDir().mkpath(Root() + "/Build/Tools");
-        for (const char* f : {"Build", "Corvane.inc"})
-            QVERIFY(QFile::copy(app + "/Build/Tools/" + f, Root() + "/Build/Tools/" + f));
-        QVERIFY(QFile::copy(app + "/Build/Patterns.inc", Root() + "/Build/Patterns.inc"));
+        // The compile lays the kit into the new program folder itself.
         run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
         QVERIFY2(run.code == 0, run.err.constData());
         QVERIFY2(!run.windowSystem, "--compile started a window system");

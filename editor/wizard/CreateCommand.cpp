@@ -121,7 +121,9 @@ int RunCreate(const CreateOptions& options) {
 
     // Boxes are printed; only --yes says Yes.
     const bool yes = options.yes;
-    auto previous = platform::SetMessageBoxHandler([yes](const platform::MsgRequest& box) {
+    bool told = false;
+    auto previous = platform::SetMessageBoxHandler([yes, &told](const platform::MsgRequest& box) {
+        told = true;
         std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
         std::fflush(stderr);
         switch (box.buttons) {
@@ -146,7 +148,15 @@ int RunCreate(const CreateOptions& options) {
             code = 0;
             break;
         }
-        if (modWizard::CurrentStep == before) break;
+        if (modWizard::CurrentStep == before) {
+            // A page that stops without a message could not write the
+            // level set: say so rather than end in silence.
+            if (!told)
+                PrintErr(QStringLiteral("vantrel: the level set could not be written into %1 (page %2 of the wizard)")
+                             .arg(QDir::toNativeSeparators(modWizard::TempPath.section(u'/', 0, -2)))
+                             .arg(before));
+            break;
+        }
     }
     if (code != 0) wizard.cmdCancel_Click(); // the working file goes
 

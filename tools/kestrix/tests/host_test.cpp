@@ -171,6 +171,17 @@ TEST_F(Host, FriendlyCallsAndMembers) {
     EXPECT_EQ(status, 1);
 }
 
+// --version gives the library's version, the one its registration and type
+// information carry; it takes nothing after it.
+TEST_F(Host, Version) {
+    int status;
+    EXPECT_EQ(Run({"--version"}, &status), "kestrix 5.1\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Run({"--version", "x"}, &status), "");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Run({"--help"}, &status).find("kestrix --version"), std::string::npos);
+}
+
 TEST(Literals, ReadAndWrite) {
     struct Case {
         const char* text;
