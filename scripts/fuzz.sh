@@ -8,8 +8,8 @@
 #   scripts/fuzz.sh --time 600         every target for 10 minutes
 #   scripts/fuzz.sh kit_source ...     only these targets
 #   scripts/fuzz.sh --parallel 2       two targets at a time
-#   scripts/fuzz.sh --merge            then add what found new coverage to the
-#                                      committed corpus, minimized
+#   scripts/fuzz.sh --merge            then add to the committed corpus the inputs
+#                                      that reach code it does not reach yet
 #
 # Builds into build-fuzz/ (clang, packages clang and libclang-rt-dev, which
 # scripts/install-deps.sh installs). Where clang with libFuzzer is missing it
@@ -120,7 +120,9 @@ fi
 if [ "$merge" = 1 ]; then
   for t in "${targets[@]}"; do
     before=$(ls "fuzz/corpus/$t" | wc -l)
-    "$build/fuzz/fuzz_$t" -merge=1 -max_len="${max_len[$t]}" "fuzz/corpus/$t" "$build/corpus/$t" \
+    # Only inputs that reach code the corpus does not reach yet (edges, not
+    # how often they run), so the committed corpus stays small.
+    "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len="${max_len[$t]}" "fuzz/corpus/$t" "$build/corpus/$t" \
       >"$build/logs/$t.merge.log" 2>&1
     echo "$t: $(( $(ls "fuzz/corpus/$t" | wc -l) - before )) inputs added to fuzz/corpus/$t"
   done
