@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -211,6 +212,40 @@ private slots:
                          what);
                 QVERIFY2(Read(levelSet) == earlier, what);
             }
+        }
+    }
+
+    // A program started with KPLATFORM_FAULTS plans its faults from there:
+    // `vantrel --create` on a disk that stays full from the level set's
+    // final rename on keeps the earlier level set and says why.
+    void faultsPlannedThroughTheEnvironment() {
+        NewProgramFolder();
+        const QString answers = dir_.filePath("answers.json");
+        Write(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
+        const QString levelSet = Build() + "/ABC     .crv";
+        struct Case {
+            const char* plan;
+            int code;
+        } cases[] = {{"rename:1+:ENOSPC", 1}, {"rename:1:EIO", 0}, {"flush:1+:EIO,write:1000:ENOSPC", 1}};
+        for (const Case& c : cases) {
+            Write(levelSet, "an earlier level set of that name\r\n");
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("KPLATFORM_FAULTS", c.plan);
+            env.remove("DISPLAY");
+            p.setProcessEnvironment(env);
+            p.start(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel", {"--create", answers, "--root", Root()});
+            QVERIFY(p.waitForFinished(120000));
+            const QByteArray err = p.readAllStandardError();
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == c.code,
+                     QByteArray(c.plan) + ": exit " + QByteArray::number(p.exitCode()) + ", said: " + err);
+            if (c.code == 1) {
+                QVERIFY2(err.contains("Level Wizard: The level set cannot be written to "), c.plan + (": " + err));
+                QCOMPARE(Read(levelSet), QByteArray("an earlier level set of that name\r\n"));
+            } else {
+                QVERIFY(Read(levelSet).startsWith(";Programmed By: Ann\r\n"));
+            }
+            QVERIFY2(!QFile::exists(Build() + "/temp.crv"), c.plan);
         }
     }
 
