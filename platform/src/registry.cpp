@@ -11,6 +11,7 @@
 #include "faultvfs.h"
 #include "platform/faults.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -189,7 +190,12 @@ sqlite3* OpenWritable(const std::string& path, bool* denied) {
         return db;
     } else {
         int code = (db ? sqlite3_extended_errcode(db) : rc) & 0xff;
-        *denied = code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+        // A file that cannot be opened is one we may not write only when the
+        // system says so: a full disk, too many open files or an I/O error
+        // is a failure of the store, not a store to read only.
+        const int system = db ? sqlite3_system_errno(db) : 0;
+        const bool refused = system == 0 || system == EACCES || system == EPERM || system == EROFS;
+        *denied = code == SQLITE_READONLY || ((code == SQLITE_CANTOPEN || code == SQLITE_PERM) && refused);
     }
     sqlite3_close_v2(db);
     return nullptr;

@@ -179,9 +179,22 @@ protected:
         if (RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &h) == ERROR_SUCCESS) RegCloseKey(h);
         return path;
     }
-    // Runs the steps on a new store; the results, one per step. The store is
-    // let go of at the end, so that its closing passes the plan too.
-    std::vector<LONG> RunSteps(const std::string& store) {
+    // A store that holds an earlier write, made without faults and let go
+    // of, so that the next call opens it afresh; or (existing false) none.
+    void Prepare(const std::string& store, bool existing) {
+        if (!existing) return;
+        Use(store);
+        ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Earlier"), ERROR_SUCCESS);
+        ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Earlier", "", REG_SZ, Text("kept")), ERROR_SUCCESS);
+        Use(dir_ + "/away-" + std::to_string(++runs_) + ".db");
+    }
+    // Runs the steps on the store under the plan `arm` makes; the results,
+    // one per step. The store is let go of at the end, so that its closing
+    // passes the plan too.
+    std::vector<LONG> RunSteps(const std::string& store, bool existing, const std::function<void()>& arm = {}) {
+        Prepare(store, existing);
+        faults::Reset();
+        if (arm) arm();
         ::setenv("KESTRIX_REGISTRY", store.c_str(), 1);
         std::vector<LONG> results;
         for (const Step& step : Steps()) results.push_back(step.run());
@@ -194,74 +207,80 @@ protected:
 
 TEST_F(RegistryFaults, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWritesThatSucceeded) {
     faults::Scope scope;
-    const std::string clean = dir_ + "/clean.db";
-    for (LONG rc : RunSteps(clean)) ASSERT_EQ(rc, ERROR_SUCCESS);
     const std::pair<Op, const char*> kinds[] = {
         {Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"}, {Op::Close, "close"}};
-    std::map<Op, long> counts;
-    for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
-    // The clean run passes every kind of checkpoint (the WAL is synced when
-    // the last connection checkpoints it on closing).
-    for (const auto& [op, name] : kinds) EXPECT_GT(counts[op], 0) << name;
-    const std::vector<std::string> full = Dump(clean);
+    long injected = 0, operations = 0;
+    // A store made by the first write, and one that is there already.
+    for (const bool existing : {false, true}) {
+        const std::string clean = dir_ + "/clean-" + std::to_string(existing) + ".db";
+        for (LONG rc : RunSteps(clean, existing)) ASSERT_EQ(rc, ERROR_SUCCESS);
+        std::map<Op, long> counts;
+        for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
+        // The clean run passes every kind of checkpoint (the WAL is synced
+        // when the last connection checkpoints it on closing).
+        for (const auto& [op, name] : kinds) EXPECT_GT(counts[op], 0) << name;
+        for (const auto& [op, name] : kinds) operations += counts[op];
+        const std::vector<std::string> full = Dump(clean);
 
-    long injected = 0;
-    for (const bool stays : {false, true}) {
-        for (const auto& [op, name] : kinds) {
-            for (long n = 1; n <= counts[op]; ++n) {
-                SCOPED_TRACE(std::string(name) + " #" + std::to_string(n) + (stays ? " and every later one" : ""));
-                const std::string store = dir_ + "/" + name + "-" + std::to_string(n) + (stays ? "-on" : "") + ".db";
-                faults::Reset();
-                faults::FailAt(op, n, ENOSPC, stays);
-                const std::vector<LONG> results = RunSteps(store);
-                ASSERT_GE(faults::Fired(), 1);
-                injected += faults::Fired();
-                faults::Reset();
+        for (const bool stays : {false, true}) {
+            for (const auto& [op, name] : kinds) {
+                for (long n = 1; n <= counts[op]; ++n) {
+                    SCOPED_TRACE(std::string(existing ? "an existing store, " : "a new store, ") + name + " #" +
+                                 std::to_string(n) + (stays ? " and every later one" : ""));
+                    const std::string store = dir_ + "/" + name + "-" + std::to_string(n) + ".db";
+                    const Op failing = op;
+                    const long nth = n;
+                    const std::vector<LONG> results =
+                        RunSteps(store, existing, [&] { faults::FailAt(failing, nth, ENOSPC, stays); });
+                    ASSERT_GE(faults::Fired(), 1);
+                    injected += faults::Fired();
+                    faults::Reset();
 
-                std::string told;
-                for (size_t i = 0; i < results.size(); ++i) told += " " + std::to_string(results[i]);
-                SCOPED_TRACE("the steps gave" + told);
-                // No store at all when none could be made (nor a step that worked).
-                std::error_code ec;
-                const bool made = std::filesystem::file_size(store, ec) > 0 && !ec;
-                if (made) {
-                    ASSERT_EQ(IntegrityCheck(store), "ok");
-                } else {
-                    for (LONG rc : results) EXPECT_NE(rc, ERROR_SUCCESS);
-                }
-                // The run must go as one where the steps the disk failed
-                // (and only they: a store failure, never a refusal of
-                // access) did nothing: the same steps again on a store of
-                // their own without faults, those left out, give the same
-                // results and the same store. A failure that passes costs
-                // the one write it hit, not the later ones.
-                const std::string expected = dir_ + "/expected-" + std::to_string(++runs_) + ".db";
-                ::setenv("KESTRIX_REGISTRY", expected.c_str(), 1);
-                const std::vector<Step> steps = Steps();
-                size_t failed = 0;
-                for (size_t i = 0; i < steps.size(); ++i) {
-                    if (results[i] == ERROR_REGISTRY_IO_FAILED) {
-                        ++failed;
-                        continue;
+                    std::string told;
+                    for (size_t i = 0; i < results.size(); ++i) told += " " + std::to_string(results[i]);
+                    SCOPED_TRACE("the steps gave" + told);
+                    // No store at all when none could be made (nor a step that worked).
+                    std::error_code ec;
+                    const bool made = std::filesystem::file_size(store, ec) > 0 && !ec;
+                    if (made) {
+                        ASSERT_EQ(IntegrityCheck(store), "ok");
+                    } else {
+                        for (LONG rc : results) EXPECT_NE(rc, ERROR_SUCCESS);
                     }
-                    EXPECT_EQ(steps[i].run(), results[i]) << steps[i].what;
-                }
-                if (!stays) {
-                    EXPECT_LE(failed, 1u);
-                }
-                Use(dir_ + "/away-" + std::to_string(++runs_) + ".db");
-                EXPECT_EQ(Dump(store), Dump(expected));
-                if (failed == 0) {
-                    EXPECT_EQ(Dump(store), full);
-                }
-                for (const std::string& f : {store, expected}) {
-                    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((f + suffix).c_str());
+                    // The run must go as one where the steps the disk failed
+                    // (and only they: a store failure, never a refusal of
+                    // access) did nothing: the same steps again on a store
+                    // of their own without faults, those left out, give the
+                    // same results and the same store. A failure that passes
+                    // costs the one write it hit, not the later ones.
+                    const std::string expected = dir_ + "/expected-" + std::to_string(++runs_) + ".db";
+                    Prepare(expected, existing);
+                    ::setenv("KESTRIX_REGISTRY", expected.c_str(), 1);
+                    const std::vector<Step> steps = Steps();
+                    size_t failed = 0;
+                    for (size_t i = 0; i < steps.size(); ++i) {
+                        if (results[i] == ERROR_REGISTRY_IO_FAILED) {
+                            ++failed;
+                            continue;
+                        }
+                        EXPECT_EQ(steps[i].run(), results[i]) << steps[i].what;
+                    }
+                    if (!stays) {
+                        EXPECT_LE(failed, 1u);
+                    }
+                    Use(dir_ + "/away-" + std::to_string(++runs_) + ".db");
+                    EXPECT_EQ(Dump(store), Dump(expected));
+                    if (failed == 0) {
+                        EXPECT_EQ(Dump(store), full);
+                    }
+                    for (const std::string& f : {store, expected}) {
+                        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((f + suffix).c_str());
+                    }
                 }
             }
         }
     }
-    std::printf("[ registry ] %ld faults injected over %ld operations of a clean run\n", injected,
-                counts[Op::Open] + counts[Op::Write] + counts[Op::Flush] + counts[Op::Close]);
+    std::printf("[ registry ] %ld faults injected over %ld operations of two clean runs\n", injected, operations);
 }
 
 // The seam costs a program that plans nothing one flag: no count is kept and
