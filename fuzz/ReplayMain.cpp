@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
         const std::vector<char> input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (verbose) std::fprintf(stderr, "%s (%zu bytes)\n", file.c_str(), input.size());
         bytes += input.size();
-        // A copy of its own, as libFuzzer gives it: reading past the end shows.
+        // A copy of its own, as libFuzzer gives it: reading past the end
+        // shows. An empty input is a valid pointer too, as libFuzzer's is.
         std::vector<uint8_t> copy(input.begin(), input.end());
-        LLVMFuzzerTestOneInput(copy.data(), copy.size());
+        static uint8_t none;
+        LLVMFuzzerTestOneInput(copy.empty() ? &none : copy.data(), copy.size());
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::printf("%zu inputs (%zu bytes) replayed in %lld ms\n", files.size(), bytes, static_cast<long long>(ms.count()));

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     CheckBytes(bytes);
     std::u16string units(size / 2, u'\0');
-    std::memcpy(units.data(), data, units.size() * 2);
+    if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
     CheckText(QString::fromStdU16String(units));
     return 0;
 }
