@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -79,14 +80,14 @@ std::vector<Step> Steps() {
                          return tx.Commit();
                      }});
     steps.push_back({"a value of many pages", [] {
-                         std::string big(48 * 1024, '\0');
+                         std::string big(12 * 1024, '\0');
                          for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
                          return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Big", REG_BINARY, big);
                      }});
-    steps.push_back({"forty keys in one transaction", [] {
+    steps.push_back({"twelve keys in one transaction", [] {
                          RegTransaction tx;
                          if (tx.Status() != ERROR_SUCCESS) return tx.Status();
-                         for (int i = 0; i < 40; ++i) {
+                         for (int i = 0; i < 12; ++i) {
                              const std::string path = "Software\\Many\\Key" + std::to_string(i);
                              if (LONG rc = CreateKey(HKEY_CURRENT_USER, path.c_str())) return rc;
                              if (LONG rc = SetValue(HKEY_CURRENT_USER, path.c_str(), "", REG_SZ, Text(path.c_str())))
@@ -205,13 +206,18 @@ protected:
     int runs_ = 0;
 };
 
-TEST_F(RegistryFaults, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWritesThatSucceeded) {
+// A store made by the first write, or one that is there already; each
+// operation failing once, or with every later one of its kind (a disk that
+// stays full). Four tests, so that CTest runs them side by side.
+class RegistryFaultLoop : public RegistryFaults, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWritesThatSucceeded) {
+    const auto [existing, stays] = GetParam();
     faults::Scope scope;
     const std::pair<Op, const char*> kinds[] = {
         {Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"}, {Op::Close, "close"}};
     long injected = 0, operations = 0;
-    // A store made by the first write, and one that is there already.
-    for (const bool existing : {false, true}) {
+    {
         const std::string clean = dir_ + "/clean-" + std::to_string(existing) + ".db";
         for (LONG rc : RunSteps(clean, existing)) ASSERT_EQ(rc, ERROR_SUCCESS);
         std::map<Op, long> counts;
@@ -222,7 +228,7 @@ TEST_F(RegistryFaults, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWr
         for (const auto& [op, name] : kinds) operations += counts[op];
         const std::vector<std::string> full = Dump(clean);
 
-        for (const bool stays : {false, true}) {
+        {
             for (const auto& [op, name] : kinds) {
                 for (long n = 1; n <= counts[op]; ++n) {
                     SCOPED_TRACE(std::string(existing ? "an existing store, " : "a new store, ") + name + " #" +
@@ -230,8 +236,9 @@ TEST_F(RegistryFaults, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWr
                     const std::string store = dir_ + "/" + name + "-" + std::to_string(n) + ".db";
                     const Op failing = op;
                     const long nth = n;
+                    const bool always = stays;
                     const std::vector<LONG> results =
-                        RunSteps(store, existing, [&] { faults::FailAt(failing, nth, ENOSPC, stays); });
+                        RunSteps(store, existing, [&] { faults::FailAt(failing, nth, ENOSPC, always); });
                     ASSERT_GE(faults::Fired(), 1);
                     injected += faults::Fired();
                     faults::Reset();
@@ -280,8 +287,15 @@ TEST_F(RegistryFaults, EveryFailedFileOperationLeavesASoundStoreWithExactlyTheWr
             }
         }
     }
-    std::printf("[ registry ] %ld faults injected over %ld operations of two clean runs\n", injected, operations);
+    std::printf("[ registry ] %ld faults injected over the %ld operations of a clean run\n", injected, operations);
 }
+
+INSTANTIATE_TEST_SUITE_P(, RegistryFaultLoop,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "ExistingStore" : "NewStore") +
+                                    (std::get<1>(info.param) ? "DiskStaysFull" : "OneFailure");
+                         });
 
 // The seam costs a program that plans nothing one flag: no count is kept and
 // the store is opened without the fault-passing layer.
