@@ -3,16 +3,16 @@
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
 //   vantrel --version | --help
-#include "compiler/CompileCommand.h"
+#include "core/CompileCommand.h"
+#include "core/CreateCommand.h"
 #include "core/ProgramFolder.h"
+#include "core/modGloabals.h"
+#include "core/modWizard.h"
 #include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
-#include "shell/modGloabals.h"
-#include "wizard/CreateCommand.h"
-#include "wizard/modWizard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,9 +21,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
+
+using namespace vantrel;
 
 const char* const kUsage =
     "Usage:\n"
@@ -68,14 +71,14 @@ const char* const kUsage =
     "display.\n\n";
 
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    // Headless runs print only their own messages; Qt's chatter about the
-    // offscreen platform is dropped, real trouble still shows.
+    // The commands print only their own messages; Qt's chatter is dropped,
+    // real trouble still shows.
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 int UsageError(const QString& text) {
     std::fprintf(stderr, "vantrel: %s\n\n%s", text.toLocal8Bit().constData(), kUsage);
-    return 2;
+    return CreateBadAnswers; // a bad command line, for --create and --compile alike
 }
 
 // Qt's own window options (-style fusion, -platform xcb, ...), which the
@@ -100,12 +103,12 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     QCommandLineParser parser;
     // "-style" is Qt's option, not -s -t -y -l -e.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption version("version");
-    const QCommandLineOption create("create", QString(), "ANSWERS.json");
-    const QCommandLineOption root("root", QString(), "DIR");
-    const QCommandLineOption yes("yes");
-    const QCommandLineOption compile("compile", QString(), "FILE.crv");
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption create(QStringLiteral("create"), QString(), QStringLiteral("ANSWERS.json"));
+    const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption yes(QStringLiteral("yes"));
+    const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
     parser.addOptions({help, version, create, root, yes, compile});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
@@ -128,7 +131,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
-        if ((name == "create" || name == "compile" || name == "root") && parser.values(name).size() > 1) {
+        const bool once = name == QLatin1String("create") || name == QLatin1String("compile") || name == QLatin1String("root");
+        if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;
         }
@@ -174,12 +178,12 @@ int main(int argc, char** argv) {
     if (!line) return UsageError(error);
     if (line->help) {
         std::fputs(kUsage, stdout);
-        std::fputs(vantrel::CreateKeysHelp().toLocal8Bit().constData(), stdout);
-        return 0;
+        std::fputs(CreateKeysHelp().toLocal8Bit().constData(), stdout);
+        return EXIT_SUCCESS;
     }
     if (line->version) {
         std::fputs("vantrel " VANTREL_VERSION "\n", stdout);
-        return 0;
+        return EXIT_SUCCESS;
     }
 
     // The program folder: its build folder, the model folders and the build
@@ -198,22 +202,20 @@ int main(int argc, char** argv) {
         return false;
     };
 
+    // The commands need no window system at all: they run on the editor's
+    // core, without a window.
     if (!line->compile.isEmpty()) {
-        // The compile needs no window system at all.
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
-        if (!ready(true)) return 1;
-        return vantrel::RunCompile(line->compile);
+        if (!ready(true)) return CompileFailed;
+        return RunCompile(line->compile);
     }
 
     if (!line->create.isEmpty()) {
-        // The wizard's pages are widgets: they run on the offscreen platform,
-        // so no display is needed; scripts and CI run this with DISPLAY unset.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
-        QApplication app(argc, argv);
-        if (!ready(false)) return 1;
-        const int code = vantrel::RunCreate({line->create, line->yes});
+        if (!ready(false)) return CreateStopped;
+        const int code = RunCreate({line->create, line->yes});
         modWizard::UnlockWorkingFile();
         return code;
     }
@@ -223,14 +225,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     const QString notReady = prepare(true);
 
-    QApplication::setWindowIcon(vantrel::ResourceIcon(101));
-    vantrel::InstallQtMessageBox();
+    QApplication::setWindowIcon(ResourceIcon(101));
+    InstallQtMessageBox();
     int code = 0;
     {
         frmMain main;
         // On a bare X server (no window manager) nobody honours the maximise
         // request and the frame would stay at its small design size.
-        if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
+        if (!HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         main.activateWindow();
         if (!notReady.isEmpty()) {

@@ -1,5 +1,5 @@
 // Fuzz target: the level-set text decoder and encoder
-// (editor/shell/LevelSetText.cpp), which the level-set window opens and saves
+// (editor/core/LevelSetText.cpp), which the level-set window opens and saves
 // files with.
 //
 // Invariants, for any bytes:
@@ -15,7 +15,7 @@
 //   the bytes gives the text back, line separators as "\n" (for a text
 //   without CR, which the window never holds).
 #include "FuzzSupport.h"
-#include "shell/LevelSetText.h"
+#include "core/LevelSetText.h"
 
 #include <QByteArray>
 #include <QString>

@@ -24,7 +24,7 @@
 //   the store holds under the key, read through the registry calls.
 // - A transaction dropped without commit leaves the store as it was.
 // - The store passes SQLite's integrity check.
-#include "../platform/tests/Regedit4Reader.h"
+#include "testsupport/Regedit4Reader.h"
 #include "FuzzSupport.h"
 #include "platform/registry.h"
 

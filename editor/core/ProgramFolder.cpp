@@ -22,7 +22,7 @@
 #define VANTREL_PRIVATE_FROM_BIN "../lib/vantrel"
 #endif
 
-namespace ProgramFolder {
+namespace vantrel::ProgramFolder {
 namespace {
 
 QString g_appPath;      // empty: not decided yet
@@ -256,4 +256,4 @@ QString LayKit(const QStringList& images, const QString& build, bool replaceUnre
     return {};
 }
 
-} // namespace ProgramFolder
+} // namespace vantrel::ProgramFolder

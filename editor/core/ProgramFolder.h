@@ -19,7 +19,7 @@
 #include <QStringList>
 #include <array>
 
-namespace ProgramFolder {
+namespace vantrel::ProgramFolder {
 
 // The model folders in the build folder, in the order they are created.
 inline constexpr std::array<const char*, 5> ModelFolders = {"82", "83", "83 plus", "85", "86"};
@@ -80,4 +80,4 @@ QString Prepare(bool withKit = true);
 // Nothing is ever written into the images. An empty text when all is well.
 QString LayKit(const QStringList& images, const QString& build, bool replaceUnrecorded);
 
-} // namespace ProgramFolder
+} // namespace vantrel::ProgramFolder

@@ -1,8 +1,12 @@
 #pragma once
 // frmMain: the editor's main window, a multiple-document frame holding every
 // other window, with the File, Edit and Help menus.
+//
+// It is the form host (shell/FormHost.h) for as long as it lives: forms
+// reach it through the host, never through this header.
 #include "shell/FilePrompt.h"
 #include "shell/Form.h"
+#include "shell/FormHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,21 +18,20 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+
+namespace vantrel {
+
 class frmLevelSet;
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public FormHost {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // The one main window, or null when none exists (headless commands).
-    static frmMain* Instance();
-
     QMdiArea* mdiArea = nullptr;
 
-    // Menus and their items, named after the menu paths. Items whose windows
-    // are not part of the editor yet stay disabled.
+    // Menus and their items, named after the menu paths.
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNew = nullptr;
     QAction* mnuFileOpen = nullptr;
@@ -52,17 +55,20 @@ public:
     QAction* mnuHelpAbout = nullptr;
 
     // The one common file dialog, used by Open and Save As.
-    vantrel::CommonDialog cdlMain;
+    CommonDialog cdlMain;
 
     // Opens a level set into the level-set window (created when none is
     // open), as Open does once its dialog gave the path; `vantrel FILE.crv`
     // uses it at start. False, after a message, when the file cannot be read.
     bool OpenLevelSet(const QString& path);
 
-    // The generic window procedure behind modGloabals::ShowForm: `make`
-    // builds the form when none of that kind is loaded.
-    Form* ShowForm(std::type_index kind, const std::function<Form*()>& make);
-    Form* LoadedForm(std::type_index kind) const;
+    // The form host: child windows in the work area (modGloabals::ShowForm
+    // and LoadedForm come here), the frame's size, the parent for dialogs.
+    Form* ShowForm(std::type_index kind, const std::function<Form*()>& make) override;
+    Form* LoadedForm(std::type_index kind) const override;
+    QSize FrameSize() const override;
+    QWidget* DialogParent() const override;
+    CommonDialog& Dialog() override;
 
 protected:
     // Closes every child window first; a child that refuses keeps the
@@ -92,3 +98,5 @@ private:
 
     std::map<std::type_index, QPointer<Form>> forms_;
 };
+
+} // namespace vantrel

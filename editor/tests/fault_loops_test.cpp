@@ -7,12 +7,12 @@
 // without faults does, or the user is told why; and no earlier file is lost
 // or left half-written (the earlier level set of that name, the programs of
 // an earlier compile, the kit's outputs a failed collection did not copy).
-#include "compiler/modCompiler.h"
+#include "core/CreateCommand.h"
+#include "core/modCompiler.h"
+#include "core/modGloabals.h"
+#include "core/modWizard.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-#include "shell/modGloabals.h"
-#include "wizard/CreateCommand.h"
-#include "wizard/modWizard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +26,7 @@
 #include <map>
 #include <unistd.h>
 
+using namespace vantrel;
 using platform::faults::Op;
 
 namespace {
@@ -316,5 +317,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FaultLoops)
+QTEST_GUILESS_MAIN(FaultLoops)
 #include "fault_loops_test.moc"

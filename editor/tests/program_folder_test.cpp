@@ -15,6 +15,8 @@
 #include <ostream>
 #include <unistd.h>
 
+using namespace vantrel;
+
 // Failures show texts as texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

@@ -1,5 +1,6 @@
 // The kestrix host as users and programs run it.
 #include "literals.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,7 @@ std::string AppDir() {
 
 class Host : public ::testing::Test {
 protected:
-    void SetUp() override {
-        exe_ = AppDir() + "/kestrix";
-        char tmpl[] = "/tmp/host_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { exe_ = AppDir() + "/kestrix"; }
     // Runs kestrix with the arguments (and standard input from `input`, if
     // given); gives standard output and the exit status, and keeps standard
     // error in err_ for failure messages.
@@ -66,7 +59,8 @@ protected:
         err_.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
         return out;
     }
-    std::string exe_, dir_, err_;
+    testsupport::PrivateRegistry registry_;
+    std::string exe_, dir_ = registry_.Folder(), err_;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 // It runs for KESTRIX_SOAK_SECONDS (4 by default; scripts/soak.sh runs it
 // longer) and prints what it did: processes started, writes acknowledged,
 // processes killed, exports read.
-#include "../../../platform/tests/Regedit4Reader.h"
+#include "testsupport/Regedit4Reader.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,11 @@
-#include "wizard/CreateCommand.h"
+#include "core/CreateCommand.h"
 
 #include "platform/msgbox.h"
-#include "wizard/frmWizard.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <cstdio>
 #include <map>
 
@@ -22,48 +17,53 @@ void PrintErr(const QString& text) {
     std::fflush(stderr);
 }
 
-QLineEdit* TextControl(frmWizard& w, const QString& key) {
-    const std::map<QString, QLineEdit*> boxes = {
-        {"txtName", w.txtName},         {"txtEmail", w.txtEmail},         {"txtLevelName", w.txtLevelName},
-        {"txtNumLevels", w.txtNumLevels}, {"txtNumEnemies", w.txtNumEnemies}, {"txtB4Boss", w.txtB4Boss},
-        {"txtPhase", w.txtPhase},       {"txtTimer", w.txtTimer},         {"txtPower", w.txtPower},
-        {"txtStrength", w.txtStrength},
+QString* TextAnswer(modWizard::Answers& a, const QString& key) {
+    const std::map<QString, QString*> boxes = {
+        {QStringLiteral("txtName"), &a.txtName},
+        {QStringLiteral("txtEmail"), &a.txtEmail},
+        {QStringLiteral("txtLevelName"), &a.txtLevelName},
+        {QStringLiteral("txtNumLevels"), &a.txtNumLevels},
+        {QStringLiteral("txtNumEnemies"), &a.txtNumEnemies},
+        {QStringLiteral("txtB4Boss"), &a.txtB4Boss},
+        {QStringLiteral("txtPhase"), &a.txtPhase},
+        {QStringLiteral("txtTimer"), &a.txtTimer},
+        {QStringLiteral("txtPower"), &a.txtPower},
+        {QStringLiteral("txtStrength"), &a.txtStrength},
+        {QStringLiteral("cboPatterns"), &a.cboPatterns},
     };
     auto it = boxes.find(key);
     return it == boxes.end() ? nullptr : it->second;
 }
 
-// Checks a box grid's answer: one "0" or "1" per box, in box-index order.
-bool SetGrid(QCheckBox* const* boxes, int count, const QJsonValue& value) {
+// Reads a box grid's answer: one "0" or "1" per box, in box-index order.
+template <size_t N>
+bool ReadGrid(const QJsonValue& value, std::array<bool, N>& boxes) {
     if (!value.isString()) return false;
     const QString bits = value.toString();
-    if (bits.size() != count) return false;
+    if (bits.size() != static_cast<qsizetype>(N)) return false;
     for (QChar c : bits)
         if (c != u'0' && c != u'1') return false;
-    for (int i = 0; i < count; ++i) boxes[i]->setChecked(bits[i] == u'1');
+    for (size_t i = 0; i < N; ++i) boxes[i] = bits[static_cast<qsizetype>(i)] == u'1';
     return true;
 }
 
-// Types the answers into the window's controls; an error text when the
-// answers are not what --create takes.
-QString ApplyAnswers(frmWizard& w, const QJsonObject& answers) {
-    for (auto it = answers.begin(); it != answers.end(); ++it) {
+} // namespace
+
+QString AnswersFromJson(const QJsonObject& json, modWizard::Answers& answers) {
+    for (auto it = json.begin(); it != json.end(); ++it) {
         const QString key = it.key();
         const QJsonValue value = it.value();
-        if (QLineEdit* box = TextControl(w, key)) {
+        if (QString* text = TextAnswer(answers, key)) {
             if (!value.isString()) return QStringLiteral("\"%1\" must be a string").arg(key);
-            box->setText(value.toString()); // a box with a length limit keeps what fits
-        } else if (key == QLatin1String("cboPatterns")) {
-            if (!value.isString()) return QStringLiteral("\"%1\" must be a string").arg(key);
-            w.cboPatterns->setCurrentText(value.toString());
+            *text = value.toString();
         } else if (key == QLatin1String("optCustom")) {
             if (!value.isBool()) return QStringLiteral("\"optCustom\" must be true or false");
-            (value.toBool() ? w.optCustom : w.optQuick)->setChecked(true);
+            answers.optCustom = value.toBool();
         } else if (key == QLatin1String("chk1")) {
-            if (!SetGrid(w.chk1.data(), 64, value))
+            if (!ReadGrid(value, answers.chk1))
                 return QStringLiteral("\"chk1\" must be a string of 64 characters \"0\" or \"1\"");
         } else if (key == QLatin1String("chk2")) {
-            if (!SetGrid(w.chk2.data(), 128, value))
+            if (!ReadGrid(value, answers.chk2))
                 return QStringLiteral("\"chk2\" must be a string of 128 characters \"0\" or \"1\"");
         } else {
             return QStringLiteral("unknown key \"%1\"").arg(key);
@@ -71,8 +71,6 @@ QString ApplyAnswers(frmWizard& w, const QJsonObject& answers) {
     }
     return {};
 }
-
-} // namespace
 
 QString CreateKeysHelp() {
     return QStringLiteral(
@@ -96,7 +94,7 @@ int RunCreate(const CreateOptions& options) {
     QFile file(options.answersFile);
     if (!file.open(QIODevice::ReadOnly)) {
         PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(options.answersFile, file.errorString()));
-        return 2;
+        return CreateBadAnswers;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
@@ -105,18 +103,18 @@ int RunCreate(const CreateOptions& options) {
                      .arg(options.answersFile)
                      .arg(error.offset)
                      .arg(error.errorString()));
-        return 2;
+        return CreateBadAnswers;
     }
     if (!doc.isObject()) {
         PrintErr(QStringLiteral("vantrel: %1: the answers must be one JSON object").arg(options.answersFile));
-        return 2;
+        return CreateBadAnswers;
     }
 
-    frmWizard wizard;
-    const QString problem = ApplyAnswers(wizard, doc.object());
+    modWizard::Answers answers;
+    const QString problem = AnswersFromJson(doc.object(), answers);
     if (!problem.isEmpty()) {
         PrintErr(QStringLiteral("vantrel: %1: %2").arg(options.answersFile, problem));
-        return 2;
+        return CreateBadAnswers;
     }
 
     // Boxes are printed; only --yes says Yes.
@@ -135,20 +133,20 @@ int RunCreate(const CreateOptions& options) {
         return platform::MsgAnswer::OK;
     });
 
-    wizard.Form_Load();
-    int code = 1;
+    modWizard::Load();
+    int code = CreateStopped;
     // Each Next either moves on or stops on its page; Finish on the last page
     // ends the walk.
-    for (int presses = 0; presses <= frmWizard::kPages; ++presses) {
+    for (int presses = 0; presses <= modWizard::Pages; ++presses) {
         const int16_t before = modWizard::CurrentStep;
-        wizard.cmdNext_Click();
-        if (wizard.IsFinished()) {
-            std::printf("%s\n", QDir::toNativeSeparators(wizard.LevelSetPath()).toLocal8Bit().constData());
+        const modWizard::NextResult next = modWizard::Next(answers);
+        if (next.outcome == modWizard::NextResult::Finished) {
+            std::printf("%s\n", QDir::toNativeSeparators(next.levelSet).toLocal8Bit().constData());
             std::fflush(stdout);
-            code = 0;
+            code = CreateWritten;
             break;
         }
-        if (modWizard::CurrentStep == before) {
+        if (next.outcome == modWizard::NextResult::Stayed) {
             // A page that stops without a message could not write the
             // level set: say so rather than end in silence.
             if (!told)
@@ -158,7 +156,7 @@ int RunCreate(const CreateOptions& options) {
             break;
         }
     }
-    if (code != 0) wizard.cmdCancel_Click(); // the working file goes
+    if (code != CreateWritten) modWizard::Cancel(); // the working file goes
 
     platform::SetMessageBoxHandler(std::move(previous));
     return code;

@@ -1,7 +1,7 @@
-#include "compiler/CompileCommand.h"
+#include "core/CompileCommand.h"
 
-#include "compiler/modCompiler.h"
-#include "shell/modGloabals.h"
+#include "core/modCompiler.h"
+#include "core/modGloabals.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -12,7 +12,7 @@ int RunCompile(const QString& file) {
     const QFileInfo info(file);
     if (!info.isFile()) {
         std::fprintf(stderr, "vantrel: no such level set: %s\n", file.toLocal8Bit().constData());
-        return 1;
+        return CompileFailed;
     }
     // Another compile in the same program folder goes first; say why
     // nothing seems to happen meanwhile.
@@ -34,7 +34,7 @@ int RunCompile(const QString& file) {
     // standard error; a failure's report carries them after its reasons.
     const QString report = outcome.Succeeded() ? outcome.kitMessages : outcome.FailureReport();
     if (!report.isEmpty()) std::fprintf(stderr, "%s\n", report.toLocal8Bit().constData());
-    return outcome.Succeeded() ? 0 : 1;
+    return outcome.Succeeded() ? CompileSucceeded : CompileFailed;
 }
 
 } // namespace vantrel

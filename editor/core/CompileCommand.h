@@ -7,8 +7,14 @@
 
 namespace vantrel {
 
-// Needs the program folder set; no GUI application. Returns the exit code:
-// 0 when all five programs were collected, 1 otherwise.
+// The exit statuses of --compile (2 is a bad command line, as for --create).
+enum CompileExit : int {
+    CompileSucceeded = 0, // all five programs were collected
+    CompileFailed = 1,
+};
+
+// Needs the program folder set and a QCoreApplication, no window system.
+// Returns a CompileExit.
 int RunCompile(const QString& file);
 
 } // namespace vantrel

@@ -1,8 +1,8 @@
 #pragma once
 // REGEDIT4 text read back the way an importer reads it, and what the store
 // holds read through the registry calls, in the same shape: key path ->
-// value name -> (type, bytes). The registry tests and the registry fuzz
-// target compare the two to show that an export reads back exactly.
+// value name -> (type, bytes). The registry tests, the soak and the registry
+// fuzz target compare the two to show that an export reads back exactly.
 #include "platform/registry.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
 
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "core/ProgramFolder.h"
 
-#include <kestrix/FileTools.h>
+#include "kestrix/FileTools.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -17,7 +17,7 @@
 #include <QThread>
 #include <exception>
 
-namespace modCompiler {
+namespace vantrel::modCompiler {
 namespace {
 
 // The kit's own files in Build/Tools. A level set may be named like one of
@@ -390,4 +390,4 @@ Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds
     return FinishRun(run, status.value_or(-1), stopped, limit);
 }
 
-} // namespace modCompiler
+} // namespace vantrel::modCompiler

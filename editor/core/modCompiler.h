@@ -8,8 +8,7 @@
 // None of this needs a window: the compile window and `vantrel --compile`
 // both drive it.
 #include "core/ProgramFolder.h"
-
-#include <kestrix/FileData.h>
+#include "kestrix/FileData.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,7 +21,7 @@
 class QLockFile;
 class QTemporaryFile;
 
-namespace modCompiler {
+namespace vantrel::modCompiler {
 
 // One calculator model: the kit's output extension, the model's folder in
 // the build folder, and the calculator's name.
@@ -168,4 +167,4 @@ Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds
 // A level record for a file: its name, folder and full path.
 kestrix::FileData LevelRecord(const QString& folder, const QString& name);
 
-} // namespace modCompiler
+} // namespace vantrel::modCompiler

@@ -12,6 +12,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace testsupport {
+
 class SmallDisk {
 public:
     // `size` as tmpfs takes it: "16k", "1m".
@@ -78,3 +80,5 @@ private:
     bool mounted_ = false;
     std::string why_;
 };
+
+} // namespace testsupport

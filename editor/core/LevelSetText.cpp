@@ -1,4 +1,4 @@
-#include "shell/LevelSetText.h"
+#include "core/LevelSetText.h"
 
 namespace vantrel {
 
@@ -20,7 +20,7 @@ QString DecodeLevelSet(const QByteArray& bytes, LineEnds* ends) {
             *out++ = QLatin1Char('\n');
         } else {
             if (b == '\n') ++lf;
-            *out++ = QChar(b);
+            *out++ = QLatin1Char(static_cast<char>(b)); // each byte is its Latin-1 character
         }
     }
     text.truncate(out - text.constData());

@@ -1,4 +1,4 @@
-#include "wizard/modWizard.h"
+#include "core/modWizard.h"
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace modWizard {
+namespace vantrel::modWizard {
 
 QString LevelName;
 int16_t NumLevels = 0;
@@ -36,8 +36,6 @@ int g_currentSlot = -1;               // the section the page being written bega
 std::unique_ptr<QLockFile> g_lock;
 int g_lockError = 0;
 
-constexpr int kDivisionByZero = 11;
-
 std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void Line(std::string_view bytes) { platform::FilePrintLine(TempFile.Number, bytes); }
@@ -49,7 +47,7 @@ std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); 
 // k = 0 that is a division by zero, raised before anything of the level is
 // written.
 bool IsMultiple(int i, int k) {
-    if (k == 0) throw platform::RuntimeError(kDivisionByZero, "Division by zero");
+    if (k == 0) throw platform::RuntimeError(platform::err::DivisionByZero);
     return i % k == 0;
 }
 
@@ -315,4 +313,4 @@ void BeginSection(int page) {
     for (size_t m = slot + 1; m < g_sectionStart.size(); ++m) g_sectionStart[m] = -1;
 }
 
-} // namespace modWizard
+} // namespace vantrel::modWizard

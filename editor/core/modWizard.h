@@ -7,14 +7,14 @@
 // first) and let every failure (a failed write, a division by zero) reach
 // their caller. Text goes to the file as single-byte Latin-1, each line
 // ending in CR LF.
-#include <kestrix/FileData.h>
+#include "kestrix/FileData.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 
-namespace modWizard {
+namespace vantrel::modWizard {
 
 // ---- State, shared with the wizard window and the compile window --------
 extern QString LevelName;          // the on-calculator name, exactly 8 characters
@@ -90,4 +90,4 @@ void DropUnfinishedSection();
 // quick-levels page's place: both write the level descriptions.
 void BeginSection(int page);
 
-} // namespace modWizard
+} // namespace vantrel::modWizard
