@@ -122,6 +122,22 @@ std::map<Op, long> Counts() {
     return counts;
 }
 
+// What a loop did, printed at its end so that runs can be compared: the N
+// tried for each kind of operation, the runs, the faults injected, and how
+// the runs ended.
+struct Tally {
+    long runs = 0, injected = 0, succeeded = 0, failed = 0;
+    void Print(const char* loop, const std::map<Op, long>& counts) const {
+        QByteArray tried;
+        for (const Kind& kind : kKinds)
+            tried += QByteArray(tried.isEmpty() ? "" : ", ") + kind.name + " 1-" +
+                     QByteArray::number(qlonglong(counts.at(kind.op)));
+        std::printf("[ fault loops ] %s: N tried: %s; %ld runs, %ld faults injected; %ld ended well, %ld failed "
+                    "and said why\n",
+                    loop, tried.constData(), runs, injected, succeeded, failed);
+    }
+};
+
 } // namespace
 
 // In memory where there is a tmpfs: the loops commit a few hundred files to
@@ -134,7 +150,6 @@ QString TempFolder() {
 class FaultLoops : public QObject {
     Q_OBJECT
     QTemporaryDir dir_{TempFolder()};
-    long runs_ = 0, injected_ = 0;
 
     QString Root() const { return dir_.filePath("Corvane Editor"); }
     QString Build() const { return Root() + "/Build"; }
@@ -150,9 +165,6 @@ private slots:
         platform::faults::Reset();
         modWizard::CloseTempFile();
         modWizard::UnlockWorkingFile();
-    }
-    void cleanupTestCase() {
-        std::printf("[ fault loops ] %ld runs, %ld faults injected\n", runs_, injected_);
     }
 
     // `vantrel --create`: every page step, and Finish giving the working
@@ -187,6 +199,7 @@ private slots:
         QVERIFY(counts.at(Op::Write) > 50); // a line a write
         QVERIFY(counts.at(Op::Rename) >= 1); // Finish passes the seam too
 
+        Tally tally;
         for (const Plan& plan : Plans(counts)) {
             prepare();
             platform::faults::Reset();
@@ -194,8 +207,9 @@ private slots:
             const int code = create(&err);
             const long fired = platform::faults::Fired();
             platform::faults::Reset();
-            ++runs_;
-            injected_ += fired;
+            ++tally.runs;
+            tally.injected += fired;
+            ++(code == 0 ? tally.succeeded : tally.failed);
             const QByteArray what = plan.Name() + ": exit " + QByteArray::number(code) + ", said: " + err;
             QVERIFY2(fired >= 1, what);
             QVERIFY2(code == 0 || code == 1, what);
@@ -214,6 +228,7 @@ private slots:
                 QVERIFY2(Read(levelSet) == earlier, what);
             }
         }
+        tally.Print("vantrel --create (page steps and Finish)", counts);
     }
 
     // A program started with KPLATFORM_FAULTS plans its faults from there:
@@ -281,6 +296,7 @@ private slots:
         const std::map<Op, long> counts = Counts();
         QCOMPARE(counts.at(Op::Rename), 5L); // one per program
 
+        Tally tally;
         for (const Plan& plan : Plans(counts)) {
             prepare();
             platform::faults::Reset();
@@ -288,8 +304,9 @@ private slots:
             const modCompiler::Outcome o = modCompiler::CompileAndWait(level);
             const long fired = platform::faults::Fired();
             platform::faults::Reset();
-            ++runs_;
-            injected_ += fired;
+            ++tally.runs;
+            tally.injected += fired;
+            ++tally.failed;
             const QByteArray what = plan.Name() + ": " + o.FailureReport().toUtf8();
             QVERIFY2(fired >= 1, what);
             // A failed operation is never success, and is said.
@@ -314,6 +331,7 @@ private slots:
             if (QFile::exists(Build() + "/Compile.bat"))
                 QVERIFY2(Read(Build() + "/Compile.bat").endsWith("Exit\r\n"), what);
         }
+        tally.Print("a compile (build script and collection)", counts);
     }
 };
 

@@ -216,7 +216,8 @@ TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTh
     faults::Scope scope;
     const std::pair<Op, const char*> kinds[] = {
         {Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"}, {Op::Close, "close"}};
-    long injected = 0, operations = 0;
+    long injected = 0, operations = 0, runs = 0;
+    std::string tried;
     {
         const std::string clean = dir_ + "/clean-" + std::to_string(existing) + ".db";
         for (LONG rc : RunSteps(clean, existing)) ASSERT_EQ(rc, ERROR_SUCCESS);
@@ -226,6 +227,8 @@ TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTh
         // when the last connection checkpoints it on closing).
         for (const auto& [op, name] : kinds) EXPECT_GT(counts[op], 0) << name;
         for (const auto& [op, name] : kinds) operations += counts[op];
+        for (const auto& [op, name] : kinds)
+            tried += (tried.empty() ? "" : ", ") + std::string(name) + " 1-" + std::to_string(counts[op]);
         const std::vector<std::string> full = Dump(clean);
 
         {
@@ -237,6 +240,7 @@ TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTh
                     const Op failing = op;
                     const long nth = n;
                     const bool always = stays;
+                    ++runs;
                     const std::vector<LONG> results =
                         RunSteps(store, existing, [&] { faults::FailAt(failing, nth, ENOSPC, always); });
                     ASSERT_GE(faults::Fired(), 1);
@@ -287,7 +291,10 @@ TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTh
             }
         }
     }
-    std::printf("[ registry ] %ld faults injected over the %ld operations of a clean run\n", injected, operations);
+    std::printf("[ registry ] %s, %s: N tried: %s; %ld runs, %ld faults injected over the %ld operations of a "
+                "clean run\n",
+                existing ? "an existing store" : "a new store", stays ? "the disk stays full" : "one failure",
+                tried.c_str(), runs, injected, operations);
 }
 
 INSTANTIATE_TEST_SUITE_P(, RegistryFaultLoop,
