@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
     --time) seconds="$2"; shift 2 ;;
     --parallel) parallel="$2"; shift 2 ;;
     --merge) merge=1; shift ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -47,6 +47,9 @@ declare -A max_len=([kestrix_json]=16384 [kestrix_literal]=4096 [value_model]=10
 # input would look as if it leaked and be followed by a leak scan, which then
 # takes 9 tenths of the time: leaks are looked for once, at the end.
 declare -A extra=([registry_paths]=-detect_leaks=0)
+for t in "${targets[@]}"; do
+  if [ -z "${max_len[$t]:-}" ]; then echo "fuzz.sh: no target $t (${all[*]})" >&2; exit 2; fi
+done
 
 bash scripts/install-deps.sh
 probe=$(mktemp -d)
@@ -84,7 +87,6 @@ run_one() {
 failed=()
 running=0
 for t in "${targets[@]}"; do
-  if [ -z "${max_len[$t]:-}" ]; then echo "fuzz.sh: no target $t (${all[*]})" >&2; exit 2; fi
   echo "fuzzing $t for $seconds s..."
   run_one "$t" &
   running=$((running + 1))
