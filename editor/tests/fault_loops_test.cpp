@@ -1,18 +1,20 @@
 // Loops over the editor's writers with the platform's fault-injection seam
 // (platform/faults.h): a level set made by the wizard (`vantrel --create`,
-// its page steps and Finish) and a compile (the build script and the
-// collection), each run once per file operation it makes, with that
-// operation failing once, and again with it and every later one failing (a
-// disk that stays full). For every run: either it succeeds exactly as a run
+// its page steps and Finish; Finish pressed again in the wizard after it
+// failed) and a compile (the build script and the collection), each run
+// once per file operation it makes, with that operation failing once, and
+// again with it and every later one failing (a disk that stays full). For every run: either it succeeds exactly as a run
 // without faults does, or the user is told why; and no earlier file is lost
 // or left half-written (the earlier level set of that name, the programs of
 // an earlier compile, the kit's outputs a failed collection did not copy).
 #include "core/CreateCommand.h"
+#include "core/WizardPages.h"
 #include "core/modCompiler.h"
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -130,8 +132,8 @@ struct Tally {
     void Print(const char* loop, const std::map<Op, long>& counts) const {
         QByteArray tried;
         for (const Kind& kind : kKinds)
-            tried += QByteArray(tried.isEmpty() ? "" : ", ") + kind.name + " 1-" +
-                     QByteArray::number(qlonglong(counts.at(kind.op)));
+            tried += QByteArray(tried.isEmpty() ? "" : ", ") + kind.name +
+                     (counts.at(kind.op) ? " 1-" + QByteArray::number(qlonglong(counts.at(kind.op))) : " none");
         std::printf("[ fault loops ] %s: N tried: %s; %ld runs, %ld faults injected; %ld ended well, %ld failed "
                     "and said why\n",
                     loop, tried.constData(), runs, injected, succeeded, failed);
@@ -229,6 +231,86 @@ private slots:
             }
         }
         tally.Print("vantrel --create (page steps and Finish)", counts);
+    }
+
+    // The wizard's window: a Finish that failed (the working file could not
+    // be made whole on the disk, or could not take its name) tells the user
+    // to press Finish again once the disk takes it. Every operation of
+    // Finish failing in turn, once and for good: the earlier level set stays
+    // whole, and pressing Finish again on a sound disk gives the very level
+    // set a run without faults gives, with nothing left behind.
+    void finishPressedAgainAfterAFailure() {
+        modWizard::Answers answers;
+        answers.txtName = QStringLiteral("Ann");
+        answers.txtEmail = QStringLiteral("ann@example.org");
+        answers.txtLevelName = QStringLiteral("ABC");
+        answers.txtNumLevels = QStringLiteral("3");
+        const QString levelSet = Build() + "/ABC     .crv";
+        const QByteArray earlier = "an earlier level set of that name\r\n";
+        QStringList said;
+        auto previous = platform::SetMessageBoxHandler([&said](const platform::MsgRequest& box) {
+            said << QString::fromStdString(box.text);
+            return platform::MsgAnswer::OK;
+        });
+        // A new program folder with the earlier level set; the wizard walked
+        // to its last page.
+        auto toLastPage = [&] {
+            NewProgramFolder();
+            Write(levelSet, earlier);
+            modWizard::Load();
+            for (int press = 0; press < modWizard::Pages && modWizard::CurrentStep != modWizard::Pages - 1; ++press)
+                if (modWizard::Next(answers).outcome != modWizard::NextResult::Moved) return false;
+            return modWizard::CurrentStep == modWizard::Pages - 1;
+        };
+
+        platform::faults::Scope scope;
+        QVERIFY(toLastPage());
+        platform::faults::Reset(); // count Finish alone
+        const modWizard::NextResult clean = modWizard::Next(answers);
+        QCOMPARE(clean.outcome, modWizard::NextResult::Finished);
+        const QByteArray written = Read(levelSet);
+        QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
+        const QStringList files = FilesBelow(Root());
+        const std::map<Op, long> counts = Counts();
+        QVERIFY(counts.at(Op::Flush) >= 1); // the working file is synced...
+        QVERIFY(counts.at(Op::Rename) >= 1); // ...and renamed
+        QVERIFY(said.isEmpty());
+
+        Tally tally;
+        for (const Plan& plan : Plans(counts)) {
+            QVERIFY(toLastPage());
+            said.clear();
+            platform::faults::Reset();
+            platform::faults::FailAt(plan.kind.op, plan.nth, plan.error, plan.stays);
+            const modWizard::NextResult first = modWizard::Next(answers);
+            const long fired = platform::faults::Fired();
+            platform::faults::Reset();
+            ++tally.runs;
+            tally.injected += fired;
+            const QByteArray what = plan.Name() + ", said: " + said.join(" | ").toUtf8();
+            QVERIFY2(fired >= 1, what);
+            if (first.outcome == modWizard::NextResult::Finished) {
+                // The failure passed (the rename's second try).
+                ++tally.succeeded;
+                QVERIFY2(Read(levelSet) == written, what);
+            } else {
+                ++tally.failed;
+                QVERIFY2(first.outcome == modWizard::NextResult::Stayed, what);
+                QVERIFY2(modWizard::CurrentStep == modWizard::Pages - 1, what);
+                QVERIFY2(said.size() == 1 && said[0].startsWith("The level set cannot be ") &&
+                             said[0].contains("press Finish again", Qt::CaseInsensitive),
+                         what);
+                QVERIFY2(Read(levelSet) == earlier, what);
+                // Finish again, on a disk that takes it.
+                said.clear();
+                const modWizard::NextResult again = modWizard::Next(answers);
+                QVERIFY2(again.outcome == modWizard::NextResult::Finished, what + "; again: " + said.join(" | ").toUtf8());
+                QVERIFY2(Read(levelSet) == written, what);
+            }
+            QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
+        }
+        platform::SetMessageBoxHandler(std::move(previous));
+        tally.Print("the wizard's Finish, then Finish again", counts);
     }
 
     // A program started with KPLATFORM_FAULTS plans its faults from there:
