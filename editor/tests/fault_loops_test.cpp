@@ -1,9 +1,10 @@
 // Loops over the editor's writers with the platform's fault-injection seam
 // (platform/faults.h): a level set made by the wizard (`vantrel --create`,
-// its page steps and Finish; Finish pressed again in the wizard after it
-// failed) and a compile (the build script and the collection), each run
-// once per file operation it makes, with that operation failing once, and
-// again with it and every later one failing (a disk that stays full). For every run: either it succeeds exactly as a run
+// its page steps and Finish; in the wizard, Next and Finish pressed again
+// after the disk failed them) and a compile (the build script and the
+// collection), each run once per file operation it makes, with that
+// operation failing once, and again with it and every later one failing (a
+// disk that stays full). For every run: either it succeeds exactly as a run
 // without faults does, or the user is told why; and no earlier file is lost
 // or left half-written (the earlier level set of that name, the programs of
 // an earlier compile, the kit's outputs a failed collection did not copy).
@@ -311,6 +312,95 @@ private slots:
         }
         platform::SetMessageBoxHandler(std::move(previous));
         tally.Print("the wizard's Finish, then Finish again", counts);
+    }
+
+    // The wizard's window: a page whose step the disk failed stays, says
+    // why and takes back what it began to write; Next pressed again once
+    // the disk takes writes goes on. Every operation of the page steps
+    // failing in turn, once and for good: the walk then ends in the very
+    // level set a walk without faults gives, with nothing left behind.
+    void pageStepsPressedAgainAfterAFailure_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("quick setup") << false;
+        QTest::newRow("custom setup") << true;
+    }
+    void pageStepsPressedAgainAfterAFailure() {
+        QFETCH(bool, custom);
+        modWizard::Answers answers;
+        answers.txtName = QStringLiteral("Ann");
+        answers.txtEmail = QStringLiteral("ann@example.org");
+        answers.txtLevelName = QStringLiteral("ABC");
+        answers.txtNumLevels = QStringLiteral("3");
+        answers.optCustom = custom;
+        answers.txtNumEnemies = QStringLiteral("4");
+        answers.txtB4Boss = QStringLiteral("2");
+        const QString levelSet = Build() + "/ABC     .crv";
+        QStringList said;
+        auto previous = platform::SetMessageBoxHandler([&said](const platform::MsgRequest& box) {
+            said << QString::fromStdString(box.text);
+            return platform::MsgAnswer::OK;
+        });
+        auto start = [&] {
+            NewProgramFolder();
+            Write(levelSet, "an earlier level set of that name\r\n");
+            modWizard::Load();
+        };
+
+        platform::faults::Scope scope;
+        start();
+        platform::faults::Reset(); // count the page steps alone
+        for (int press = 0; press < modWizard::Pages && modWizard::CurrentStep != modWizard::Pages - 1; ++press)
+            QCOMPARE(modWizard::Next(answers).outcome, modWizard::NextResult::Moved);
+        QCOMPARE(modWizard::CurrentStep, int16_t(modWizard::Pages - 1));
+        const std::map<Op, long> counts = Counts();
+        QVERIFY(counts.at(Op::Write) > 50);
+        platform::faults::Reset();
+        QCOMPARE(modWizard::Next(answers).outcome, modWizard::NextResult::Finished);
+        const QByteArray written = Read(levelSet);
+        const QStringList files = FilesBelow(Root());
+        QVERIFY(said.isEmpty());
+
+        Tally tally;
+        for (const Plan& plan : Plans(counts)) {
+            start();
+            said.clear();
+            platform::faults::Reset();
+            platform::faults::FailAt(plan.kind.op, plan.nth, plan.error, plan.stays);
+            long fired = 0, stops = 0;
+            QByteArray what = plan.Name();
+            for (int press = 0; press < 3 * modWizard::Pages && modWizard::CurrentStep != modWizard::Pages - 1;
+                 ++press) {
+                const int16_t page = modWizard::CurrentStep;
+                const modWizard::NextResult r = modWizard::Next(answers);
+                if (r.outcome == modWizard::NextResult::Moved) continue;
+                // Stopped by the disk: on its page, having said why.
+                ++stops;
+                what += ", page " + QByteArray::number(page) + " said: " + said.join(" | ").toUtf8();
+                QVERIFY2(r.outcome == modWizard::NextResult::Stayed && modWizard::CurrentStep == page, what);
+                QVERIFY2(!said.isEmpty() && said.last().startsWith("The level set cannot be written to ") &&
+                             said.last().contains("press Next again", Qt::CaseInsensitive),
+                         what);
+                said.clear();
+                // The disk takes writes again.
+                fired += platform::faults::Fired();
+                platform::faults::Reset();
+            }
+            fired += platform::faults::Fired();
+            platform::faults::Reset();
+            ++tally.runs;
+            tally.injected += fired;
+            ++(stops == 0 ? tally.succeeded : tally.failed);
+            QVERIFY2(fired >= 1, what);
+            QVERIFY2(modWizard::CurrentStep == modWizard::Pages - 1, what);
+            QVERIFY2(modWizard::Next(answers).outcome == modWizard::NextResult::Finished,
+                     what + "; Finish said: " + said.join(" | ").toUtf8());
+            QVERIFY2(Read(levelSet) == written, what);
+            QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
+        }
+        platform::SetMessageBoxHandler(std::move(previous));
+        tally.Print(custom ? "the wizard's page steps (custom setup), then Next again"
+                           : "the wizard's page steps (quick setup), then Next again",
+                    counts);
     }
 
     // A program started with KPLATFORM_FAULTS plans its faults from there:
