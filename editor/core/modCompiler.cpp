@@ -179,15 +179,17 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
             if (line.isEmpty()) continue;
             platform::FilePrintLine(script.Number, std::string_view(line.constData(), line.size() - 1)); // less its CR
         }
+        // A script cut short by a full disk must not run. The runner reads it
+        // at once, through the system's cache: every byte written is what it
+        // needs, not that they have reached the disk (a new script is written
+        // for every compile).
+        platform::FileCloseChecked(script.Number);
     } catch (...) {
+        // Nor stay behind half-written, for someone to run by hand.
         platform::FileClose(script.Number);
+        QFile::remove(Q(script.Address));
         throw;
     }
-    // A script cut short by a full disk must not run. The runner reads it
-    // at once, through the system's cache: every byte written is what it
-    // needs, not that they have reached the disk (a new script is written
-    // for every compile).
-    platform::FileCloseChecked(script.Number);
 }
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
