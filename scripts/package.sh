@@ -13,7 +13,7 @@ bash scripts/install-deps.sh --package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_SANITIZE=OFF \
+  -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_SANITIZE=OFF -DCORVANE_STATIC_RUNNER=OFF \
   -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
   -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
