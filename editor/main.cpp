@@ -10,6 +10,7 @@
 #include "shell/modGloabals.h"
 #include "wizard/CreateCommand.h"
 #include "wizard/modWizard.h"
+#include "workbench/WorkbenchSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
 
     QApplication::setWindowIcon(vantrel::ResourceIcon(101));
     vantrel::InstallQtMessageBox();
+    // The workbench keeps its recent files and layout in the user's config folder.
+    vantrel::WorkbenchSettings::Enable(true);
     int code = 0;
     {
         frmMain main;

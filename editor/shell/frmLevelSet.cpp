@@ -238,6 +238,7 @@ bool frmLevelSet::OpenLevel(const QString& path) {
     }
     SetLevelSetFile(path);
     SetSavedCaption(QString::fromStdU16String(LevelSetFile.Name));
+    emit FileNamed(path);
     return true;
 }
 
@@ -264,6 +265,7 @@ bool frmLevelSet::SaveTo(const QString& path) {
     savedCaption_ = path;
     rtfText->document()->setModified(false);
     SetSavedCaption(path);
+    emit FileNamed(path);
     return true;
 }
 

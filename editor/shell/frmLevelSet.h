@@ -45,6 +45,9 @@ public:
     QString SelText() const;
     void SetSelection(int start, int length);
 
+    // Room left of the text, for the line numbers.
+    void SetViewportLeftMargin(int pixels) { setViewportMargins(pixels, 0, 0, 0); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -105,6 +108,10 @@ public:
 
     kestrix::FileData LevelSetFile;
     LevelSetEdit* rtfText = nullptr;
+
+signals:
+    // The window holds the file at `path`: it was opened, or saved there.
+    void FileNamed(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

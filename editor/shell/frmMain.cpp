@@ -7,6 +7,7 @@
 #include "shell/twips.h"
 #include "compiler/frmMenuCompile.h"
 #include "wizard/frmWizard.h"
+#include "workbench/Workbench.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -41,6 +42,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     // Size used when the user restores the maximised window.
     resize(twips::ToPixels(QSize(6330, 4680)));
+    workbench = new vantrel::Workbench(this);
 }
 
 frmMain::~frmMain() {
@@ -204,6 +206,7 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
     sub->show();
     KeepInView(sub);
     mdiArea->setActiveSubWindow(sub);
+    emit FormLoaded(form);
     return form;
 }
 
@@ -228,5 +231,6 @@ void frmMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    workbench->SaveState();
     event->accept();
 }

@@ -15,6 +15,9 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class frmLevelSet;
+namespace vantrel {
+class Workbench;
+}
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -54,6 +57,9 @@ public:
     // The one common file dialog, used by Open and Save As.
     vantrel::CommonDialog cdlMain;
 
+    // The level author's workbench: its panels, bars and menus.
+    vantrel::Workbench* workbench = nullptr;
+
     // Opens a level set into the level-set window (created when none is
     // open), as Open does once its dialog gave the path; `vantrel FILE.crv`
     // uses it at start. False, after a message, when the file cannot be read.
@@ -63,6 +69,10 @@ public:
     // builds the form when none of that kind is loaded.
     Form* ShowForm(std::type_index kind, const std::function<Form*()>& make);
     Form* LoadedForm(std::type_index kind) const;
+
+signals:
+    // A form was loaded into the frame (after its load step).
+    void FormLoaded(Form* form);
 
 protected:
     // Closes every child window first; a child that refuses keeps the

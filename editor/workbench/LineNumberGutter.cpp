@@ -1,0 +1,160 @@
+#include "workbench/LineNumberGutter.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace vantrel {
+namespace {
+constexpr int kPadding = 6;    // between the numbers and the text
+constexpr int kMarkSpace = 10; // the marked line's dot
+} // namespace
+
+LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin)
+    : QWidget(editor), editor_(editor), setLeftMargin_(std::move(setLeftMargin)) {
+    setObjectName(QStringLiteral("lineNumbers"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(editor->font());
+    connect(editor, &QPlainTextEdit::blockCountChanged, this, &LineNumberGutter::UpdateWidth);
+    connect(editor, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy)
+            scroll(0, dy);
+        else
+            update(0, rect.y(), width(), rect.height());
+    });
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // The current line's band follows the cursor's line; typing within
+        // a line moves nothing.
+        if (editor_ && editor_->textCursor().block() != currentBlock_) UpdateSelections();
+    });
+    editor->installEventFilter(this);
+    UpdateWidth();
+    UpdateSelections();
+    Place();
+    show();
+}
+
+LineNumberGutter::~LineNumberGutter() {
+    if (editor_) {
+        editor_->removeEventFilter(this);
+        setLeftMargin_(0);
+        editor_->setExtraSelections({});
+    }
+}
+
+QColor LineNumberGutter::CurrentLineColour() { return QColor(0xFF, 0xF7, 0xD6); }
+QColor LineNumberGutter::MarkedLineColour() { return QColor(0xF8, 0xD0, 0xCC); }
+
+int LineNumberGutter::WidthForDigits(int digits) const {
+    return kMarkSpace + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + kPadding;
+}
+
+void LineNumberGutter::UpdateWidth() {
+    if (!editor_) return;
+    int digits = 1;
+    for (int n = editor_->blockCount(); n >= 10; n /= 10) ++digits;
+    digits = std::max(digits, kMinDigits);
+    if (digits == digits_) return;
+    digits_ = digits;
+    setLeftMargin_(WidthForDigits(digits));
+    Place();
+}
+
+void LineNumberGutter::Place() {
+    if (!editor_) return;
+    const QRect r = editor_->contentsRect();
+    setGeometry(QRect(r.left(), r.top(), WidthForDigits(digits_), r.height()));
+}
+
+bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+        if (event->type() == QEvent::FontChange) {
+            setFont(editor_->font());
+            digits_ = 0;
+            UpdateWidth();
+        }
+        Place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineNumberGutter::SetMarkedLine(const QTextCursor& at) {
+    mark_ = at;
+    if (!mark_.isNull()) {
+        mark_.clearSelection();
+        mark_.movePosition(QTextCursor::StartOfBlock);
+    }
+    UpdateSelections();
+    update();
+}
+
+int LineNumberGutter::MarkedLine() const { return mark_.isNull() ? -1 : mark_.blockNumber(); }
+
+void LineNumberGutter::UpdateSelections() {
+    if (!editor_) return;
+    QList<QTextEdit::ExtraSelection> selections;
+    currentBlock_ = editor_->textCursor().block();
+    QTextEdit::ExtraSelection current;
+    current.format.setBackground(CurrentLineColour());
+    current.format.setProperty(QTextFormat::FullWidthSelection, true);
+    current.cursor = editor_->textCursor();
+    current.cursor.clearSelection();
+    selections.append(current);
+    if (!mark_.isNull()) {
+        // Drawn after the current line's band, so a marked current line shows red.
+        QTextEdit::ExtraSelection marked;
+        marked.format.setBackground(MarkedLineColour());
+        marked.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marked.cursor = mark_;
+        selections.append(marked);
+    }
+    editor_->setExtraSelections(selections);
+    update();
+}
+
+void LineNumberGutter::paintEvent(QPaintEvent* event) {
+    if (!editor_) return;
+    QPainter p(this);
+    p.fillRect(event->rect(), QColor(0xF2, 0xF2, 0xF2));
+    p.setPen(QColor(0xD8, 0xD8, 0xD8));
+    p.drawLine(width() - 1, event->rect().top(), width() - 1, event->rect().bottom());
+
+    const int current = editor_->textCursor().blockNumber();
+    const int marked = MarkedLine();
+    const int right = width() - kPadding;
+    QFont normal = font();
+    QFont bold = normal;
+    bold.setBold(true);
+    // The first block in view, then down while blocks are in view.
+    const int bottom = editor_->viewport()->height();
+    for (QTextBlock b = editor_->cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+        if (!b.isVisible()) continue;
+        const QRect line = editor_->cursorRect(QTextCursor(b));
+        if (line.top() > bottom) break;
+        if (line.bottom() < event->rect().top() - 1 || line.top() > event->rect().bottom() + 1) continue;
+        const int n = b.blockNumber();
+        if (n == marked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xC0, 0x30, 0x20));
+            const int d = std::min(7, line.height() - 4);
+            p.drawEllipse(QRect(2, line.top() + (line.height() - d) / 2, d, d));
+        }
+        p.setFont(n == current ? bold : normal);
+        p.setPen(n == current ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90));
+        p.drawText(QRect(kMarkSpace, line.top(), right - kMarkSpace, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(n + 1));
+    }
+}
+
+void LineNumberGutter::mousePressEvent(QMouseEvent* event) {
+    // A click on a number puts the cursor at the start of that line.
+    if (!editor_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    QTextCursor c = editor_->cursorForPosition(QPoint(0, int(event->position().y())));
+    c.movePosition(QTextCursor::StartOfBlock);
+    editor_->setTextCursor(c);
+    editor_->setFocus();
+}
+
+} // namespace vantrel

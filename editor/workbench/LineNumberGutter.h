@@ -1,0 +1,60 @@
+#pragma once
+// Line numbers beside a QPlainTextEdit, the current line highlighted (its
+// number in bold, the line itself on a pale band), and one marked line (the
+// line a diagnostic led to: a red dot in the gutter and a red band).
+//
+// The gutter sits inside the editor's left viewport margin, which only the
+// editor can set: it is handed a function that does. It keeps its width
+// for texts of up to kMinDigits digits of lines, so a file of any size the
+// build kit compiles opens without the editor laying its text out twice.
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWidget>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+namespace vantrel {
+
+class LineNumberGutter : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinDigits = 5;
+
+    // `setLeftMargin` sets the editor's left viewport margin in pixels.
+    LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin);
+    ~LineNumberGutter() override;
+
+    // Marks the line the cursor's block is on (a diagnostic's line); it moves
+    // with the text around it. An empty cursor takes the mark away.
+    void SetMarkedLine(const QTextCursor& at);
+    // The marked line (0-based), or -1.
+    int MarkedLine() const;
+
+    // The current line's band and the marked line's band, as the editor's
+    // extra selections show them.
+    static QColor CurrentLineColour();
+    static QColor MarkedLineColour();
+
+    int WidthForDigits(int digits) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void UpdateWidth();
+    void UpdateSelections();
+    void Place();
+
+    QPointer<QPlainTextEdit> editor_;
+    std::function<void(int)> setLeftMargin_;
+    QTextCursor mark_;
+    QTextBlock currentBlock_;
+    int digits_ = 0;
+};
+
+} // namespace vantrel
