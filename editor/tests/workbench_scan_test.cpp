@@ -2,7 +2,7 @@
 // outline on wizard output, hand-written blocks and broken rows; the outline
 // kept up to date through edits, always equal to a fresh reading; the kit's
 // messages; the recent-file list's rules; the sprite tools.
-#include "TestSupport.h"
+#include "WorkbenchFixtures.h"
 
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/LevelSetOutline.h"
@@ -26,35 +26,13 @@ Q_DECLARE_METATYPE(vantrel::SpriteTool)
 
 namespace {
 
-// A picture as rows of digits, row 0 first.
-modWizard::Image ImageOf(const char* const rows[8]) {
-    modWizard::Image image{};
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c) image[8 * r + c] = rows[r][c] == '1';
-    return image;
-}
+using fixtures::kEnemy;
+using fixtures::kLeft;
+using fixtures::kRight;
+using fixtures::Rows;
 
-const char* const kEnemy[8] = {"00011000", "00111100", "01111110", "11011011",
-                               "11111111", "00100100", "01011010", "10100101"};
-const char* const kLeft[8] = {"10000000", "01000000", "00100000", "00010000",
-                              "00001000", "00000100", "00000010", "00000001"};
-const char* const kRight[8] = {"11110000", "11110000", "11110000", "11110000",
-                               "00001111", "00001111", "00001111", "00001111"};
-
-// The lines of a custom level set of `levels` levels as the wizard writes it.
 QStringList WizardLines(const QString& folder, int levels) {
-    modWizard::TempPath = folder + "/temp.crv";
-    modWizard::OpenTempFile();
-    modWizard::WriteAuthorHeader("Ann", "ann@example.org");
-    modWizard::WriteLevelName("ABC");
-    modWizard::WriteLevelTable(int16_t(levels));
-    modWizard::WriteCustomLevels(int16_t(levels), 7, 3, "ZigZag");
-    modWizard::WriteBossData(0, 0, 100);
-    modWizard::WriteEnemyImage(ImageOf(kEnemy), 3);
-    modWizard::WriteBossImages(ImageOf(kLeft), ImageOf(kRight));
-    modWizard::FlushTempFile();
-    modWizard::CloseTempFile();
-    return vantrel::DecodeLevelSet(ReadFile(modWizard::TempPath)).split('\n');
+    return fixtures::WriteWizardLevelSet(folder + "/temp.crv", levels);
 }
 
 QStringList Digits(const QStringList& lines, const OutlineEntry& picture) {
@@ -62,12 +40,6 @@ QStringList Digits(const QStringList& lines, const OutlineEntry& picture) {
     for (const vantrel::PictureRow& r : vantrel::PictureRows(lines, picture.sizeLine))
         rows << (r.valid ? QString::number(r.bits, 2).rightJustified(8, '0') : QString("invalid"));
     return rows;
-}
-
-QStringList Rows(const char* const rows[8]) {
-    QStringList out;
-    for (int r = 0; r < 8; ++r) out << rows[r];
-    return out;
 }
 
 std::unique_ptr<QTextDocument> Document(const QString& text) {
@@ -283,6 +255,34 @@ private slots:
         c.insertText("\n\n");
         QTRY_VERIFY(outline.IsComplete());
         QCOMPARE(Describe(outline.Entries()), Describe(vantrel::ScanOutline(LinesOf(*doc))));
+    }
+
+    void outlineThroughUndoAndRedoOfEditBlocks() {
+        // As the sprite editor changes rows: several rows in one edit block,
+        // then undone and redone.
+        QStringList lines{"x", "img:", "    .db 8,8"};
+        for (int i = 0; i < 8; ++i) lines << "    .db %00011000";
+        lines << "end";
+        auto doc = Document(lines.join('\n'));
+        vantrel::LevelSetOutline outline(doc.get());
+        const QString fresh = Describe(vantrel::ScanOutline(lines));
+        QTextCursor c(doc.get());
+        c.beginEditBlock();
+        for (int line : {4, 6, 10}) {
+            const QTextBlock b = doc->findBlockByNumber(line);
+            c.setPosition(b.position() + 9);
+            c.setPosition(b.position() + 17, QTextCursor::KeepAnchor);
+            c.insertText("11111111");
+        }
+        c.endEditBlock();
+        QCOMPARE(Describe(outline.Entries()), fresh);
+        doc->undo();
+        QCOMPARE(LinesOf(*doc), lines);
+        QCOMPARE(Describe(outline.Entries()), fresh);
+        QVERIFY(outline.PictureAt(5));
+        doc->redo();
+        QCOMPARE(Describe(outline.Entries()), fresh);
+        QVERIFY(outline.PictureAt(5));
     }
 
     void pictureUnderALine() {

@@ -135,6 +135,14 @@ void FindBar::StartReplace() {
     }
 }
 
+QTextDocument::FindFlags FindBar::Flags(bool backward) const {
+    // The document applies its own case flag to a pattern it is given.
+    QTextDocument::FindFlags flags;
+    if (backward) flags |= QTextDocument::FindBackward;
+    if (chkMatchCase->isChecked()) flags |= QTextDocument::FindCaseSensitively;
+    return flags;
+}
+
 QRegularExpression FindBar::Pattern() const {
     QString pattern = QRegularExpression::escape(txtFind->text());
     // A whole word has no letter, digit or "_" right before or after it.
@@ -159,7 +167,7 @@ bool FindBar::Find(bool backward, bool fromSelectionStart) {
     const QRegularExpression re = Pattern();
     const QTextCursor here = editor_->textCursor();
     const int from = backward || fromSelectionStart ? here.selectionStart() : here.selectionEnd();
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags = Flags(backward);
     QTextCursor found = doc->find(re, from, flags);
     QString note;
     if (found.isNull()) {
@@ -187,7 +195,7 @@ bool FindBar::SelectionIsMatch() const {
     const QTextCursor c = editor_->textCursor();
     if (!c.hasSelection()) return false;
     // The selection is a match when a search from its start finds it exactly.
-    const QTextCursor found = editor_->document()->find(Pattern(), c.selectionStart());
+    const QTextCursor found = editor_->document()->find(Pattern(), c.selectionStart(), Flags(false));
     return !found.isNull() && found.selectionStart() == c.selectionStart() && found.selectionEnd() == c.selectionEnd();
 }
 
@@ -206,10 +214,14 @@ int FindBar::ReplaceAll() {
     QTextDocument* doc = editor_->document();
     const QRegularExpression re = Pattern();
     const QString replacement = txtReplace->text();
+    const QTextDocument::FindFlags flags = Flags(false);
     int count = 0;
+    // Every replacement in one undoable step; Undo puts the cursor back
+    // where the step began, where it is now.
     QTextCursor step(doc);
-    step.beginEditBlock(); // every replacement in one undoable step
-    for (QTextCursor found = doc->find(re, 0); !found.isNull(); found = doc->find(re, found.position())) {
+    step.setPosition(editor_->textCursor().position());
+    step.beginEditBlock();
+    for (QTextCursor found = doc->find(re, 0, flags); !found.isNull(); found = doc->find(re, found.position(), flags)) {
         found.insertText(replacement);
         ++count;
     }

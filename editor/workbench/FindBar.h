@@ -9,6 +9,7 @@
 // Replace All replaces every match as one undoable step.
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QWidget>
 
 class QCheckBox;
@@ -64,6 +65,7 @@ protected:
 
 private:
     QRegularExpression Pattern() const;
+    QTextDocument::FindFlags Flags(bool backward) const;
     bool Find(bool backward, bool fromSelectionStart = false);
     bool SelectionIsMatch() const;
     void SetNote(const QString& text, bool failed = false);

@@ -27,7 +27,7 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(in
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         // The current line's band follows the cursor's line; typing within
         // a line moves nothing.
-        if (editor_ && editor_->textCursor().block() != currentBlock_) UpdateSelections();
+        if (editor_ && editor_->textCursor().block() != band_.block()) UpdateSelections();
     });
     editor->installEventFilter(this);
     UpdateWidth();
@@ -95,12 +95,12 @@ int LineNumberGutter::MarkedLine() const { return mark_.isNull() ? -1 : mark_.bl
 void LineNumberGutter::UpdateSelections() {
     if (!editor_) return;
     QList<QTextEdit::ExtraSelection> selections;
-    currentBlock_ = editor_->textCursor().block();
     QTextEdit::ExtraSelection current;
     current.format.setBackground(CurrentLineColour());
     current.format.setProperty(QTextFormat::FullWidthSelection, true);
     current.cursor = editor_->textCursor();
     current.cursor.clearSelection();
+    band_ = current.cursor;
     selections.append(current);
     if (!mark_.isNull()) {
         // Drawn after the current line's band, so a marked current line shows red.

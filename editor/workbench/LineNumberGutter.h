@@ -8,7 +8,6 @@
 // for texts of up to kMinDigits digits of lines, so a file of any size the
 // build kit compiles opens without the editor laying its text out twice.
 #include <QPointer>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QWidget>
 
@@ -53,7 +52,7 @@ private:
     QPointer<QPlainTextEdit> editor_;
     std::function<void(int)> setLeftMargin_;
     QTextCursor mark_;
-    QTextBlock currentBlock_;
+    QTextCursor band_; // where the current line's band is (it follows the text as the band does)
     int digits_ = 0;
 };
 

@@ -416,7 +416,9 @@ bool SpriteEditor::Write(const SpriteBits& bits, bool joinStroke) {
     // The text cursor stays where it was: only digits change, never lengths.
     const QTextCursor before = editor_->textCursor();
     const int position = before.position(), anchor = before.anchor();
+    // Undo puts the text cursor where an edit block began: where it is now.
     QTextCursor c(doc);
+    c.setPosition(position);
     // A stroke is one undoable step: its later cells join its first, as
     // long as nothing else was done in between.
     if (joinStroke && strokeSteps_ == doc->availableUndoSteps() && strokeDoc_ == doc)
