@@ -309,6 +309,33 @@ private slots:
         QCOMPARE(grid->FocusCell(), QPoint(0, 1));
     }
 
+    void thePanelsByKeyboard() {
+        const QStringList lines = OpenWizardSet();
+        ShowPanels();
+        PutCursorOn(int(lines.indexOf("img_enemy_1:")) + 2);
+        Edit()->setFocus();
+        auto focus = [] { return QApplication::focusWidget(); };
+        // F6: the text, then each panel shown, in turn; Shift+F6 back.
+        QTest::keyClick(Edit(), Qt::Key_F6);
+        QCOMPARE(focus(), static_cast<QWidget*>(Sprite()->grid));
+        QTest::keyClick(focus(), Qt::Key_Space); // the top left cell
+        QCOMPARE(Digits(Lines(Edit())[lines.indexOf("img_enemy_1:") + 2]), QString("10011000"));
+        QTest::keyClick(focus(), Qt::Key_F6);
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->outlineView));
+        QTest::keyClick(focus(), Qt::Key_F6);
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->diagnostics->lstMessages));
+        QTest::keyClick(focus(), Qt::Key_F6);
+        QCOMPARE(focus(), static_cast<QWidget*>(Edit()));
+        QTest::keyClick(focus(), Qt::Key_F6, Qt::ShiftModifier);
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->diagnostics->lstMessages));
+        // Esc in a panel goes back to the text; hidden panels are skipped.
+        QTest::keyClick(focus(), Qt::Key_Escape);
+        QCOMPARE(focus(), static_cast<QWidget*>(Edit()));
+        Bench()->mnuViewSpriteEditor->trigger();
+        QTest::keyClick(Edit(), Qt::Key_F6);
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->outlineView));
+    }
+
     void toolsAreOneStepEach_data() {
         QTest::addColumn<SpriteTool>("tool");
         QTest::addColumn<QStringList>("rows");

@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,6 +30,7 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace vantrel {
 namespace {
@@ -113,6 +115,14 @@ void Workbench::CreatePanels() {
     // It comes up by itself when a compile fails with messages.
     dockDiagnostics->hide();
     connect(diagnostics, &DiagnosticsPanel::Activated, this, [this](const Diagnostic& d) { GoToDiagnostic(d); });
+    // The outline shown again picks up the cursor's entry.
+    connect(dockOutline, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown) SyncOutline();
+    });
+    // Esc in a panel goes back to the text.
+    for (QWidget* w : {static_cast<QWidget*>(spriteEditor->grid), static_cast<QWidget*>(outlineView),
+                       static_cast<QWidget*>(diagnostics->lstMessages)})
+        w->installEventFilter(this);
 
     findBar = new FindBar;
     findToolBar = new QToolBar(QStringLiteral("Find"), main_);
@@ -159,6 +169,11 @@ void Workbench::CreateMenus() {
     mnuViewDiagnostics = dockDiagnostics->toggleViewAction();
     mnuViewDiagnostics->setText(QStringLiteral("&Diagnostics"));
     mnuView->addActions({mnuViewSpriteEditor, mnuViewOutline, mnuViewDiagnostics});
+    mnuView->addSeparator();
+    mnuViewNextPanel = item(mnuView, "Next &Panel", QKeySequence(Qt::Key_F6));
+    mnuViewPreviousPanel = item(mnuView, "Pre&vious Panel", QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(mnuViewNextPanel, &QAction::triggered, this, [this] { CyclePanels(+1); });
+    connect(mnuViewPreviousPanel, &QAction::triggered, this, [this] { CyclePanels(-1); });
 
     mnuBuild = new QMenu(QStringLiteral("&Build"), main_);
     bar->insertMenu(help, mnuBuild);
@@ -355,6 +370,8 @@ bool Workbench::GoToDiagnostic(const Diagnostic& diagnostic) {
 // ---- recent files and dropped files ------------------------------------------------------
 
 void Workbench::NoteFile(const QString& path) {
+    // Another editor may have added files since: the list as it is kept now.
+    if (auto settings = WorkbenchSettings::Open()) recent_.SetPaths(settings->value(QLatin1String(kRecent)).toStringList());
     recent_.Add(path);
     SaveRecent();
     UpdateRecentMenu();
@@ -425,7 +442,30 @@ QString Workbench::DroppedFile(const QEvent* event) {
     return {};
 }
 
+void Workbench::CyclePanels(int step) {
+    QList<QWidget*> stops;
+    if (window_) stops << window_->rtfText;
+    if (dockSpriteEditor->isVisible()) stops << spriteEditor->grid;
+    if (dockOutline->isVisible()) stops << outlineView;
+    if (dockDiagnostics->isVisible()) stops << diagnostics->lstMessages;
+    if (stops.isEmpty()) return;
+    QWidget* focus = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < stops.size(); ++i)
+        if (focus && (focus == stops[i] || stops[i]->isAncestorOf(focus))) at = i;
+    const int n = int(stops.size());
+    const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    if (window_ && stops[next] == window_->rtfText)
+        if (QMdiSubWindow* sub = window_->SubWindow()) main_->mdiArea->setActiveSubWindow(sub);
+    stops[next]->setFocus(Qt::TabFocusReason);
+}
+
 bool Workbench::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (watched == spriteEditor->grid || watched == outlineView || watched == diagnostics->lstMessages) && window_) {
+        window_->rtfText->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:

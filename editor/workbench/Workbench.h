@@ -55,6 +55,8 @@ public:
     QAction* mnuViewSpriteEditor = nullptr;
     QAction* mnuViewOutline = nullptr;
     QAction* mnuViewDiagnostics = nullptr;
+    QAction* mnuViewNextPanel = nullptr;     // F6: the text, then each panel shown, in turn
+    QAction* mnuViewPreviousPanel = nullptr; // Shift+F6
     QMenu* mnuBuild = nullptr;
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
@@ -95,6 +97,9 @@ public:
     bool OpenDropped(const QString& path);
     // Moves the text cursor to the start of a line (0-based) and shows it.
     void MoveCursorToLine(int line, bool focusText);
+    // Moves the keyboard's focus to the next (previous) of the text and the
+    // panels shown; Esc in a panel goes back to the text.
+    void CyclePanels(int step);
 
     // The window geometry, the panels' layout and the options, into the
     // settings (the recent files are kept as they change).
