@@ -10,6 +10,7 @@
 #include "shell/FilePrompt.h"
 #include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
+#include "shell/LevelSetHighlighter.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LineNumberGutter.h"
@@ -209,7 +210,7 @@ private slots:
         const int enemy = int(lines.indexOf("img_enemy_1:"));
         QCOMPARE(Sprite()->Title(), QString("No picture at the cursor"));
         PutCursorOn(enemy + 4);
-        QCOMPARE(Sprite()->Title(), QString("img_enemy_1 (line %1)").arg(enemy + 2));
+        QCOMPARE(Sprite()->Title(), QString("img_enemy_1 (line %1)").arg(enemy + 1));
         QCOMPARE(Sprite()->lblName->text(), Sprite()->Title());
         QCOMPARE(Sprite()->grid->Bits().columns, 8);
         for (int r = 0; r < 8; ++r)
@@ -258,13 +259,15 @@ private slots:
         SendMouse(grid, QEvent::MouseButtonPress, CellCentre(0, 0), Qt::LeftButton);
         SendMouse(grid, QEvent::MouseMove, CellCentre(0, 1), Qt::LeftButton);
         SendMouse(grid, QEvent::MouseMove, CellCentre(1, 1), Qt::LeftButton);
-        SendMouse(grid, QEvent::MouseMove, CellCentre(7, 1), Qt::LeftButton); // 10100101: column 1 is clear
+        // Down to the last row, over the cells between: 00100100 on the way, 10100101 at the end.
+        SendMouse(grid, QEvent::MouseMove, CellCentre(7, 1), Qt::LeftButton);
         SendMouse(grid, QEvent::MouseMove, CellCentre(7, 0), Qt::LeftButton); // dark already: stays
         SendMouse(grid, QEvent::MouseButtonRelease, CellCentre(7, 0), Qt::NoButton);
         const QStringList after = Lines(Edit());
-        QCOMPARE(ChangedLines(before, after), QList<int>({enemy + 2, enemy + 3, enemy + 9}));
+        QCOMPARE(ChangedLines(before, after), QList<int>({enemy + 2, enemy + 3, enemy + 7, enemy + 9}));
         QCOMPARE(Digits(after[enemy + 2]), QString("11011000"));
         QCOMPARE(Digits(after[enemy + 3]), QString("01111100"));
+        QCOMPARE(Digits(after[enemy + 7]), QString("01100100"));
         QCOMPARE(Digits(after[enemy + 9]), QString("11100101"));
         // The text cursor stayed where it was.
         QCOMPARE(Edit()->textCursor().position(), cursor);
@@ -279,6 +282,29 @@ private slots:
         ClickCell(0, 0);
         main->mnuEditUndo->trigger();
         QCOMPARE(Digits(Lines(Edit())[enemy + 2]), QString("00001000"));
+        main->mnuEditUndo->trigger();
+        QCOMPARE(Lines(Edit()), before);
+    }
+
+    void aQuickDragPaintsEveryCellOnItsWay() {
+        // The window system reports a quick drag as a few far-apart points.
+        const QStringList before = OpenWizardSet();
+        ShowPanels();
+        const int enemy = int(before.indexOf("img_enemy_1:"));
+        PutCursorOn(enemy);
+        vantrel::SpriteGrid* grid = Sprite()->grid;
+        SendMouse(grid, QEvent::MouseButtonPress, CellCentre(7, 1), Qt::LeftButton); // 10100101
+        SendMouse(grid, QEvent::MouseMove, CellCentre(7, 6), Qt::LeftButton);
+        SendMouse(grid, QEvent::MouseMove, CellCentre(4, 6), Qt::LeftButton);
+        SendMouse(grid, QEvent::MouseMove, CellCentre(0, 2), Qt::LeftButton);   // a slant, up the picture
+        SendMouse(grid, QEvent::MouseButtonRelease, CellCentre(0, 2), Qt::NoButton);
+        const QStringList after = Lines(Edit());
+        QCOMPARE(Digits(after[enemy + 9]), QString("11111111"));
+        QCOMPARE(Digits(after[enemy + 2]), QString("00111000")); // 00011000 and column 2
+        QCOMPARE(Digits(after[enemy + 3]), QString("00111100")); // column 3, dark already
+        QCOMPARE(Digits(after[enemy + 5]), QString("11011111")); // column 5 on the slant
+        QCOMPARE(Digits(after[enemy + 7]), QString("00100110")); // column 6, going up
+        QCOMPARE(ChangedLines(before, after), QList<int>({enemy + 2, enemy + 5, enemy + 7, enemy + 9}));
         main->mnuEditUndo->trigger();
         QCOMPARE(Lines(Edit()), before);
     }
@@ -382,7 +408,7 @@ private slots:
         const int right = int(before.indexOf("bossr:"));
         PutCursorOn(right + 3);
         QVERIFY(Sprite()->SideBySide());
-        QCOMPARE(Sprite()->Title(), QString("bossl + bossr (line %1)").arg(left + 2));
+        QCOMPARE(Sprite()->Title(), QString("bossl + bossr (line %1)").arg(left + 1));
         QCOMPARE(Sprite()->ShownSizeLines(), QList<int>({left + 1, right + 1}));
         QCOMPARE(Sprite()->grid->Bits().columns, 16);
         QVERIFY(Sprite()->grid->Bits().Cell(0, 0) && Sprite()->grid->Bits().Cell(0, 8));
@@ -400,7 +426,7 @@ private slots:
         // One half at a time.
         Sprite()->chkSideBySide->click();
         QCOMPARE(Sprite()->grid->Bits().columns, 8);
-        QCOMPARE(Sprite()->Title(), QString("bossr (line %1)").arg(right + 2));
+        QCOMPARE(Sprite()->Title(), QString("bossr (line %1)").arg(right + 1));
     }
 
     void invalidRowsCannotBeDrawnOn() {
@@ -664,16 +690,31 @@ private slots:
         QCOMPARE(Edit()->viewport()->x(), gutter->width() + Edit()->frameWidth());
         QCOMPARE(gutter->height(), Edit()->contentsRect().height());
         QCOMPARE(gutter->width(), gutter->WidthForDigits(vantrel::LineNumberGutter::kMinDigits));
-        auto band = [this]() {
-            for (const auto& s : Edit()->extraSelections())
-                if (s.format.background().color() == vantrel::LineNumberGutter::CurrentLineColour() &&
-                    s.format.property(QTextFormat::FullWidthSelection).toBool())
-                    return s.cursor.blockNumber();
+        // The band under the current line, painted under the text: the cells
+        // of a picture row keep their colours on it.
+        auto band = [this, gutter]() {
+            const QImage shot = Edit()->viewport()->grab().toImage();
+            const int x = shot.width() - 3;
+            for (int y = 0; y < shot.height(); ++y)
+                if (shot.pixelColor(x, y) == vantrel::LineNumberGutter::CurrentLineColour())
+                    return Edit()->cursorForPosition(QPoint(0, y)).blockNumber();
             return -1;
         };
         QCOMPARE(band(), 0);
+        QCOMPARE(gutter->CurrentLine(), 0);
         PutCursorOn(12);
         QCOMPARE(band(), 12);
+        const int row = int(Lines(Edit()).indexOf("img_enemy_1:")) + 5; // 11011011
+        PutCursorOn(row);
+        Edit()->centerCursor();
+        QCOMPARE(band(), row);
+        const QImage shot = Edit()->viewport()->grab().toImage();
+        const QRect cells = Edit()->cursorRect(QTextCursor(Edit()->document()->findBlockByNumber(row)));
+        QTextCursor digit(Edit()->document()->findBlockByNumber(row));
+        digit.setPosition(digit.position() + 12); // the first digit, a 1: a dark cell
+        const QRect dark = Edit()->cursorRect(digit);
+        QCOMPARE(shot.pixelColor(dark.right() + 2, cells.top() + 1),
+                 vantrel::LevelSetHighlighter::Format(vantrel::Token::PixelOn).background().color());
         // A click on a number puts the cursor on that line.
         const QRect line = Edit()->cursorRect(QTextCursor(Edit()->document()->findBlockByNumber(3)));
         QTest::mouseClick(gutter, Qt::LeftButton, {}, QPoint(gutter->width() / 2, line.center().y()));

@@ -27,11 +27,12 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(in
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         // The current line's band follows the cursor's line; typing within
         // a line moves nothing.
-        if (editor_ && editor_->textCursor().block() != band_.block()) UpdateSelections();
+        if (editor_ && editor_->textCursor().block() != band_.block()) UpdateBands();
     });
     editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
     UpdateWidth();
-    UpdateSelections();
+    UpdateBands();
     Place();
     show();
 }
@@ -39,8 +40,9 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(in
 LineNumberGutter::~LineNumberGutter() {
     if (editor_) {
         editor_->removeEventFilter(this);
+        editor_->viewport()->removeEventFilter(this);
         setLeftMargin_(0);
-        editor_->setExtraSelections({});
+        editor_->viewport()->update();
     }
 }
 
@@ -69,6 +71,10 @@ void LineNumberGutter::Place() {
 }
 
 bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
+    if (editor_ && watched == editor_->viewport() && event->type() == QEvent::Paint) {
+        PaintBands(); // under the text: the editor paints it next
+        return false;
+    }
     if (watched == editor_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
         if (event->type() == QEvent::FontChange) {
             setFont(editor_->font());
@@ -81,37 +87,45 @@ bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LineNumberGutter::SetMarkedLine(const QTextCursor& at) {
+    if (editor_) editor_->viewport()->update(BandRect(mark_));
     mark_ = at;
     if (!mark_.isNull()) {
         mark_.clearSelection();
         mark_.movePosition(QTextCursor::StartOfBlock);
     }
-    UpdateSelections();
+    if (editor_) editor_->viewport()->update(BandRect(mark_));
     update();
 }
 
 int LineNumberGutter::MarkedLine() const { return mark_.isNull() ? -1 : mark_.blockNumber(); }
 
-void LineNumberGutter::UpdateSelections() {
+QRect LineNumberGutter::BandRect(const QTextCursor& at) const {
+    if (!editor_ || at.isNull()) return {};
+    QTextCursor start = at;
+    start.movePosition(QTextCursor::StartOfBlock);
+    const QRect first = editor_->cursorRect(start);
+    QTextCursor end = at;
+    end.movePosition(QTextCursor::EndOfBlock);
+    const QRect last = editor_->cursorRect(end); // a wrapped line's last row
+    return QRect(0, first.top(), editor_->viewport()->width(), last.bottom() - first.top() + 1);
+}
+
+void LineNumberGutter::UpdateBands() {
     if (!editor_) return;
-    QList<QTextEdit::ExtraSelection> selections;
-    QTextEdit::ExtraSelection current;
-    current.format.setBackground(CurrentLineColour());
-    current.format.setProperty(QTextFormat::FullWidthSelection, true);
-    current.cursor = editor_->textCursor();
-    current.cursor.clearSelection();
-    band_ = current.cursor;
-    selections.append(current);
-    if (!mark_.isNull()) {
-        // Drawn after the current line's band, so a marked current line shows red.
-        QTextEdit::ExtraSelection marked;
-        marked.format.setBackground(MarkedLineColour());
-        marked.format.setProperty(QTextFormat::FullWidthSelection, true);
-        marked.cursor = mark_;
-        selections.append(marked);
-    }
-    editor_->setExtraSelections(selections);
+    QWidget* viewport = editor_->viewport();
+    viewport->update(BandRect(band_));
+    band_ = editor_->textCursor();
+    band_.clearSelection();
+    viewport->update(BandRect(band_));
     update();
+}
+
+void LineNumberGutter::PaintBands() {
+    QPainter p(editor_->viewport());
+    const QRect current = BandRect(editor_->textCursor());
+    p.fillRect(current, CurrentLineColour());
+    // The marked line shows red, the current line or not.
+    if (!mark_.isNull()) p.fillRect(BandRect(mark_), MarkedLineColour());
 }
 
 void LineNumberGutter::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,10 @@
 // number in bold, the line itself on a pale band), and one marked line (the
 // line a diagnostic led to: a red dot in the gutter and a red band).
 //
+// The bands are painted under the text, before the editor paints it, so
+// the text's own colours (the dark and light cells of a picture row) stay
+// as they are on the current line too.
+//
 // The gutter sits inside the editor's left viewport margin, which only the
 // editor can set: it is handed a function that does. It keeps its width
 // for texts of up to kMinDigits digits of lines, so a file of any size the
@@ -32,8 +36,10 @@ public:
     // The marked line (0-based), or -1.
     int MarkedLine() const;
 
-    // The current line's band and the marked line's band, as the editor's
-    // extra selections show them.
+    // The line of the band under the text cursor (0-based).
+    int CurrentLine() const { return band_.isNull() ? -1 : band_.blockNumber(); }
+
+    // The current line's band and the marked line's band.
     static QColor CurrentLineColour();
     static QColor MarkedLineColour();
 
@@ -46,13 +52,15 @@ protected:
 
 private:
     void UpdateWidth();
-    void UpdateSelections();
+    void UpdateBands();
     void Place();
+    QRect BandRect(const QTextCursor& at) const; // in the viewport; empty when out of view
+    void PaintBands();
 
     QPointer<QPlainTextEdit> editor_;
     std::function<void(int)> setLeftMargin_;
     QTextCursor mark_;
-    QTextCursor band_; // where the current line's band is (it follows the text as the band does)
+    QTextCursor band_; // the current line's band: the cursor's line when last painted
     int digits_ = 0;
 };
 

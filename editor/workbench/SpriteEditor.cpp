@@ -70,7 +70,7 @@ SpriteGrid::SpriteGrid(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Picture cells"));
 }
 
-QSize SpriteGrid::sizeHint() const { return {16 * 24 + 1, 8 * 24 + 1}; }
+QSize SpriteGrid::sizeHint() const { return {8 * 32 + 1, 8 * 32 + 1}; }
 QSize SpriteGrid::minimumSizeHint() const { return {8 * 14 + 1, 8 * 14 + 1}; }
 
 void SpriteGrid::SetPicture(const SpriteBits& bits, quint16 invalid) {
@@ -107,7 +107,7 @@ int SpriteGrid::CellSize() const {
 
 QPoint SpriteGrid::Origin() const {
     const int size = CellSize();
-    return {std::max(0, (width() - size * bits_.columns) / 2), 0};
+    return {std::max(0, (width() - size * bits_.columns) / 2), std::max(0, (height() - size * 8) / 2)};
 }
 
 QRect SpriteGrid::CellRect(int row, int column) const {
@@ -179,8 +179,16 @@ void SpriteGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!stroking_ || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint cell = CellAt(event->position().toPoint());
     if (cell.x() < 0 || cell == lastCell_) return;
+    // A quick drag reports only some of the cells it crossed: every cell on
+    // the straight way from the last one is painted.
+    const QPoint from = lastCell_.x() < 0 ? cell : lastCell_;
+    const int steps = std::max(std::abs(cell.x() - from.x()), std::abs(cell.y() - from.y()));
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at(from.x() + qRound(double(cell.x() - from.x()) * i / steps),
+                        from.y() + qRound(double(cell.y() - from.y()) * i / steps));
+        if (IsCellEditable(at.y(), at.x()) && bits_.Cell(at.y(), at.x()) != strokeValue_) Paint(at, true);
+    }
     lastCell_ = cell;
-    if (IsCellEditable(cell.y(), cell.x()) && bits_.Cell(cell.y(), cell.x()) != strokeValue_) Paint(cell, true);
 }
 
 void SpriteGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -311,6 +319,7 @@ void SpriteEditor::Refresh() {
             }
             for (const OutlineEntry& e : shown) {
                 Half h;
+                h.line = e.line;
                 h.sizeLine = e.sizeLine;
                 h.name = e.name;
                 QTextBlock b = doc->findBlockByNumber(e.sizeLine);
@@ -374,7 +383,7 @@ QString SpriteEditor::Title() const {
     QStringList names;
     for (const Half& h : halves_)
         names << (h.name.isEmpty() ? QStringLiteral("(picture)") : h.name);
-    return QStringLiteral("%1 (line %2)").arg(names.join(QStringLiteral(" + "))).arg(halves_.first().sizeLine + 1);
+    return QStringLiteral("%1 (line %2)").arg(names.join(QStringLiteral(" + "))).arg(halves_.first().line + 1);
 }
 
 bool SpriteEditor::PaintCell(int row, int column, bool on, bool joinStroke) {

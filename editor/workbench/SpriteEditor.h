@@ -132,6 +132,7 @@ signals:
 
 private:
     struct Half {
+        int line = -1; // the picture's first line: its label's, or its size line
         int sizeLine = -1;
         QString name;
         std::array<PictureRow, 8> rows{};
