@@ -18,6 +18,7 @@
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchSettings.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -202,6 +203,24 @@ private slots:
         QVERIFY(b->dockSpriteEditor->isVisible());
         b->mnuViewSpriteEditor->trigger();
         QVERIFY(b->dockSpriteEditor->isHidden());
+    }
+
+    void theBarsLeaveTheMenusTheirAccessKeys() {
+        // Alt+F stays File, Alt+H Help, ... while a bar is shown.
+        auto key = [](const QString& text) {
+            const qsizetype at = text.indexOf('&');
+            return at >= 0 && at + 1 < text.size() && text[at + 1] != '&' ? text[at + 1].toLower() : QChar();
+        };
+        QString menus;
+        for (QAction* a : main->menuBar()->actions()) menus += key(a->text());
+        QCOMPARE(menus, QString("fesvbh"));
+        QStringList texts;
+        for (QWidget* bar : {static_cast<QWidget*>(Bench()->findBar), static_cast<QWidget*>(Bench()->goToLineBar),
+                             static_cast<QWidget*>(Bench()->spriteEditor)}) {
+            for (auto* l : bar->findChildren<QLabel*>()) texts << l->text();
+            for (auto* b : bar->findChildren<QAbstractButton*>()) texts << b->text();
+        }
+        for (const QString& t : texts) QVERIFY2(key(t).isNull() || !menus.contains(key(t)), qPrintable(t));
     }
 
     void spriteEditorShowsThePictureUnderTheCursor() {

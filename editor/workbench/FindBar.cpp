@@ -45,7 +45,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     rows->setSpacing(2);
 
     auto* findRow = new QHBoxLayout;
-    auto* lblFind = new QLabel(QStringLiteral("&Find:"), this);
+    // Access keys that no menu title has (Alt+F is the File menu's, Alt+H Help's).
+    auto* lblFind = new QLabel(QStringLiteral("Find:"), this);
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setClearButtonEnabled(true);
@@ -56,7 +57,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     cmdNext = Button(this, QStringLiteral("Next"), QStringLiteral("Find the next match (F3, Enter)"), "cmdNext");
     chkMatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
     chkMatchCase->setObjectName(QStringLiteral("chkMatchCase"));
-    chkWholeWord = new QCheckBox(QStringLiteral("W&hole word"), this);
+    chkWholeWord = new QCheckBox(QStringLiteral("&Whole word"), this);
     chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
     lblNote = NoteLabel(this);
     cmdClose = Button(this, QStringLiteral("\u2715"), QStringLiteral("Close the bar (Esc)"), "cmdClose");
@@ -79,9 +80,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     txtReplace->setObjectName(QStringLiteral("txtReplace"));
     txtReplace->setMinimumWidth(180);
     lblReplace->setBuddy(txtReplace);
-    cmdReplace = Button(replaceRow_, QStringLiteral("Replace"),
+    cmdReplace = Button(replaceRow_, QStringLiteral("&Replace"),
                         QStringLiteral("Replace the selected match and find the next (Enter)"), "cmdReplace");
-    cmdReplaceAll = Button(replaceRow_, QStringLiteral("Replace All"),
+    cmdReplaceAll = Button(replaceRow_, QStringLiteral("Replace &All"),
                            QStringLiteral("Replace every match (one step to undo)"), "cmdReplaceAll");
     replaceRow->addWidget(lblReplace);
     replaceRow->addWidget(txtReplace, 2);
@@ -107,6 +108,15 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
         connect(c, &QCheckBox::toggled, this, [this] { SetNote(QString()); });
     txtFind->installEventFilter(this);
     txtReplace->installEventFilter(this);
+    // Tab goes from what to find to what to put instead.
+    QWidget::setTabOrder(txtFind, txtReplace);
+    QWidget::setTabOrder(txtReplace, cmdReplace);
+    QWidget::setTabOrder(cmdReplace, cmdReplaceAll);
+    QWidget::setTabOrder(cmdReplaceAll, cmdPrevious);
+    QWidget::setTabOrder(cmdPrevious, cmdNext);
+    QWidget::setTabOrder(cmdNext, chkMatchCase);
+    QWidget::setTabOrder(chkMatchCase, chkWholeWord);
+    QWidget::setTabOrder(chkWholeWord, cmdClose);
 }
 
 void FindBar::SetEditor(QPlainTextEdit* editor) { editor_ = editor; }

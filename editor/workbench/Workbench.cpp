@@ -343,8 +343,12 @@ void Workbench::CompileEnded(frmCompile* compile) {
     diagnostics->ShowCompile(Q(level.Name), outcome.Succeeded(), messages);
     if (gutter_) gutter_->SetMarkedLine(QTextCursor()); // an earlier compile's mark
     if (!outcome.Succeeded() && !messages.isEmpty()) {
+        const bool wasHidden = dockDiagnostics->isHidden();
         dockDiagnostics->show();
         dockDiagnostics->raise();
+        // A few lines' height, not half the window.
+        if (wasHidden && !dockDiagnostics->isFloating())
+            main_->resizeDocks({dockDiagnostics}, {diagnostics->fontMetrics().height() * 9}, Qt::Vertical);
     }
     UpdateActions();
 }
