@@ -678,6 +678,11 @@ private slots:
         find->txtFind->setText("nothing");
         QCOMPARE(find->ReplaceAll(), 0);
         QCOMPARE(find->Note(), QString("Not found."));
+        // Esc with the focus on a button of the bar closes it too.
+        find->cmdReplaceAll->setFocus();
+        QTest::keyClick(find->cmdReplaceAll, Qt::Key_Escape);
+        QVERIFY(Bench()->findToolBar->isHidden());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit()));
     }
 
     void goToLine() {

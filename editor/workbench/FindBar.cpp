@@ -263,6 +263,11 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void FindBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return emit CloseRequested();
+    QWidget::keyPressEvent(event);
+}
+
 // ---- Go to Line --------------------------------------------------------------------
 
 GoToLineBar::GoToLineBar(QWidget* parent) : QWidget(parent) {
@@ -318,6 +323,11 @@ bool GoToLineBar::Go(int line) {
     editor_->setFocus(Qt::OtherFocusReason);
     emit CloseRequested();
     return true;
+}
+
+void GoToLineBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return emit CloseRequested();
+    QWidget::keyPressEvent(event);
 }
 
 bool GoToLineBar::eventFilter(QObject* watched, QEvent* event) {

@@ -62,6 +62,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // Esc anywhere in the bar
 
 private:
     QRegularExpression Pattern() const;
@@ -96,6 +97,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // Esc anywhere in the bar
 
 private:
     QPointer<QPlainTextEdit> editor_;
