@@ -283,6 +283,18 @@ int main(int argc, char** argv) {
 
     Editor editor;
     const bool wb = HAVE_WORKBENCH != 0;
+    if (argc > 2 && QByteArray(argv[2]) == "open") {
+        // workbench_bench ROUNDS open: only opening with the workbench, for a profiler.
+        std::vector<double> a, b;
+        for (int r = 0; r < rounds; ++r) {
+            a.push_back(editor.TimedOpen(largest, wb));
+            editor.Close();
+            b.push_back(editor.TimedOpen(largest, false));
+            editor.Close();
+        }
+        std::printf("with %.2f without %.2f\n", Median(a), Median(b));
+        return 0;
+    }
     auto openIn = [&editor](const QString& path, bool workbench) {
         return [&e = editor, path, workbench] {
             const double ms = e.TimedOpen(path, workbench);

@@ -245,6 +245,22 @@ private slots:
         QVERIFY(!Sprite()->grid->HasPicture());
     }
 
+    void aLargeLevelSetOpensBeforeItsOutlineIsRead() {
+        // Loading runs the text cursor through the whole text; the panels
+        // must not read all of it then, before the first screen is painted.
+        const QStringList lines = fixtures::WriteWizardLevelSet(root->Build("BIG.crv"), 1500);
+        QVERIFY(lines.size() > 3 * vantrel::LevelSetOutline::kPieceLines);
+        ShowPanels();
+        QVERIFY(main->OpenLevelSet(root->Build("BIG.crv")));
+        vantrel::LevelSetOutline* outline = Bench()->Outline();
+        QVERIFY(outline->LinesRead() <= vantrel::LevelSetOutline::kPieceLines);
+        QTRY_VERIFY(outline->IsComplete());
+        QCOMPARE(outline->rowCount(), int(vantrel::ScanOutline(lines).size()));
+        PutCursorOn(int(lines.indexOf("bossr:")) + 4);
+        QCOMPARE(Sprite()->Title(), QString("bossl + bossr (line %1)").arg(lines.indexOf("bossl:") + 1));
+        QCOMPARE(Bench()->outlineView->currentIndex().data().toString(), QString("bossr"));
+    }
+
     void aClickRewritesOneRowAsOneStep() {
         const QStringList before = OpenWizardSet();
         ShowPanels();

@@ -84,8 +84,8 @@ std::vector<OutlineEntry> LevelSetOutline::Scan(int first, int last) const {
     const int to = std::min(count - 1, last + kEntryReachAhead);
     QStringList texts;
     texts.reserve(to - from + 1);
-    for (QTextBlock b = document_->findBlockByNumber(from); b.isValid() && b.blockNumber() <= to; b = b.next())
-        texts.append(b.text());
+    QTextBlock b = document_->findBlockByNumber(from);
+    for (int k = from; k <= to && b.isValid(); ++k, b = b.next()) texts.append(b.text());
     const LineSource source{count, [&texts, from](int k) {
                                 const int at = k - from;
                                 return at >= 0 && at < texts.size() ? QStringView(texts[at]) : QStringView();
@@ -109,8 +109,13 @@ void LevelSetOutline::Restart() {
 }
 
 void LevelSetOutline::ReadPiece() {
-    if (!document_ || read_ >= lines_) return;
-    const int last = std::min(lines_ - 1, read_ + kPieceLines - 1);
+    ReadTo(std::min(lines_ - 1, read_ + kPieceLines - 1));
+    if (read_ < lines_) piece_->start();
+}
+
+void LevelSetOutline::ReadTo(int last) {
+    if (!document_ || read_ >= lines_ || last < read_) return;
+    last = std::min(last, lines_ - 1);
     std::vector<OutlineEntry> found = Scan(read_, last);
     read_ = last + 1;
     if (!found.empty()) {
@@ -120,11 +125,11 @@ void LevelSetOutline::ReadPiece() {
         endInsertRows();
         emit Updated();
     }
-    if (read_ < lines_) piece_->start();
 }
 
 void LevelSetOutline::ReadUpTo(int line) {
-    while (document_ && read_ < lines_ && read_ <= line) ReadPiece();
+    // Only as far as asked: a picture near the top is found without reading the rest.
+    ReadTo(line);
     if (read_ >= lines_) piece_->stop();
 }
 
@@ -219,8 +224,7 @@ void LevelSetOutline::OnContentsChange(int position, int, int added) {
     if (changed) emit Updated();
 }
 
-int LevelSetOutline::RowAt(int line) {
-    ReadUpTo(line);
+int LevelSetOutline::RowAt(int line) const {
     const auto it = std::upper_bound(entries_.begin(), entries_.end(), line,
                                      [](int l, const OutlineEntry& e) { return l < e.line; });
     return int(it - entries_.begin()) - 1;

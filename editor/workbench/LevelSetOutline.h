@@ -37,12 +37,14 @@ public:
     // The entries read so far, in file order; all of them once IsComplete().
     const std::vector<OutlineEntry>& Entries() const { return entries_; }
     bool IsComplete() const;
+    // Lines [0, LinesRead()) are read.
+    int LinesRead() const { return read_; }
     // Reads the rest of the text now.
     void Complete();
 
-    // The row of the entry that the line belongs to: the last entry that
-    // starts at or above it; -1 when none does.
-    int RowAt(int line);
+    // The row of the entry that the line belongs to: the last entry read so
+    // far that starts at or above it; -1 when none does.
+    int RowAt(int line) const;
     // The picture whose lines (its label to its last row) hold the line, or null.
     const OutlineEntry* PictureAt(int line);
     // The picture with that label, or null.
@@ -65,6 +67,7 @@ private:
     std::vector<OutlineEntry> Scan(int first, int last) const;
     // Reads on until every line up to `line` is read.
     void ReadUpTo(int line);
+    void ReadTo(int last);
 
     QPointer<QTextDocument> document_;
     QTimer* piece_;

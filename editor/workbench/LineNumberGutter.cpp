@@ -141,13 +141,14 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
     QFont normal = font();
     QFont bold = normal;
     bold.setBold(true);
-    // The first block in view, then down while blocks are in view.
-    const int bottom = editor_->viewport()->height();
-    for (QTextBlock b = editor_->cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+    // The first block in the area to paint, then down while blocks are in it.
+    const int bottom = std::min(editor_->viewport()->height(), event->rect().bottom() + 1);
+    for (QTextBlock b = editor_->cursorForPosition(QPoint(0, std::max(0, event->rect().top()))).block(); b.isValid();
+         b = b.next()) {
         if (!b.isVisible()) continue;
         const QRect line = editor_->cursorRect(QTextCursor(b));
         if (line.top() > bottom) break;
-        if (line.bottom() < event->rect().top() - 1 || line.top() > event->rect().bottom() + 1) continue;
+        if (line.bottom() < event->rect().top() - 1) continue;
         const int n = b.blockNumber();
         if (n == marked) {
             p.setPen(Qt::NoPen);

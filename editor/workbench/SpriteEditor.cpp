@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -281,6 +282,10 @@ SpriteEditor::SpriteEditor(QWidget* parent) : QWidget(parent) {
         emit SideBySideChanged(on);
     });
 
+    refresh_ = new QTimer(this);
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(0);
+    connect(refresh_, &QTimer::timeout, this, &SpriteEditor::Refresh);
     connect(grid, &SpriteGrid::CellPainted, this,
             [this](int row, int column, bool on, bool join) { PaintCell(row, column, on, join); });
     Show();
@@ -302,7 +307,18 @@ void SpriteEditor::SetEditor(QPlainTextEdit* editor, LevelSetOutline* outline) {
     Refresh();
 }
 
+void SpriteEditor::RefreshSoon() { refresh_->start(); }
+
 void SpriteEditor::Refresh() {
+    refresh_->stop();
+    if (editor_ && outline_ && !outline_->IsComplete() &&
+        editor_->textCursor().blockNumber() + kEntryReachAhead >= outline_->LinesRead()) {
+        // The outline is still being read (a file was just opened, and the
+        // cursor ran through all of it on the way in): look again when the
+        // event loop is back, rather than read it all now.
+        RefreshSoon();
+        return;
+    }
     halves_.clear();
     if (editor_ && outline_ && outline_->Document() == editor_->document()) {
         QTextDocument* doc = editor_->document();

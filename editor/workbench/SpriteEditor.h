@@ -104,9 +104,12 @@ public:
     void SetSideBySide(bool on);
     bool SideBySide() const;
 
-    // Shows the picture under the text cursor again (called on every change
-    // of the cursor or the text).
+    // Shows the picture under the text cursor again (on every change of the
+    // cursor or the text). While the outline is still reading a file just
+    // opened, and has not reached the cursor, it looks again when the event
+    // loop is back.
     void Refresh();
+    void RefreshSoon();
 
     // What is shown: the pictures (one, or the left and right halves), by
     // the line of their size lines; empty when there is none.
@@ -144,6 +147,7 @@ private:
     QPointer<QPlainTextEdit> editor_;
     QPointer<LevelSetOutline> outline_;
     QList<Half> halves_; // left to right
+    class QTimer* refresh_ = nullptr;
     std::array<QToolButton*, 9> tools_{};
     QList<QMetaObject::Connection> connections_;
     bool writing_ = false;

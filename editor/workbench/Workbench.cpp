@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -78,6 +79,11 @@ LineNumberGutter* Workbench::Gutter() const { return gutter_; }
 // ---- panels, bars and menus ------------------------------------------------------
 
 void Workbench::CreatePanels() {
+    sync_ = new QTimer(this);
+    sync_->setSingleShot(true);
+    sync_->setInterval(0);
+    connect(sync_, &QTimer::timeout, this, &Workbench::SyncOutline);
+
     spriteEditor = new SpriteEditor;
     dockSpriteEditor = new QDockWidget(QStringLiteral("Sprite Editor"), main_);
     dockSpriteEditor->setObjectName(QStringLiteral("SpriteEditorDock"));
@@ -261,7 +267,8 @@ void Workbench::Attach(frmLevelSet* window) {
         goToLineBar->SetEditor(edit);
         edit->viewport()->installEventFilter(this);
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &Workbench::SyncOutline);
-        attached_ << connect(outline_, &LevelSetOutline::Updated, this, &Workbench::SyncOutline);
+        // Entries come in pieces while a file is read: once per turn of the event loop.
+        attached_ << connect(outline_, &LevelSetOutline::Updated, sync_, qOverload<>(&QTimer::start));
     }
     UpdateActions();
 }
@@ -285,7 +292,9 @@ void Workbench::Detach() {
 void Workbench::SyncOutline() {
     // The outline's current row is the entry the text cursor is in.
     if (!outline_ || !window_ || !dockOutline->isVisible()) return;
-    const int row = outline_->RowAt(window_->rtfText->textCursor().blockNumber());
+    const int line = window_->rtfText->textCursor().blockNumber();
+    if (line >= outline_->LinesRead()) return; // not read yet: once it is, Updated comes
+    const int row = outline_->RowAt(line);
     const QModelIndex current = outlineView->currentIndex();
     if (row < 0) {
         if (current.isValid()) outlineView->setCurrentIndex(QModelIndex());

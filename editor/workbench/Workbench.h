@@ -133,6 +133,7 @@ private:
     QList<QMetaObject::Connection> attached_;
     RecentFiles recent_;
     QAction* recentBar_ = nullptr;
+    class QTimer* sync_ = nullptr; // the outline's row again, once the event loop is back
 };
 
 } // namespace vantrel
