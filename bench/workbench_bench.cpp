@@ -18,7 +18,7 @@
 //             figure of how opening grows, not a goal; the level sets the
 //             build kit can compile stop at about 620 KB.
 //
-//   workbench_bench [ROUNDS]
+//   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "platform/msgbox.h"
 #include "shell/LevelSetText.h"
@@ -28,7 +28,9 @@
 #include "wizard/modWizard.h"
 
 #if __has_include("workbench/Workbench.h")
+#include "workbench/LevelSetOutline.h"
 #include "workbench/Workbench.h"
+#include <QAction>
 #define HAVE_WORKBENCH 1
 #else
 #define HAVE_WORKBENCH 0
@@ -149,6 +151,13 @@ struct Editor {
     Editor() {
         main = std::make_unique<frmMain>();
         main->resize(1280, 800);
+#if HAVE_WORKBENCH
+        // The panels as the program's first start shows them: the sprite
+        // editor and the outline live beside the text (in both cases, so the
+        // text window has the same size).
+        main->workbench->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->mnuViewOutline->setChecked(true);
+#endif
         main->show();
         QCoreApplication::processEvents();
     }
@@ -159,8 +168,9 @@ struct Editor {
     frmLevelSet* Window() const { return modGloabals::LoadedForm<frmLevelSet>(); }
 
     // Opens `path` into a new level-set window until its first screen is
-    // painted; milliseconds.
-    double TimedOpen(const QString& path, bool workbench) {
+    // painted (with `outline`, until the outline has read the whole text as
+    // well); milliseconds.
+    double TimedOpen(const QString& path, bool workbench, bool outline = false) {
 #if HAVE_WORKBENCH
         vantrel::Workbench::SetAttachToNewWindows(workbench);
 #else
@@ -173,6 +183,14 @@ struct Editor {
         PaintCounter counter;
         w->rtfText->viewport()->installEventFilter(&counter);
         WaitForPaint(counter, 0);
+#if HAVE_WORKBENCH
+        while (outline && !main->workbench->Outline()->IsComplete()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (t.elapsed() > 60000) Die("the outline was never complete");
+        }
+#else
+        (void)outline;
+#endif
         const double ms = t.nsecsElapsed() / 1e6;
         w->rtfText->viewport()->removeEventFilter(&counter);
         return ms;
@@ -283,6 +301,13 @@ int main(int argc, char** argv) {
 
     Editor editor;
     const bool wb = HAVE_WORKBENCH != 0;
+    if (argc > 2 && QByteArray(argv[2]) == "keys") {
+        // workbench_bench ROUNDS keys: only keystrokes in a level, with the workbench, for a profiler.
+        const int middle = int(largestText.count(QLatin1Char('\n'))) / 2;
+        const auto ms = Keystrokes(editor, largest, wb, middle, 50 * rounds);
+        std::printf("keystroke: %.3f ms\n", Median(ms));
+        return 0;
+    }
     if (argc > 2 && QByteArray(argv[2]) == "open") {
         // workbench_bench ROUNDS open: only opening with the workbench, for a profiler.
         std::vector<double> a, b;
@@ -295,9 +320,9 @@ int main(int argc, char** argv) {
         std::printf("with %.2f without %.2f\n", Median(a), Median(b));
         return 0;
     }
-    auto openIn = [&editor](const QString& path, bool workbench) {
-        return [&e = editor, path, workbench] {
-            const double ms = e.TimedOpen(path, workbench);
+    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false) {
+        return [&e = editor, path, workbench, outline] {
+            const double ms = e.TimedOpen(path, workbench, outline);
             e.Close();
             return ms;
         };
@@ -310,6 +335,7 @@ int main(int argc, char** argv) {
             {"bare QTextDocument", [&] { return FillBareDocument(largestText); }, {}},
 #if HAVE_WORKBENCH
             {"window, no workbench", openIn(largest, false), {}},
+            {"with workbench, outline complete", openIn(largest, true, true), {}},
 #endif
         };
         Interleave(ops, rounds);
@@ -320,6 +346,7 @@ int main(int argc, char** argv) {
         std::printf("  goal: the window within 2x of the bare document\n");
 #if HAVE_WORKBENCH
         std::printf("  workbench / no workbench: %.3fx (goal: within 1.1x)\n", Median(ops[0].ms) / Median(ops[2].ms));
+        std::printf("  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
 #endif
         std::printf("\n");
         std::fflush(stdout);

@@ -59,7 +59,6 @@ bool ByLine(const OutlineEntry& e, int line) { return e.line < line; }
 LevelSetOutline::LevelSetOutline(QTextDocument* document, QObject* parent)
     : QAbstractTableModel(parent), document_(document), piece_(new QTimer(this)) {
     piece_->setSingleShot(true);
-    piece_->setInterval(0);
     connect(piece_, &QTimer::timeout, this, &LevelSetOutline::ReadPiece);
     connect(document, &QTextDocument::contentsChange, this, &LevelSetOutline::OnContentsChange);
     lines_ = document->blockCount();
@@ -103,14 +102,15 @@ void LevelSetOutline::Restart() {
     if (document_ && lines_ <= kPieceLines) {
         ReadPiece(); // a small text is read at once
     } else {
-        piece_->start();
+        // A large one once the window has painted the text it was opened for.
+        piece_->start(kFirstPieceDelayMs);
     }
     emit Updated();
 }
 
 void LevelSetOutline::ReadPiece() {
     ReadTo(std::min(lines_ - 1, read_ + kPieceLines - 1));
-    if (read_ < lines_) piece_->start();
+    if (read_ < lines_) piece_->start(0);
 }
 
 void LevelSetOutline::ReadTo(int last) {
@@ -160,7 +160,7 @@ void LevelSetOutline::OnContentsChange(int position, int, int added) {
             endRemoveRows();
         }
         read_ = lo;
-        piece_->start();
+        piece_->start(0);
         emit Updated();
         return;
     }
@@ -179,7 +179,11 @@ void LevelSetOutline::OnContentsChange(int position, int, int added) {
     old.reserve(r1 - r0);
     for (int r = r0; r < r1; ++r) old.push_back(moved(entries_[r]));
     std::vector<OutlineEntry> found = Scan(lo, std::min(hiNew, read_ - 1));
-    for (int r = r1; r < int(entries_.size()); ++r) entries_[r] = moved(entries_[r]);
+    if (delta != 0)
+        for (int r = r1; r < int(entries_.size()); ++r) {
+            entries_[r].line += delta; // all below the change
+            if (entries_[r].sizeLine >= 0) entries_[r].sizeLine += delta;
+        }
 
     // Only what differs is replaced, so the panel keeps its current row.
     int p = 0;

@@ -28,6 +28,8 @@ public:
     // Lines read in one piece from the event loop, and the largest change
     // read again at once.
     static constexpr int kPieceLines = 4000;
+    // How long after a large change the reading starts: the window paints first.
+    static constexpr int kFirstPieceDelayMs = 15;
 
     explicit LevelSetOutline(QTextDocument* document, QObject* parent = nullptr);
     ~LevelSetOutline() override;

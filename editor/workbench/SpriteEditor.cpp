@@ -75,6 +75,7 @@ QSize SpriteGrid::sizeHint() const { return {8 * 32 + 1, 8 * 32 + 1}; }
 QSize SpriteGrid::minimumSizeHint() const { return {8 * 14 + 1, 8 * 14 + 1}; }
 
 void SpriteGrid::SetPicture(const SpriteBits& bits, quint16 invalid) {
+    if (has_ && bits == bits_ && invalid == invalid_) return; // typing elsewhere in the text
     if (bits.columns != bits_.columns) focus_.setX(std::min(focus_.x(), bits.columns - 1));
     bits_ = bits;
     invalid_ = invalid;
@@ -83,6 +84,7 @@ void SpriteGrid::SetPicture(const SpriteBits& bits, quint16 invalid) {
 }
 
 void SpriteGrid::SetEmpty() {
+    if (!has_) return;
     has_ = false;
     bits_ = SpriteBits();
     invalid_ = 0;
@@ -351,10 +353,13 @@ void SpriteEditor::Refresh() {
 }
 
 void SpriteEditor::Show() {
-    lblName->setText(Title());
+    auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text) label->setText(text);
+    };
+    setText(lblName, Title());
     if (halves_.isEmpty()) {
         grid->SetEmpty();
-        lblNote->setText(editor_ ? QStringLiteral("Put the text cursor in a picture (an 8,8 line and its eight "
+        setText(lblNote, editor_ ? QStringLiteral("Put the text cursor in a picture (an 8,8 line and its eight "
                                                   "rows of binary digits) to draw it here.")
                                  : QStringLiteral("Open a level set to draw its pictures here."));
         for (QToolButton* b : tools_) b->setEnabled(false);
@@ -377,12 +382,12 @@ void SpriteEditor::Show() {
         }
     grid->SetPicture(bits, invalid);
     if (broken.isEmpty()) {
-        lblNote->setText(QStringLiteral("Click or drag to draw; arrows and Space on the keyboard."));
+        setText(lblNote, QStringLiteral("Click or drag to draw; arrows and Space on the keyboard."));
     } else {
         const QString list = broken.size() == 1 ? broken.first()
                                                 : broken.mid(0, broken.size() - 1).join(QStringLiteral(", ")) +
                                                       QStringLiteral(" and ") + broken.last();
-        lblNote->setText(QStringLiteral("Not eight binary digits: %1. Fix %2 in the text to draw on %2.")
+        setText(lblNote, QStringLiteral("Not eight binary digits: %1. Fix %2 in the text to draw on %2.")
                              .arg(list, broken.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     for (QToolButton* b : tools_) b->setEnabled(broken.isEmpty());
