@@ -2,14 +2,16 @@
 // window shown in the main window (offscreen platform unless another is set).
 // Open is File > Open's work once the dialog has given the path: read, decode,
 // fill the text control and paint the first screen, syntax colours included.
-// Save is File > Save of the unchanged text, through QSaveFile.
+// Save is File > Save of the unchanged text: written beside the file, synced,
+// checked and renamed over it (platform::WriteFileReplacing).
 // Goal: each under half a second. FillTextDocumentOnly shows the floor that
 // the text control's own document sets under Open.
 #include "QtBenchMain.h"
+#include "core/LevelSetText.h"
 #include "platform/msgbox.h"
+#include "shell/LevelSetDocument.h"
 #include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
-#include "shell/LevelSetText.h"
 #include "shell/modGloabals.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 
 namespace {
+
+using namespace vantrel;
 
 constexpr qsizetype kSize = 5 * 1000 * 1000;
 
@@ -113,7 +117,7 @@ BENCHMARK(OpenOverAnOpenLevelSet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // decoded text, one block per line, with no window, layout or colours.
 // QPlainTextEdit holds its text in such a document, so Open cannot beat this.
 void FillTextDocumentOnly(benchmark::State& state) {
-    const QString text = vantrel::DecodeLevelSet(LevelSetOfSize(kSize));
+    const QString text = DecodeLevelSet(LevelSetOfSize(kSize));
     for (auto _ : state) {
         auto doc = std::make_unique<QTextDocument>();
         doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
@@ -136,6 +140,21 @@ void SaveLevelSet(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFile(e.path).size());
 }
 BENCHMARK(SaveLevelSet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Open and Save of the level-set document alone, with no window: what the
+// window adds on top of reading, decoding, encoding and the safe write.
+void LoadAndSaveTheDocumentOnly(benchmark::State& state) {
+    Editor e;
+    for (auto _ : state) {
+        LevelSetDocument doc;
+        if (!doc.Load(e.path).isEmpty() || !doc.Save(e.path).isEmpty()) {
+            state.SkipWithError("the document could not load or save");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * QFile(e.path).size());
+}
+BENCHMARK(LoadAndSaveTheDocumentOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -4,23 +4,37 @@
 // Goal: under half a second. Writers alone, for comparison: what the
 // window's progress costs on top.
 #include "QtBenchMain.h"
+#include "core/WizardPages.h"
+#include "core/modWizard.h"
 #include "platform/msgbox.h"
 #include "shell/frmMain.h"
 #include "shell/modGloabals.h"
 #include "wizard/frmWizard.h"
-#include "wizard/modWizard.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTemporaryDir>
 
 namespace {
+
+using namespace vantrel;
+
+// The biggest custom level set: 32767 levels, a boss every fifth.
+modWizard::Answers BigSet() {
+    modWizard::Answers a;
+    a.txtName = QStringLiteral("Bench");
+    a.txtEmail = QStringLiteral("bench@example.org");
+    a.txtLevelName = QStringLiteral("BIGSET");
+    a.txtNumLevels = QStringLiteral("32767");
+    a.optCustom = true;
+    a.txtNumEnemies = QStringLiteral("7");
+    a.txtB4Boss = QStringLiteral("5");
+    a.cboPatterns = QStringLiteral("ZigZag");
+    return a;
+}
 
 void CustomSetThroughTheWizard(benchmark::State& state) {
     QTemporaryDir dir;
@@ -34,14 +48,7 @@ void CustomSetThroughTheWizard(benchmark::State& state) {
         boxes.Answer(platform::MsgAnswer::Yes);
         main.mnuFileWizard->trigger();
         auto* w = modGloabals::LoadedForm<frmWizard>();
-        w->txtName->setText("Bench");
-        w->txtEmail->setText("bench@example.org");
-        w->txtLevelName->setText("BIGSET");
-        w->txtNumLevels->setText("32767");
-        w->optCustom->setChecked(true);
-        w->txtNumEnemies->setText("7");
-        w->txtB4Boss->setText("5");
-        w->cboPatterns->setCurrentText("ZigZag");
+        w->ShowAnswers(BigSet());
         for (int press = 0; press < frmWizard::kPages && !w->IsFinished(); ++press) w->cmdNext->click();
         if (!w->IsFinished()) {
             state.SkipWithError("the wizard stopped before Finish");
@@ -54,6 +61,29 @@ void CustomSetThroughTheWizard(benchmark::State& state) {
     }
 }
 BENCHMARK(CustomSetThroughTheWizard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same walk through the page rules, without a window: what --create does.
+void CustomSetThroughThePageRules(benchmark::State& state) {
+    QTemporaryDir dir;
+    modGloabals::SetAppPath(dir.path());
+    modGloabals::EnsureBuildFolder();
+    platform::MessageBoxRecorder boxes;
+    for (auto _ : state) {
+        boxes.Clear();
+        boxes.Answer(platform::MsgAnswer::Yes);
+        modWizard::Load();
+        modWizard::NextResult next;
+        for (int press = 0; press <= modWizard::Pages; ++press) {
+            next = modWizard::Next(BigSet());
+            if (next.outcome != modWizard::NextResult::Moved) break;
+        }
+        if (next.outcome != modWizard::NextResult::Finished) {
+            state.SkipWithError("the page rules stopped before Finish");
+            break;
+        }
+    }
+}
+BENCHMARK(CustomSetThroughThePageRules)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void CustomSetWritersOnly(benchmark::State& state) {
     QTemporaryDir dir;

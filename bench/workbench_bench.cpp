@@ -21,11 +21,12 @@
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "platform/msgbox.h"
-#include "shell/LevelSetText.h"
+#include "core/LevelSetText.h"
 #include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
+#include "core/modGloabals.h"
 #include "shell/modGloabals.h"
-#include "wizard/modWizard.h"
+#include "core/modWizard.h"
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
@@ -55,6 +56,8 @@
 #include <vector>
 
 namespace {
+
+using namespace vantrel;
 
 [[noreturn]] void Die(const char* why) {
     std::fprintf(stderr, "workbench_bench: %s\n", why);

@@ -1,8 +1,13 @@
-# corvane_add_test(NAME SOURCES a.cpp b.cpp LIBS x y)
+# corvane_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l...])
 # A GoogleTest program built into build/tests (not the program folder) and
-# registered with CTest.
+# registered with CTest. Labels say what kind of test it is, so a developer
+# can run one kind (ctest -L unit): unit (in one process, no window; the
+# default), gui (drives windows) and process (runs programs of the build).
 function(corvane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -14,7 +19,7 @@ function(corvane_add_test name)
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_file}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${T_LABELS}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()

@@ -2,14 +2,17 @@
 //   vantrel [--root DIR] [FILE.crv]                   the editor
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
-#include "compiler/CompileCommand.h"
+//   vantrel --version | --help
+#include "core/CompileCommand.h"
+#include "core/CreateCommand.h"
+#include "core/ProgramFolder.h"
+#include "core/modGloabals.h"
+#include "core/modWizard.h"
+#include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
-#include "shell/modGloabals.h"
-#include "wizard/CreateCommand.h"
-#include "wizard/modWizard.h"
 #include "workbench/WorkbenchSettings.h"
 
 #include <QApplication>
@@ -19,9 +22,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
+
+using namespace vantrel;
 
 const char* const kUsage =
     "Usage:\n"
@@ -34,9 +40,12 @@ const char* const kUsage =
     "NAME, -platform NAME, ...) go with the editor too.\n"
     "\n"
     "Options:\n"
-    "  --root DIR             use DIR as the program folder instead of the folder of\n"
-    "                         this program; level sets go to DIR/Build (created when\n"
-    "                         missing)\n"
+    "  --root DIR             use DIR as the program folder; level sets go to\n"
+    "                         DIR/Build (created, with the build kit, when missing).\n"
+    "                         Without it the program folder is the folder of this\n"
+    "                         program when that holds Build/Tools and may be\n"
+    "                         written, else $XDG_DATA_HOME/vantrel\n"
+    "                         (~/.local/share/vantrel)\n"
     "  --create ANSWERS.json  run the level wizard without a window, with the answers\n"
     "                         in ANSWERS.json, and print the path of the level set\n"
     "                         written. Needs no display. Questions and messages are\n"
@@ -50,6 +59,7 @@ const char* const kUsage =
     "                         failed, go to standard error.\n"
     "                         Needs no display.\n"
     "  -h, --help             show this help\n"
+    "  --version              show the version\n"
     "\n"
     "Exit status of --create: 0 written; 1 a wizard page refused the answers, another\n"
     "level wizard is writing in the program folder, or the level set could not be\n"
@@ -57,18 +67,19 @@ const char* const kUsage =
     "unreadable or bad ANSWERS.json.\n"
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
     "2 bad command line.\n"
+    "Both exit with status 1 when the build folder cannot be made ready.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
 
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    // Headless runs print only their own messages; Qt's chatter about the
-    // offscreen platform is dropped, real trouble still shows.
+    // The commands print only their own messages; Qt's chatter is dropped,
+    // real trouble still shows.
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 int UsageError(const QString& text) {
     std::fprintf(stderr, "vantrel: %s\n\n%s", text.toLocal8Bit().constData(), kUsage);
-    return 2;
+    return CreateBadAnswers; // a bad command line, for --create and --compile alike
 }
 
 // Qt's own window options (-style fusion, -platform xcb, ...), which the
@@ -81,7 +92,7 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dogra
 
 struct CommandLine {
     QString create, compile, root, file;
-    bool yes = false, help = false, qtOptions = false;
+    bool yes = false, help = false, version = false, qtOptions = false;
 };
 
 // Reads the whole command line before any part of Qt starts: a bad one is
@@ -93,12 +104,13 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     QCommandLineParser parser;
     // "-style" is Qt's option, not -s -t -y -l -e.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption create("create", QString(), "ANSWERS.json");
-    const QCommandLineOption root("root", QString(), "DIR");
-    const QCommandLineOption yes("yes");
-    const QCommandLineOption compile("compile", QString(), "FILE.crv");
-    parser.addOptions({help, create, root, yes, compile});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption create(QStringLiteral("create"), QString(), QStringLiteral("ANSWERS.json"));
+    const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption yes(QStringLiteral("yes"));
+    const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
+    parser.addOptions({help, version, create, root, yes, compile});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -115,11 +127,13 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
 
     CommandLine line;
     line.help = parser.isSet(help);
-    if (line.help) return line;
+    line.version = parser.isSet(version);
+    if (line.help || line.version) return line;
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
-        if ((name == "create" || name == "compile" || name == "root") && parser.values(name).size() > 1) {
+        const bool once = name == QLatin1String("create") || name == QLatin1String("compile") || name == QLatin1String("root");
+        if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;
         }
@@ -165,57 +179,72 @@ int main(int argc, char** argv) {
     if (!line) return UsageError(error);
     if (line->help) {
         std::fputs(kUsage, stdout);
-        std::fputs(vantrel::CreateKeysHelp().toLocal8Bit().constData(), stdout);
-        return 0;
+        std::fputs(CreateKeysHelp().toLocal8Bit().constData(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (line->version) {
+        std::fputs("vantrel " VANTREL_VERSION "\n", stdout);
+        return EXIT_SUCCESS;
     }
 
-    // Creates the build folder of the program folder; false, said, when it cannot.
-    auto buildFolder = [&line]() {
-        if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
-        if (modGloabals::EnsureBuildFolder()) return true;
-        std::fprintf(stderr, "vantrel: cannot create the build folder %s\n",
-                     modGloabals::BuildPath().toLocal8Bit().constData());
+    // The program folder: its build folder, the model folders and the build
+    // kit; an installed editor works in the user's data folder. Why it cannot
+    // be made ready, or an empty text.
+    auto prepare = [&line](bool withKit) {
+        if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
+        return ProgramFolder::Prepare(withKit);
+    };
+    // The command-line commands stop where the program folder is not ready.
+    // Writing a level set needs no kit.
+    auto ready = [&prepare](bool withKit) {
+        const QString notReady = prepare(withKit);
+        if (notReady.isEmpty()) return true;
+        std::fprintf(stderr, "vantrel: %s\n", notReady.toLocal8Bit().constData());
         return false;
     };
 
+    // The commands need no window system at all: they run on the editor's
+    // core, without a window.
     if (!line->compile.isEmpty()) {
-        // The compile needs no window system at all.
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
-        if (!buildFolder()) return 1;
-        return vantrel::RunCompile(line->compile);
+        if (!ready(true)) return CompileFailed;
+        return RunCompile(line->compile);
     }
 
     if (!line->create.isEmpty()) {
-        // The wizard's pages are widgets: they run on the offscreen platform,
-        // so no display is needed; scripts and CI run this with DISPLAY unset.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
-        QApplication app(argc, argv);
-        if (!buildFolder()) return 1;
-        const int code = vantrel::RunCreate({line->create, line->yes});
+        if (!ready(false)) return CreateStopped;
+        const int code = RunCreate({line->create, line->yes});
         modWizard::UnlockWorkingFile();
         return code;
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
-    if (!line->root.isEmpty()) modGloabals::SetAppPath(line->root);
-    modGloabals::EnsureBuildFolder(); // the editor says so where it cannot write
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    const QString notReady = prepare(true);
 
-    QApplication::setWindowIcon(vantrel::ResourceIcon(101));
-    vantrel::InstallQtMessageBox();
+    QApplication::setWindowIcon(ResourceIcon(101));
+    InstallQtMessageBox();
     // The workbench keeps its recent files and layout in the user's config folder.
-    vantrel::WorkbenchSettings::Enable(true);
+    WorkbenchSettings::Enable(true);
     int code = 0;
     {
         frmMain main;
         // On a bare X server (no window manager) nobody honours the maximise
         // request and the frame would stay at its small design size.
-        if (!vantrel::HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
+        if (!HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         main.activateWindow();
+        if (!notReady.isEmpty()) {
+            // The editor still opens and edits level sets elsewhere.
+            QTimer::singleShot(0, &main, [notReady] {
+                platform::MessageBox(notReady.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
+                                     modGloabals::AppTitle);
+            });
+        }
         if (!line->file.isEmpty()) {
             // Opened once the frame is up, so the level-set window takes its size from it.
             const QString path = QFileInfo(line->file).absoluteFilePath();

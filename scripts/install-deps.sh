@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the screenshots need.
 # Safe to run again: it only asks apt for what is missing.
-#   install-deps.sh            the Linux build, tests and screenshots
+#   install-deps.sh            the Linux build, tests and screenshots (with the
+#                              validators of the desktop files and man pages,
+#                              and setpriv for the install test)
+#   install-deps.sh --package  all of that, and what scripts/package.sh needs
+#                              to make and check the Debian package (dpkg-dev,
+#                              fakeroot, lintian) and dist/icons/render.sh
+#                              (rsvg-convert)
 #   install-deps.sh --windows  what scripts/test-windows.sh needs: the
 #                              mingw-w64 cross compiler (posix threads),
 #                              widl, the system's IDL files (libwine-dev),
@@ -19,6 +25,11 @@ packages=(
   xvfb xauth xdotool imagemagick
   openbox
   xdg-utils
+  desktop-file-utils appstream shared-mime-info groff-base util-linux
+)
+
+package_packages=(
+  dpkg-dev fakeroot file lintian librsvg2-bin
 )
 
 windows_packages=(
@@ -26,9 +37,12 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools
   wine wine64 libwine-dev
 )
-if [ "${1:-}" = "--windows" ]; then
-  packages=("${windows_packages[@]}")
-fi
+case "${1:-}" in
+  --windows) packages=("${windows_packages[@]}") ;;
+  --package) packages+=("${package_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: install-deps.sh [--windows | --package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

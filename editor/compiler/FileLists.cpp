@@ -8,6 +8,8 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+namespace vantrel {
+
 namespace {
 
 // A file pattern that matches whatever the letter case: "*.crv" gives
@@ -161,3 +163,5 @@ bool FileList::Select(const QString& name) {
 }
 
 int FileList::Count() const { return model_->rowCount(rootIndex()); }
+
+} // namespace vantrel

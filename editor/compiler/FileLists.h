@@ -8,6 +8,8 @@
 
 class QFileSystemModel;
 
+namespace vantrel {
+
 // The mounted volumes that can be read, by their mount point.
 class DriveList : public QComboBox {
     Q_OBJECT
@@ -72,3 +74,5 @@ private:
     QFileSystemModel* model_;
     QString path_;
 };
+
+} // namespace vantrel

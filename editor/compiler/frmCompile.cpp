@@ -1,11 +1,10 @@
 #include "compiler/frmCompile.h"
 
+#include "core/modWizard.h"
 #include "platform/process.h"
 #include "shell/Icons.h"
-#include "shell/frmMain.h"
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
-#include "wizard/modWizard.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -14,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+
+namespace vantrel {
 
 namespace {
 
@@ -79,7 +80,7 @@ frmCompile::~frmCompile() {
 
 void frmCompile::Form_Load() {
     loaded_ = true;
-    setWindowIcon(vantrel::ResourceIcon(103));
+    setWindowIcon(ResourceIcon(103));
     SetOuterSizeTwips(kWidth, kHeight);
     if (Remote) return;
     CompileWizardLevelSet();
@@ -97,12 +98,9 @@ void frmCompile::CompileWizardLevelSet() {
 
 void frmCompile::EnsureLoaded() {
     if (loaded_) return;
-    if (frmMain* main = frmMain::Instance()) {
-        main->ShowForm(typeid(frmCompile), [this] { return this; });
-    } else {
-        Form_Load();
-        show();
-    }
+    // The chooser made this window before it loads: the host takes it as
+    // the form to show.
+    Host().ShowForm(typeid(frmCompile), [this] { return this; });
 }
 
 void frmCompile::RemoteCompile(const kestrix::FileData& file) {
@@ -235,3 +233,5 @@ void frmCompile::ShowOutcome() {
     txtReport->show();
     SetOuterSizeTwips(kWidth, kHeightWithReport);
 }
+
+} // namespace vantrel

@@ -13,7 +13,7 @@
 // lock (modCompiler::BuildLockPath): while another editor or a
 // `vantrel --compile` holds it, the window says that it waits, and gives up
 // after the kit's time limit.
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
 #include "shell/Form.h"
 
 #include <deque>
@@ -23,6 +23,8 @@ class QLabel;
 class QLockFile;
 class QPlainTextEdit;
 class QTimer;
+
+namespace vantrel {
 
 class frmCompile : public Form {
     Q_OBJECT
@@ -93,3 +95,5 @@ private:
     modCompiler::Outcome outcome_;
     std::deque<kestrix::FileData> queue_;
 };
+
+} // namespace vantrel

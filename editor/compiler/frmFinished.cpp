@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace vantrel {
+
 frmFinished::frmFinished(QWidget* parent) : Form(parent) {
     setWindowTitle(QStringLiteral("Finished"));
     // Laid out for an 8-point dialog font; Liberation Sans has the metrics
@@ -28,7 +30,7 @@ frmFinished::frmFinished(QWidget* parent) : Form(parent) {
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     twips::Place(cmdClose, 720, 1320, 1215, 495);
 
-    fraStatus = vantrel::NewFrame(this, QStringLiteral("Status"), 120, 1920, 2415, 1215);
+    fraStatus = NewFrame(this, QStringLiteral("Status"), 120, 1920, 2415, 1215);
     lblStatus = new QLabel(QStringLiteral("Ready for command"), fraStatus);
     lblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblStatus->setWordWrap(true);
@@ -39,7 +41,7 @@ frmFinished::frmFinished(QWidget* parent) : Form(parent) {
 }
 
 void frmFinished::Form_Load() {
-    setWindowIcon(vantrel::ResourceIcon(104));
+    setWindowIcon(ResourceIcon(104));
     SetOuterSizeTwips(2685, 3600);
 }
 
@@ -55,3 +57,5 @@ void frmFinished::cmdCompile_Click() {
 }
 
 void frmFinished::cmdClose_Click() { Unload(); }
+
+} // namespace vantrel

@@ -9,6 +9,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
+namespace vantrel {
+
 class frmFinished : public Form {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ public:
     QGroupBox* fraStatus = nullptr;
     QLabel* lblStatus = nullptr;
 };
+
+} // namespace vantrel

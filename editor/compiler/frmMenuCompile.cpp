@@ -2,7 +2,7 @@
 
 #include "compiler/FileLists.h"
 #include "compiler/frmCompile.h"
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
 #include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/modGloabals.h"
@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+
+namespace vantrel {
 
 frmMenuCompile::frmMenuCompile(QWidget* parent) : Form(parent) {
     setWindowTitle(QStringLiteral("Compiling:"));
@@ -45,7 +47,7 @@ frmMenuCompile::frmMenuCompile(QWidget* parent) : Form(parent) {
 }
 
 void frmMenuCompile::Form_Load() {
-    setWindowIcon(vantrel::ResourceIcon(103));
+    setWindowIcon(ResourceIcon(103));
     SetOuterSizeTwips(3645, 2985);
     // The drive list shows the current drive; the folder list starts in the
     // build folder wherever that is.
@@ -99,3 +101,5 @@ void frmMenuCompile::keyPressEvent(QKeyEvent* event) {
     default: Form::keyPressEvent(event);
     }
 }
+
+} // namespace vantrel

@@ -4,12 +4,15 @@
 // a double-click hands it to the compile window.
 #include "shell/Form.h"
 
-#include <kestrix/FileData.h>
+#include "kestrix/FileData.h"
+
+class QPushButton;
+
+namespace vantrel {
 
 class DirList;
 class DriveList;
 class FileList;
-class QPushButton;
 
 class frmMenuCompile : public Form {
     Q_OBJECT
@@ -38,3 +41,5 @@ protected:
     // Enter presses OK, Esc presses Cancel.
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace vantrel

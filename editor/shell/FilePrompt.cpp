@@ -1,7 +1,7 @@
 #include "shell/FilePrompt.h"
 
+#include "shell/FormHost.h"
 #include "shell/WindowSystem.h"
-#include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -16,7 +16,7 @@ FilePromptHandler& Handler() {
 
 QString ShowQtDialog(const FilePromptRequest& request) {
     QWidget* parent = QApplication::activeModalWidget();
-    if (!parent) parent = frmMain::Instance();
+    if (!parent) parent = Host().DialogParent();
     QFileDialog dialog(parent);
     const bool save = request.kind == FilePromptRequest::Kind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

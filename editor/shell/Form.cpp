@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
+namespace vantrel {
+
 Form::Form(QWidget* parent) : QWidget(parent) {}
 
 void Form::showEvent(QShowEvent* event) {
@@ -72,3 +74,4 @@ void Form::closeEvent(QCloseEvent* event) {
     }
 }
 
+} // namespace vantrel

@@ -2,12 +2,15 @@
 // Form: the base of every child window of the main window.
 //
 // A form is built (its controls created) by its constructor; ShowForm puts it
-// into the main window and then runs its load step, Form_Load(), once. A
-// form can also live on its own, outside any main window: the headless
-// commands and some tests drive forms that way.
+// into the main window (through the form host, shell/FormHost.h) and then
+// runs its load step, Form_Load(), once. A form can also live on its own,
+// outside any main window: tests drive forms that way, and without a main
+// window the standalone host shows them so.
 #include <QWidget>
 
 class QMdiSubWindow;
+
+namespace vantrel {
 
 class Form : public QWidget {
     Q_OBJECT
@@ -48,3 +51,5 @@ protected:
 private:
     bool unloaded_ = false;
 };
+
+} // namespace vantrel

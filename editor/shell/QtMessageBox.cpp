@@ -1,8 +1,8 @@
 #include "shell/QtMessageBox.h"
 
 #include "platform/msgbox.h"
+#include "shell/FormHost.h"
 #include "shell/WindowSystem.h"
-#include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,7 +24,7 @@ QMessageBox::Icon ToQt(platform::MsgIcon icon) {
 platform::MsgAnswer Show(const platform::MsgRequest& request) {
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent) parent = QApplication::activeWindow();
-    if (!parent) parent = frmMain::Instance();
+    if (!parent) parent = Host().DialogParent();
 
     QMessageBox box(ToQt(request.icon), QString::fromUtf8(request.title), QString::fromUtf8(request.text),
                     QMessageBox::NoButton, parent);

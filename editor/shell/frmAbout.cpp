@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <cstring>
 
+namespace vantrel {
+
 namespace {
 
 // The application's version: major, minor, revision.
@@ -75,7 +77,7 @@ void frmAbout::Form_Load() {
     lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(kMajor).arg(kMinor).arg(kRevision));
     lblTitle->setText(appTitle);
     modGloabals::CenterForm(this);
-    const QIcon icon = vantrel::ResourceIcon(101);
+    const QIcon icon = ResourceIcon(101);
     setWindowIcon(icon);
     picIcon->setPixmap(icon.pixmap(32, 32));
     cmdOK->setFocus();
@@ -186,3 +188,5 @@ bool frmAbout::GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const
     RegCloseKey(key);
     return true;
 }
+
+} // namespace vantrel

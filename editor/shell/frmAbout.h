@@ -8,6 +8,8 @@
 class QLabel;
 class QPushButton;
 
+namespace vantrel {
+
 class frmAbout : public Form {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ protected:
 private:
     void Start(const QString& program);
 };
+
+} // namespace vantrel

@@ -3,24 +3,23 @@
 #include "platform/msgbox.h"
 #include "shell/FilePrompt.h"
 #include "shell/Icons.h"
+#include "shell/LevelSetDocument.h"
 #include "shell/LevelSetHighlighter.h"
-#include "shell/frmMain.h"
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
-#include <QSaveFile>
-#include <QScopeGuard>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
+namespace vantrel {
 namespace {
 
 const char* const kFilter = "Corvane Source Files|*.crv|Asm Files|*.asm|All Files|*.*";
@@ -39,103 +38,49 @@ void ShowFailure(const QString& text) {
                          modGloabals::AppTitle);
 }
 
-vantrel::CommonDialog& Dialog() {
-    static vantrel::CommonDialog own; // a level-set window outside any main window
-    frmMain* main = frmMain::Instance();
-    return main ? main->cdlMain : own;
-}
-
 } // namespace
 
 // ---- the text control ------------------------------------------------------
 
-LevelSetEdit::LevelSetEdit(QWidget* parent) : QPlainTextEdit(parent) {
+LevelSetEdit::LevelSetEdit(LevelSetDocument* document, QWidget* parent)
+    : QPlainTextEdit(parent), document_(document) {
+    // The control shows the document's text, laid out as plain text.
+    QTextDocument* text = document->TextDocument();
+    text->setDocumentLayout(new QPlainTextDocumentLayout(text));
+    setDocument(text);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), mono.family()});
     setFont(mono);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTabStopDistance(8 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    highlighter_ = std::make_unique<vantrel::LevelSetHighlighter>(this);
+    highlighter_ = std::make_unique<LevelSetHighlighter>(this);
+    connect(document, &LevelSetDocument::TextAboutToBeReplaced, this, &LevelSetEdit::BeforeTextReplaced);
+    connect(document, &LevelSetDocument::TextReplaced, this, &LevelSetEdit::AfterTextReplaced);
 }
 
 LevelSetEdit::~LevelSetEdit() = default;
 
-bool LevelSetEdit::LoadFile(const QString& path, QString* error) {
-    if (QFileInfo(path).isDir()) {
-        *error = QStringLiteral("It is a folder, not a file.");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    vantrel::LineEnds ends;
-    ReplaceText(vantrel::DecodeLevelSet(bytes, &ends));
-    fileName_ = path;
-    ends_ = ends;
-    mixedOriginal_ = ends.mixed ? bytes : QByteArray();
-    return true;
-}
+QString LevelSetEdit::FileName() const { return document_->FileName(); }
 
-void LevelSetEdit::ReplaceText(const QString& text) {
+void LevelSetEdit::BeforeTextReplaced() {
     // Qt lays every block out anew whenever the viewport's width changes, and
     // the vertical scroll bar that a long text brings would change it just
     // after the text arrived: the bar is put up first, so the width stays.
     // (Going back to "as needed" afterwards keeps it up for a long text, and
     // takes it down again for a short one, which costs next to nothing.)
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    const auto restore = qScopeGuard([this, policy] { setVerticalScrollBarPolicy(policy); });
+    policy_ = verticalScrollBarPolicy();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    {
-        // Every block of the new text is new, so uncoloured already.
-        const auto whole = highlighter_->WholeTextReplaced();
-        // The document takes the text itself: QPlainTextEdit::setPlainText
-        // would then go over all of it once more to set its character
-        // format, the default one it has anyway. Either way the load cannot
-        // be undone and the undo history starts afresh.
-        document()->setPlainText(text);
-    }
-    document()->setModified(false);
-    setTextCursor(QTextCursor(document()));
+    // Every block of the new text is new, so uncoloured already. (The
+    // document fills itself: QPlainTextEdit::setPlainText would then go
+    // over all of it once more to set its character format, the default
+    // one it has anyway.)
+    replacing_.reset(new QScopedValueRollback<bool>(highlighter_->WholeTextReplaced()));
 }
 
-bool LevelSetEdit::SaveFile(const QString& path, QString* error) {
-    const QString text = document()->toRawText();
-    QByteArray bytes;
-    // A file with mixed line ends goes back as it was read while its text is
-    // unchanged; once changed, all its lines end in its most frequent style.
-    const bool asRead = !mixedOriginal_.isEmpty() && WithNewlines(text) == vantrel::DecodeLevelSet(mixedOriginal_);
-    if (asRead) {
-        bytes = mixedOriginal_;
-    } else {
-        qsizetype bad = -1;
-        if (!vantrel::EncodeLevelSet(text, ends_.style, &bytes, &bad)) {
-            const QStringView before = QStringView(text).left(bad);
-            const qsizetype line = 1 + before.count(QChar::ParagraphSeparator) + before.count(QChar::LineSeparator) +
-                                   before.count(QLatin1Char('\n'));
-            *error = QStringLiteral("The character \"%1\" on line %2 cannot be stored: a level set holds "
-                                    "single-byte text only.")
-                         .arg(text.mid(bad, text[bad].isHighSurrogate() ? 2 : 1))
-                         .arg(line);
-            return false;
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    if (!asRead) {
-        ends_.mixed = false;
-        mixedOriginal_.clear();
-    }
-    return true;
+void LevelSetEdit::AfterTextReplaced() {
+    replacing_.reset();
+    setTextCursor(QTextCursor(document()));
+    setVerticalScrollBarPolicy(policy_);
 }
 
 int LevelSetEdit::SelStart() const { return textCursor().selectionStart(); }
@@ -168,15 +113,26 @@ void LevelSetEdit::paintEvent(QPaintEvent* event) {
 
 // ---- the window --------------------------------------------------------------
 
-frmLevelSet::frmLevelSet(QWidget* parent) : Form(parent) {
-    rtfText = new LevelSetEdit(this);
+frmLevelSet::frmLevelSet(QWidget* parent) : Form(parent), document_(new LevelSetDocument(this)) {
+    rtfText = new LevelSetEdit(document_, this);
     setFocusProxy(rtfText);
     SetSavedCaption(QStringLiteral("(Name)"));
-    connect(rtfText->document(), &QTextDocument::modificationChanged, this, &frmLevelSet::rtfText_Change);
+    // The caption and the file record follow the document: a bare name once
+    // opened, the full path once saved, and the mark while changed.
+    connect(document_, &LevelSetDocument::ModifiedChanged, this, &frmLevelSet::rtfText_Change);
+    connect(document_, &LevelSetDocument::FileNameChanged, this, &frmLevelSet::SetLevelSetFile);
+    connect(document_, &LevelSetDocument::Loaded, this,
+            [this] { SetSavedCaption(QString::fromStdU16String(LevelSetFile.Name)); });
+    connect(document_, &LevelSetDocument::Saved, this, &frmLevelSet::SetSavedCaption);
+}
+
+frmLevelSet::~frmLevelSet() {
+    // The text control goes first: it shows the document's text to the end.
+    delete rtfText;
 }
 
 void frmLevelSet::Form_Load() {
-    setWindowIcon(vantrel::ResourceIcon(102));
+    setWindowIcon(ResourceIcon(102));
     SetOuterSizeTwips(4680, 3135);
     FitToWorkArea();
     rtfText->setFocus();
@@ -213,7 +169,7 @@ void frmLevelSet::closeEvent(QCloseEvent* event) {
 }
 
 void frmLevelSet::rtfText_Change(bool changed) {
-    setWindowTitle(changed ? rtfText->FileName() + QStringLiteral(" *") : savedCaption_);
+    setWindowTitle(changed ? document_->FileName() + QStringLiteral(" *") : savedCaption_);
 }
 
 void frmLevelSet::SetSavedCaption(const QString& caption) {
@@ -228,23 +184,19 @@ void frmLevelSet::SetLevelSetFile(const QString& path) {
     LevelSetFile.Path = path.left(qMax<qsizetype>(slash, 0)).toStdU16String();
 }
 
-bool frmLevelSet::IsChanged() const { return rtfText->document()->isModified(); }
+bool frmLevelSet::IsChanged() const { return document_->IsModified(); }
 
 bool frmLevelSet::OpenLevel(const QString& path) {
-    QString error;
-    if (!rtfText->LoadFile(path, &error)) {
+    if (const QString error = document_->Load(path); !error.isEmpty()) {
         ShowFailure(QStringLiteral("The level set \"%1\" could not be opened.\n\n%2").arg(path, error));
         return false;
     }
-    SetLevelSetFile(path);
-    SetSavedCaption(QString::fromStdU16String(LevelSetFile.Name));
-    emit FileNamed(path);
     return true;
 }
 
 bool frmLevelSet::Save() {
-    if (rtfText->FileName().isEmpty()) return SaveAs();
-    return SaveTo(rtfText->FileName());
+    if (document_->FileName().isEmpty()) return SaveAs();
+    return SaveTo(document_->FileName());
 }
 
 bool frmLevelSet::SaveAs() {
@@ -253,24 +205,17 @@ bool frmLevelSet::SaveAs() {
 }
 
 bool frmLevelSet::SaveTo(const QString& path) {
-    QString error;
-    if (!rtfText->SaveFile(path, &error)) {
+    if (const QString error = document_->Save(path); !error.isEmpty()) {
         ShowFailure(QStringLiteral("The level set could not be saved as \"%1\".\n\n%2\n\n"
                                    "The file was left as it was, and the text stays in the window.")
                         .arg(path, error));
         return false;
     }
-    rtfText->SetFileName(path);
-    SetLevelSetFile(path);
-    savedCaption_ = path;
-    rtfText->document()->setModified(false);
-    SetSavedCaption(path);
-    emit FileNamed(path);
     return true;
 }
 
 QString frmLevelSet::AskOpenName() {
-    vantrel::CommonDialog& cdl = Dialog();
+    CommonDialog& cdl = Host().Dialog();
     cdl.DefaultExt = QString::fromLatin1(kDefaultExt);
     cdl.Filter = QString::fromLatin1(kFilter);
     cdl.InitDir = modGloabals::BuildPath();
@@ -279,9 +224,9 @@ QString frmLevelSet::AskOpenName() {
 }
 
 QString frmLevelSet::AskSaveAsName() {
-    vantrel::CommonDialog& cdl = Dialog();
+    CommonDialog& cdl = Host().Dialog();
     cdl.DefaultExt = QString::fromLatin1(kDefaultExt);
-    cdl.Flags = vantrel::CommonDialog::OverwritePrompt;
+    cdl.Flags = CommonDialog::OverwritePrompt;
     cdl.Filter = QString::fromLatin1(kFilter);
     cdl.InitDir = modGloabals::BuildPath();
     return cdl.ShowSave();
@@ -306,3 +251,5 @@ void frmLevelSet::Paste() {
 void frmLevelSet::SelectAll() { rtfText->selectAll(); }
 void frmLevelSet::Undo() { rtfText->undo(); }
 void frmLevelSet::Redo() { rtfText->redo(); }
+
+} // namespace vantrel

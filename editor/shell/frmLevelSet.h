@@ -3,41 +3,33 @@
 // text. Its caption doubles as the change mark: a last character "*" means
 // changes that are not saved. The commands that work on it (Open, Save,
 // Save As and the Edit menu) are the main window's; they reach it through
-// modGloabals::LoadedForm<frmLevelSet>().
+// modGloabals::LoadedForm<frmLevelSet>(). The level set itself, its text and
+// its file, is the window's LevelSetDocument.
 #include "kestrix/FileData.h"
 #include "shell/Form.h"
-#include "shell/LevelSetText.h"
 
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <memory>
 
 namespace vantrel {
-class LevelSetHighlighter;
-}
 
-// The text control of the window (`rtfText`): a plain-text editor that knows
-// the file it holds and reads and writes it as single-byte text.
+class LevelSetDocument;
+class LevelSetHighlighter;
+
+// The text control of the window (`rtfText`): a plain-text editor over the
+// level-set document's text, with the level-set colours. Painting, font,
+// colours and selection are its own; the file and its bytes are the
+// document's.
 class LevelSetEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit LevelSetEdit(QWidget* parent = nullptr);
+    LevelSetEdit(LevelSetDocument* document, QWidget* parent = nullptr);
     ~LevelSetEdit() override;
 
-    // The path of the file the control holds; empty in a new window.
-    QString FileName() const { return fileName_; }
-    void SetFileName(const QString& path) { fileName_ = path; }
-
-    // Reads the file, and its text replaces the content; the file name
-    // becomes `path`. A file that cannot be read changes nothing: false,
-    // with the reason in *error.
-    bool LoadFile(const QString& path, QString* error);
-    // Writes the content to `path`, all or nothing (the file named keeps its
-    // old bytes when writing fails: false, with the reason in *error).
-    // Unchanged text goes back byte for byte as it was read.
-    bool SaveFile(const QString& path, QString* error);
-
-    // The line ends the file was read with (CR LF for a new text).
-    vantrel::LineEnds FileLineEnds() const { return ends_; }
+    LevelSetDocument* Document() const { return document_; }
+    // The path of the file the text holds (the document's); empty in a new window.
+    QString FileName() const;
 
     // The selection as the Edit commands see it; line ends are "\n".
     int SelStart() const;
@@ -52,20 +44,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Replaces the whole text, as a load does: the cursor goes to its start,
-    // the text counts as unchanged, and undo cannot bring the old text back.
-    void ReplaceText(const QString& text);
+    // Around a load that replaces the whole text: the cursor goes to its
+    // start, and the view keeps its width while the new text arrives.
+    void BeforeTextReplaced();
+    void AfterTextReplaced();
 
-    QString fileName_;
-    vantrel::LineEnds ends_;
-    QByteArray mixedOriginal_; // a file with mixed line ends, as read
-    std::unique_ptr<vantrel::LevelSetHighlighter> highlighter_;
+    LevelSetDocument* document_;
+    std::unique_ptr<LevelSetHighlighter> highlighter_;
+    std::unique_ptr<QScopedValueRollback<bool>> replacing_; // while a load replaces the text
+    Qt::ScrollBarPolicy policy_ = Qt::ScrollBarAsNeeded;    // the scroll bar's own, during a load
 };
 
 class frmLevelSet : public Form {
     Q_OBJECT
 public:
     explicit frmLevelSet(QWidget* parent = nullptr);
+    ~frmLevelSet() override;
 
     void Form_Load() override;
 
@@ -74,9 +68,9 @@ public:
     // message: false.
     bool OpenLevel(const QString& path);
 
-    // Save: to the control's file name, or through Save As when it has none.
+    // Save: to the document's file, or through Save As when it has none.
     // Save As: asks for a name, then saves there. SaveTo: saves to `path`,
-    // which becomes the control's file name. Each is true when the text was
+    // which becomes the document's file. Each is true when the text was
     // written; a cancelled dialog or a failed write (with its message) keeps
     // the window as it was.
     bool Save();
@@ -106,12 +100,11 @@ public:
     // sizes or maximises it.
     void FitToWorkArea();
 
+    LevelSetDocument* Document() const { return document_; }
+
+    // The open file's record, kept from the document's file name.
     kestrix::FileData LevelSetFile;
     LevelSetEdit* rtfText = nullptr;
-
-signals:
-    // The window holds the file at `path`: it was opened, or saved there.
-    void FileNamed(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -125,6 +118,9 @@ private:
     void SetSavedCaption(const QString& caption);
     void SetLevelSetFile(const QString& path);
 
+    LevelSetDocument* document_;
     QString savedCaption_;
     QSize workingSize_; // the size FitToWorkArea() gave the window last
 };
+
+} // namespace vantrel

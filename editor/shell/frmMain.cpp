@@ -1,11 +1,11 @@
 #include "shell/frmMain.h"
 
+#include "compiler/frmMenuCompile.h"
 #include "shell/Icons.h"
 #include "shell/frmAbout.h"
 #include "shell/frmLevelSet.h"
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
-#include "compiler/frmMenuCompile.h"
 #include "wizard/frmWizard.h"
 #include "workbench/Workbench.h"
 
@@ -16,14 +16,12 @@
 #include <QMenuBar>
 #include <algorithm>
 
-namespace {
-frmMain* g_instance = nullptr;
-}
+namespace vantrel {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-    g_instance = this;
+    SetHost(this);
     setWindowTitle(QString::fromLatin1(modGloabals::AppTitle));
-    setWindowIcon(vantrel::ResourceIcon(101));
+    setWindowIcon(ResourceIcon(101));
 
     mdiArea = new QMdiArea(this);
     // The work area takes the desktop's application-workspace colour.
@@ -42,47 +40,46 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     // Size used when the user restores the maximised window.
     resize(twips::ToPixels(QSize(6330, 4680)));
-    workbench = new vantrel::Workbench(this);
+    workbench = new Workbench(this);
+    connect(this, &frmMain::FormLoaded, workbench, &Workbench::FormLoaded);
 }
+
+QAction* frmMain::MenuAfterTheNewOnes() { return mnuHelp->menuAction(); }
 
 frmMain::~frmMain() {
-    if (g_instance == this) g_instance = nullptr;
+    if (IsHost(this)) SetHost(nullptr);
 }
 
-frmMain* frmMain::Instance() { return g_instance; }
-
 void frmMain::CreateMenus() {
-    auto item = [this](QMenu* menu, const char* caption, QKeySequence shortcut, bool enabled) {
+    auto item = [](QMenu* menu, const char* caption, QKeySequence shortcut) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-        // Items whose windows come later are shown but cannot be chosen yet.
-        a->setEnabled(enabled);
         return a;
     };
 
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFileNew = item(mnuFile, "&New", QKeySequence(Qt::CTRL | Qt::Key_N), true);
-    mnuFileOpen = item(mnuFile, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), true);
-    mnuFileSave = item(mnuFile, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), true);
-    mnuFileSaveas = item(mnuFile, "Save &As...", {}, true);
+    mnuFileNew = item(mnuFile, "&New", QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen = item(mnuFile, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileSave = item(mnuFile, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveas = item(mnuFile, "Save &As...", {});
     mnuFileBar1 = mnuFile->addSeparator();
-    mnuFileCompile = item(mnuFile, "&Compile...", QKeySequence(Qt::CTRL | Qt::Key_M), true);
-    mnuFileWizard = item(mnuFile, "&Wizard...", QKeySequence(Qt::CTRL | Qt::Key_W), true);
+    mnuFileCompile = item(mnuFile, "&Compile...", QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuFileWizard = item(mnuFile, "&Wizard...", QKeySequence(Qt::CTRL | Qt::Key_W));
     mnuFileBar2 = mnuFile->addSeparator();
-    mnuFileExit = item(mnuFile, "E&xit", {}, true);
+    mnuFileExit = item(mnuFile, "E&xit", {});
 
     mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    mnuEditUndo = item(mnuEdit, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), true);
-    mnuEditRedo = item(mnuEdit, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), true);
+    mnuEditUndo = item(mnuEdit, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuEditRedo = item(mnuEdit, "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
     mnuEditBar1 = mnuEdit->addSeparator();
-    mnuEditCut = item(mnuEdit, "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), true);
-    mnuEditCopy = item(mnuEdit, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), true);
-    mnuEditPaste = item(mnuEdit, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), true);
+    mnuEditCut = item(mnuEdit, "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEditCopy = item(mnuEdit, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuEditPaste = item(mnuEdit, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
     mnuEditBar2 = mnuEdit->addSeparator();
-    mnuEditDSelectAll = item(mnuEdit, "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), true);
+    mnuEditDSelectAll = item(mnuEdit, "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A));
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelpAbout = item(mnuHelp, "&About...", {}, true);
+    mnuHelpAbout = item(mnuHelp, "&About...", {});
 
     connect(mnuFileWizard, &QAction::triggered, this, [] { modGloabals::ShowForm<frmWizard>(); });
     connect(mnuFileCompile, &QAction::triggered, this, [] { modGloabals::ShowForm<frmMenuCompile>(); });
@@ -155,6 +152,12 @@ void frmMain::mnuEditCopy_Click() { LevelSetWindow()->Copy(); }
 void frmMain::mnuEditPaste_Click() { LevelSetWindow()->Paste(); }
 void frmMain::mnuEditDSelectAll_Click() { LevelSetWindow()->SelectAll(); }
 void frmMain::mnuHelpAbout_Click() { modGloabals::ShowForm<frmAbout>(); }
+
+QSize frmMain::FrameSize() const { return frameGeometry().size(); }
+
+QWidget* frmMain::DialogParent() const { return const_cast<frmMain*>(this); }
+
+CommonDialog& frmMain::Dialog() { return cdlMain; }
 
 Form* frmMain::LoadedForm(std::type_index kind) const {
     auto it = forms_.find(kind);
@@ -234,3 +237,5 @@ void frmMain::closeEvent(QCloseEvent* event) {
     workbench->SaveState();
     event->accept();
 }
+
+} // namespace vantrel

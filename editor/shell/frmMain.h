@@ -1,8 +1,13 @@
 #pragma once
 // frmMain: the editor's main window, a multiple-document frame holding every
 // other window, with the File, Edit and Help menus.
+//
+// It is the form host (shell/FormHost.h) for as long as it lives: forms
+// reach it through the host, never through this header.
 #include "shell/FilePrompt.h"
 #include "shell/Form.h"
+#include "shell/FormHost.h"
+#include "workbench/WorkbenchFrame.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,24 +19,21 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class frmLevelSet;
-namespace vantrel {
-class Workbench;
-}
 
-class frmMain : public QMainWindow {
+namespace vantrel {
+
+class frmLevelSet;
+class Workbench;
+
+class frmMain : public QMainWindow, public FormHost, public WorkbenchFrame {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // The one main window, or null when none exists (headless commands).
-    static frmMain* Instance();
-
     QMdiArea* mdiArea = nullptr;
 
-    // Menus and their items, named after the menu paths. Items whose windows
-    // are not part of the editor yet stay disabled.
+    // Menus and their items, named after the menu paths.
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNew = nullptr;
     QAction* mnuFileOpen = nullptr;
@@ -55,20 +57,30 @@ public:
     QAction* mnuHelpAbout = nullptr;
 
     // The one common file dialog, used by Open and Save As.
-    vantrel::CommonDialog cdlMain;
+    CommonDialog cdlMain;
 
     // The level author's workbench: its panels, bars and menus.
-    vantrel::Workbench* workbench = nullptr;
+    Workbench* workbench = nullptr;
 
     // Opens a level set into the level-set window (created when none is
     // open), as Open does once its dialog gave the path; `vantrel FILE.crv`
     // uses it at start. False, after a message, when the file cannot be read.
     bool OpenLevelSet(const QString& path);
 
-    // The generic window procedure behind modGloabals::ShowForm: `make`
-    // builds the form when none of that kind is loaded.
-    Form* ShowForm(std::type_index kind, const std::function<Form*()>& make);
-    Form* LoadedForm(std::type_index kind) const;
+    // The form host: child windows in the work area (modGloabals::ShowForm
+    // and LoadedForm come here), the frame's size, the parent for dialogs.
+    Form* ShowForm(std::type_index kind, const std::function<Form*()>& make) override;
+    Form* LoadedForm(std::type_index kind) const override;
+    QSize FrameSize() const override;
+    QWidget* DialogParent() const override;
+    CommonDialog& Dialog() override;
+
+    // What the workbench needs of the frame.
+    QMainWindow* FrameWindow() override { return this; }
+    QMenu* FileMenu() override { return mnuFile; }
+    QAction* MenuAfterTheNewOnes() override;
+    QMdiArea* WorkArea() override { return mdiArea; }
+    bool OpenLevelSetFile(const QString& path) override { return OpenLevelSet(path); }
 
 signals:
     // A form was loaded into the frame (after its load step).
@@ -102,3 +114,5 @@ private:
 
     std::map<std::type_index, QPointer<Form>> forms_;
 };
+
+} // namespace vantrel

@@ -1,34 +1,18 @@
 #include "shell/modGloabals.h"
 
 #include "platform/msgbox.h"
+#include "shell/Form.h"
 #include "shell/frmLevelSet.h"
 #include "shell/twips.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QMdiSubWindow>
 #include <cmath>
 
-namespace modGloabals {
-namespace {
-QString g_appPath;
-}
-
-QString AppPath() {
-    if (g_appPath.isEmpty()) return QDir::cleanPath(QCoreApplication::applicationDirPath());
-    return g_appPath;
-}
-
-void SetAppPath(const QString& folder) { g_appPath = QDir::cleanPath(QDir(folder).absolutePath()); }
-
-QString BuildPath() { return AppPath() + QStringLiteral("/Build"); }
-
-bool EnsureBuildFolder() { return QDir().mkpath(BuildPath()); }
+namespace vantrel::modGloabals {
 
 void CenterForm(Form* form) {
-    frmMain* main = frmMain::Instance();
-    if (!main || !form) return;
-    const QSize mainSize = twips::FromPixels(main->frameGeometry().size());
+    const QSize frame = Host().FrameSize();
+    if (!frame.isValid() || !form) return;
+    const QSize mainSize = twips::FromPixels(frame);
     const QSize formSize = form->OuterSizeTwips();
     const double left = mainSize.width() / 2.0 - formSize.width() / 2.0;
     const double top = mainSize.height() / 2.0 - formSize.height() / 2.0 - 500.0;
@@ -46,4 +30,4 @@ bool ConfirmCloseLevelSet() {
     }
 }
 
-} // namespace modGloabals
+} // namespace vantrel::modGloabals

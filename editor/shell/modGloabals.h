@@ -1,43 +1,33 @@
 #pragma once
-// modGloabals: what every window shares — the program and build folders,
-// and the window procedures ShowForm and CenterForm.
-#include "shell/Form.h"
-#include "shell/frmMain.h"
+// modGloabals: what every window shares. The title and the program and build
+// folders are in core/modGloabals.h; here are the window procedures ShowForm
+// and CenterForm and the level-set window's save question. They reach the
+// frame through the form host (shell/FormHost.h), so no window needs the
+// main window's own header.
+#include "core/modGloabals.h"
+#include "shell/FormHost.h"
 
-#include <QString>
-#include <typeindex>
+#include <typeinfo>
 
-namespace modGloabals {
-
-// The application title, as message boxes outside the wizard show it.
-inline constexpr const char* AppTitle = "Corvane Level Editor";
-
-// The program folder: the folder of the executable unless --root gave
-// another. Every path the editor uses derives from it.
-QString AppPath();
-void SetAppPath(const QString& folder);
-
-// The build folder, AppPath() + "/Build".
-QString BuildPath();
-// Creates the build folder when it is missing; false when that fails.
-bool EnsureBuildFolder();
+namespace vantrel::modGloabals {
 
 // ShowForm: loads the form if it is not loaded yet (its load step runs then,
-// and only then) and shows it as a child of the main window; a form already
-// open is only brought to the front and activated. Needs the main window.
+// and only then) and shows it as a child of the main window, or on its own
+// when there is none; a form already open is only brought to the front and
+// activated.
 template <class F>
 F* ShowForm() {
-    return static_cast<F*>(frmMain::Instance()->ShowForm(typeid(F), [] { return new F; }));
+    return static_cast<F*>(Host().ShowForm(typeid(F), [] { return new F; }));
 }
 
 // The loaded instance of a form, or null.
 template <class F>
 F* LoadedForm() {
-    frmMain* main = frmMain::Instance();
-    return main ? static_cast<F*>(main->LoadedForm(typeid(F))) : nullptr;
+    return static_cast<F*>(Host().LoadedForm(typeid(F)));
 }
 
 // Places a form over the middle of the main window, 500 twips above centre.
+// Without a main window the form stays where it is.
 void CenterForm(Form* form);
 
 // The level-set window's save question, asked when it closes (for any
@@ -47,4 +37,4 @@ void CenterForm(Form* form);
 // window may go: nothing to ask, No, or Yes and the text was saved.
 bool ConfirmCloseLevelSet();
 
-} // namespace modGloabals
+} // namespace vantrel::modGloabals

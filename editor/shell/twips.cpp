@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace twips {
+namespace vantrel::twips {
 
 double LogicalDpi() {
     if (auto* screen = QGuiApplication::primaryScreen()) {
@@ -27,4 +27,4 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
 
 void Move(QWidget* widget, int left, int top) { widget->move(ToPixels(left), ToPixels(top)); }
 
-} // namespace twips
+} // namespace vantrel::twips

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace twips {
+namespace vantrel::twips {
 
 // Logical dots per inch of the primary screen; 96 when there is no screen.
 double LogicalDpi();
@@ -24,4 +24,4 @@ void Place(QWidget* widget, int left, int top, int width, int height);
 // Moves a child to left, top in twips, keeping its size.
 void Move(QWidget* widget, int left, int top);
 
-} // namespace twips
+} // namespace vantrel::twips

@@ -1,21 +1,25 @@
 #pragma once
-// Shared by the editor's QtTest programs: a throw-away program folder and a
-// few ways to walk the wizard.
+// Shared by the editor's QtTest programs: a throw-away program folder, files
+// read and written whole, answers every wizard page accepts, and a walk
+// through the wizard's pages. The rest (the helper processes, the small disk,
+// the temporary folders) is the tests' shared support, testsupport/.
+#include "core/modWizard.h"
 #include "shell/modGloabals.h"
+#include "testsupport/Process.h"
+#include "testsupport/SmallDisk.h"
 #include "wizard/frmWizard.h"
-#include "../../platform/tests/SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+
+using namespace vantrel;
+using testsupport::SmallDisk;
 
 // A fresh program folder with its build folder, in force while it lives.
 // Whatever wizard ran in it lets go of its working file when it goes.
@@ -44,15 +48,20 @@ inline void WriteFile(const QString& path, const QByteArray& bytes) {
 
 // Answers every page accepts: custom setup, 4 levels, 7 enemies, a boss
 // every other level.
-inline void FillValid(frmWizard* w) {
-    w->txtName->setText("Ann");
-    w->txtEmail->setText("ann@example.org");
-    w->txtLevelName->setText("ABC");
-    w->txtNumLevels->setText("4");
-    w->optCustom->setChecked(true);
-    w->txtNumEnemies->setText("7");
-    w->txtB4Boss->setText("2");
+inline modWizard::Answers ValidAnswers() {
+    modWizard::Answers a;
+    a.txtName = QStringLiteral("Ann");
+    a.txtEmail = QStringLiteral("ann@example.org");
+    a.txtLevelName = QStringLiteral("ABC");
+    a.txtNumLevels = QStringLiteral("4");
+    a.optCustom = true;
+    a.txtNumEnemies = QStringLiteral("7");
+    a.txtB4Boss = QStringLiteral("2");
+    return a;
 }
+
+// Types the valid answers into the wizard's boxes.
+inline void FillValid(frmWizard* w) { w->ShowAnswers(ValidAnswers()); }
 
 // Presses Next until page `page` or beyond is reached; false when a step
 // stops first.
@@ -67,32 +76,9 @@ inline bool NextTo(frmWizard* w, int page) {
 
 #ifdef LOCK_HOLDER
 // Another editor's level wizard: a process of its own that holds a program
-// folder's working file until it is told to let go, or is killed.
-struct OtherWizard {
-    QProcess process;
-    QByteArray out;
+// folder's working file until it is told to let go (Release), or is killed.
+struct OtherWizard : testsupport::HelperProcess {
     // True once it holds the working file of `root`.
-    bool Start(const QString& root) {
-        process.start(QStringLiteral(LOCK_HOLDER), {root});
-        const QDeadlineTimer deadline(60000);
-        while (!out.contains("held") && process.waitForReadyRead(int(deadline.remainingTime())))
-            out += process.readAllStandardOutput();
-        return out.contains("held");
-    }
-    // Its standard error, for a failing test's report.
-    QByteArray Errors() { return process.readAllStandardError(); }
-    // Dies without letting go, as a crashed editor does.
-    void Kill() {
-        process.kill();
-        process.waitForFinished(60000);
-    }
-    // Lets go and ends, as Finish or Cancel there would.
-    void Release() {
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-    }
-    ~OtherWizard() {
-        if (process.state() != QProcess::NotRunning) Kill();
-    }
+    bool Start(const QString& root) { return HelperProcess::Start(QStringLiteral(LOCK_HOLDER), {root}, "held"); }
 };
 #endif

@@ -2,8 +2,8 @@
 // Level sets for the workbench's tests, written by the wizard's own section
 // writers: a custom setup with a drawn enemy and boss.
 #include "TestSupport.h"
-#include "shell/LevelSetText.h"
-#include "wizard/modWizard.h"
+#include "core/LevelSetText.h"
+#include "core/modWizard.h"
 
 #include <QStringList>
 

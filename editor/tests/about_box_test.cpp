@@ -8,6 +8,7 @@
 #include "shell/frmAbout.h"
 #include "shell/frmMain.h"
 #include "shell/twips.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -39,6 +40,7 @@ QByteArray Dword(int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v
 class AboutBox : public QObject {
     Q_OBJECT
     std::unique_ptr<TestRoot> root;
+    std::unique_ptr<testsupport::PrivateRegistry> registry;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<frmMain> main;
     QByteArray oldPath;
@@ -47,7 +49,7 @@ private slots:
     void init() {
         root = std::make_unique<TestRoot>();
         // A registry of our own, and a PATH with no system information tool.
-        qputenv("KESTRIX_REGISTRY", QFile::encodeName(root->dir.filePath("registry.db")));
+        registry = std::make_unique<testsupport::PrivateRegistry>();
         oldPath = qgetenv("PATH");
         QDir(root->dir.path()).mkdir("bin");
         qputenv("PATH", QFile::encodeName(root->dir.filePath("bin")));
@@ -60,6 +62,7 @@ private slots:
         main.reset();
         boxes.reset();
         qputenv("PATH", oldPath);
+        registry.reset();
         root.reset();
     }
 

@@ -8,9 +8,8 @@
 #include "compiler/frmFinished.h"
 #include "compiler/frmMenuCompile.h"
 #include "platform/msgbox.h"
+#include "shell/frmMain.h"
 #include "shell/twips.h"
-
-#include "../../platform/tests/SmallDisk.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
@@ -35,33 +34,19 @@ const char* const kFolders[] = {"83 plus", "83", "86", "85", "82"};
 QString AppDir() { return qEnvironmentVariable("CORVANE_APP_DIR", QStringLiteral(CORVANE_APP_DIR_DEFAULT)); }
 QString Fixture(const QString& name) { return QStringLiteral(KIT_FIXTURES "/") + name; }
 
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-};
+using testsupport::ProcessRun;
 
-// Starts a program as scripts run it; with `display` false, with no display.
-void Start(QProcess& p, const QString& program, const QStringList& args, bool display = true) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!display) {
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-    }
-    p.setProcessEnvironment(env);
-    p.start(program, args);
+testsupport::ProcessOptions NoDisplay() {
+    testsupport::ProcessOptions options;
+    options.display = false;
+    return options;
 }
 
-Run Finish(QProcess& p) {
-    if (!p.waitForFinished(120000)) return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-Run Program(const QString& program, const QStringList& args, bool display = true) {
-    QProcess p;
-    Start(p, program, args, display);
-    return Finish(p);
+// Runs a program as scripts run it; with `display` false, with no display.
+ProcessRun Program(const QString& program, const QStringList& args, bool display = true) {
+    testsupport::ProcessOptions options;
+    options.display = display;
+    return testsupport::RunProcess(program, args, options);
 }
 
 // The wizard's answers for `vantrel --create`: quick setup, 3 levels.
@@ -320,10 +305,10 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> runs;
         for (const QString& name : names) {
             runs.push_back(std::make_unique<QProcess>());
-            Start(*runs.back(), vantrel, {"--compile", Build(name + ".crv"), "--root", root}, false);
+            testsupport::StartProcess(*runs.back(), vantrel, {"--compile", Build(name + ".crv"), "--root", root}, NoDisplay());
         }
         for (size_t i = 0; i < runs.size(); ++i) {
-            const Run run = Finish(*runs[i]);
+            const ProcessRun run = testsupport::FinishProcess(*runs[i]);
             QVERIFY2(run.code == 0, run.out + run.err);
             QVERIFY2(!run.out.contains("missing"), run.out + run.err);
         }
@@ -349,7 +334,7 @@ private slots:
         QProcess p;
         QByteArray err;
         connect(&p, &QProcess::readyReadStandardError, this, [&] { err += p.readAllStandardError(); });
-        Start(p, AppDir() + "/vantrel", {"--compile", Build("ONE.crv"), "--root", root}, false);
+        testsupport::StartProcess(p, AppDir() + "/vantrel", {"--compile", Build("ONE.crv"), "--root", root}, NoDisplay());
         QTRY_VERIFY2_WITH_TIMEOUT(err.contains("waiting for it to end"), err, 30000);
         QCOMPARE(err, "vantrel: another compile is running in " + QFile::encodeName(Build()) +
                           "; waiting for it to end (at most 60 seconds)\n");
@@ -371,7 +356,7 @@ private slots:
         QVERIFY(disk.Fill());
         QVERIFY(QFile::copy(Fixture("QUICKSET.crv"), Build("QUICKSET.crv")));
 
-        const Run run = Program(AppDir() + "/vantrel", {"--compile", Build("QUICKSET.crv"), "--root", root}, false);
+        const ProcessRun run = Program(AppDir() + "/vantrel", {"--compile", Build("QUICKSET.crv"), "--root", root}, false);
         QVERIFY2(run.code == 1, run.out + run.err);
         QVERIFY2(run.out.contains("\nTI-83: missing\n"), run.out + run.err);
         const QByteArray reason = "TI-83: QUICKSET.83p could not be copied into " + QFile::encodeName(Build("83")) +
@@ -409,7 +394,7 @@ private slots:
         QVERIFY(QFile::link(Outside("made"), Build("83 plus")));
         WriteFile(dir->filePath("answers.json"), Answers("ABC"));
 
-        Run run = Program(vantrel, {"--create", dir->filePath("answers.json"), "--root", root}, false);
+        ProcessRun run = Program(vantrel, {"--create", dir->filePath("answers.json"), "--root", root}, false);
         QVERIFY2(run.code == 0, run.out + run.err);
         QVERIFY(!QFileInfo(Build(name + ".crv")).isSymLink());
         QVERIFY(ReadFile(Build(name + ".crv")).contains(".db \"ABC     \""));
@@ -553,7 +538,7 @@ private slots:
         QVERIFY(QFile::copy(Fixture("TYPO    .crv"), Outside("TYPO    .crv")));
         const QString vantrel = AppDir() + "/vantrel";
 
-        Run run = Program(vantrel, {"--compile", Outside("QUICKSET.crv"), "--root", root}, false);
+        ProcessRun run = Program(vantrel, {"--compile", Outside("QUICKSET.crv"), "--root", root}, false);
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.startsWith("QUICKSET.crv: ") && !run.err.contains("Missing"), run.err); // the kit's note
         QByteArray expected;

@@ -1,13 +1,12 @@
 // The compile driver without a window: the build script's exact bytes, the
 // names it refuses, the collection (copy first, delete after, the kit's own
 // files never), and a script's end as a compile sees it.
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
+#include "core/modGloabals.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-#include "shell/modGloabals.h"
-
-#include "../../platform/tests/SmallDisk.h"
+#include "testsupport/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace modCompiler;
+using namespace vantrel;
+using namespace vantrel::modCompiler;
+using testsupport::SmallDisk;
 
 namespace {
 

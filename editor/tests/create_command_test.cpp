@@ -2,15 +2,11 @@
 // and the command line, which needs no display either.
 #include "TestSupport.h"
 
-#include "platform/files.h"
-#include "wizard/modWizard.h"
+#include "core/CreateCommand.h"
+#include "platform/msgbox.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -18,37 +14,16 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out, err;
-    bool windowSystem = false; // a Qt platform plugin was loaded (with `watch`)
-};
+using testsupport::ProcessRun;
 
-// Runs vantrel with no display. With `watch`, the dynamic loader reports
-// every library the run loads, which tells whether it started a window
-// system (a platform plugin) at all.
-Run Vantrel(const QStringList& args, bool watch = false, const std::function<void()>& inChild = {}) {
-    QTemporaryDir loads;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    if (watch) {
-        env.insert("LD_DEBUG", "files");
-        env.insert("LD_DEBUG_OUTPUT", loads.filePath("ld"));
-    }
-    p.setProcessEnvironment(env);
-    if (inChild) p.setChildProcessModifier(inChild);
-    p.start(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel", args);
-    if (!p.waitForFinished(120000)) return {};
-    Run run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-    for (const QString& log : QDir(loads.path()).entryList(QDir::Files)) {
-        QFile f(loads.filePath(log));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("/platforms/")) run.windowSystem = true;
-    }
-    return run;
+// Runs vantrel as scripts run it, with no display. With `watch`, it tells
+// whether the run started a window system (a platform plugin) at all.
+ProcessRun Vantrel(const QStringList& args, bool watch = false, const std::function<void()>& inChild = {}) {
+    testsupport::ProcessOptions options;
+    options.display = false;
+    options.watchLoads = watch;
+    options.inChild = inChild;
+    return testsupport::RunProcess(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel", args, options);
 }
 
 // What the writers give for the same answers, written directly.
@@ -77,7 +52,13 @@ class CreateCommand : public QObject {
         return path;
     }
     QString Root() const { return dir.filePath("root"); }
-    QStringList BuildFiles() const { return QDir(Root() + "/Build").entryList(QDir::Files); }
+    // What the wizard left in the build folder (a fresh program folder also
+    // gets the build kit, with Patterns.inc, which is not the wizard's).
+    QStringList BuildFiles() const {
+        QStringList files = QDir(Root() + "/Build").entryList(QDir::Files);
+        files.removeOne(QStringLiteral("Patterns.inc"));
+        return files;
+    }
 
 private slots:
     void init() { QDir(Root()).removeRecursively(); }
@@ -92,9 +73,8 @@ private slots:
             "txtTimer":"3.5","txtPower":"90","txtStrength":"abc",
             "chk1":"1000000000000000000000000000000000000000000000000000000000000001",
             "chk2":"01000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000010"})");
-        const Run run = Vantrel({"--create", answers, "--root", Root()});
-        QCOMPARE(run.err, QByteArray());
-        QCOMPARE(run.code, 0);
+        const ProcessRun run = Vantrel({"--create", answers, "--root", Root()});
+        QVERIFY2(run.code == 0 && run.err.isEmpty(), run.Describe());
         const QString path = Root() + "/Build/Level1  .crv";
         QCOMPARE(run.out, (path + "\n").toLocal8Bit());
         QCOMPARE(BuildFiles(), QStringList{"Level1  .crv"});
@@ -119,7 +99,7 @@ private slots:
 
     void questionsAreAnsweredYesOnlyWithYes() {
         const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"101"})");
-        Run run = Vantrel({"--create", answers, "--root", Root()});
+        ProcessRun run = Vantrel({"--create", answers, "--root", Root()});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, QByteArray("Level Wizard: Do you really want more than 100 levels?\n"));
         QCOMPARE(run.out, QByteArray());
@@ -145,7 +125,7 @@ private slots:
     void aStoppedPageExitsOne() {
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, err);
-        const Run run = Vantrel({"--create", Answers(json), "--root", Root()});
+        const ProcessRun run = Vantrel({"--create", Answers(json), "--root", Root()});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, err);
         QVERIFY(BuildFiles().isEmpty());
@@ -166,14 +146,14 @@ private slots:
     void badAnswersExitTwo() {
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, says);
-        const Run run = Vantrel({"--create", Answers(json), "--root", Root()});
+        const ProcessRun run = Vantrel({"--create", Answers(json), "--root", Root()});
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains(says), run.err.constData());
         QVERIFY(BuildFiles().isEmpty());
     }
 
     void commandLine() {
-        Run run = Vantrel({"--help"});
+        ProcessRun run = Vantrel({"--help"});
         QCOMPARE(run.code, 0);
         QVERIFY(run.out.contains("--create ANSWERS.json") && run.out.contains("--root DIR") &&
                 run.out.contains("--yes") && run.out.contains("chk2"));
@@ -202,7 +182,7 @@ private slots:
     void usageErrorsNeedNoDisplay() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, says);
-        const Run run = Vantrel(args, true);
+        const ProcessRun run = Vantrel(args, true);
         QVERIFY2(run.code == 2, run.err.constData());
         QVERIFY(!run.windowSystem);
         QVERIFY2(run.err.startsWith("vantrel: ") && run.err.contains(says), run.err.constData());
@@ -210,20 +190,71 @@ private slots:
         QCOMPARE(run.out, QByteArray());
     }
 
-    void compileNeedsNoWindowSystem() {
+    void commandsNeedNoWindowSystem() {
         const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
-        Run run = Vantrel({"--create", answers, "--root", Root()});
-        QVERIFY2(run.code == 0, run.err.constData());
-        const QString app = qEnvironmentVariable("CORVANE_APP_DIR");
-        QDir().mkpath(Root() + "/Build/Tools");
-        for (const char* f : {"Build", "Corvane.inc"})
-            QVERIFY(QFile::copy(app + "/Build/Tools/" + f, Root() + "/Build/Tools/" + f));
-        QVERIFY(QFile::copy(app + "/Build/Patterns.inc", Root() + "/Build/Patterns.inc"));
+        ProcessRun run = Vantrel({"--create", answers, "--root", Root()}, true);
+        QVERIFY2(run.code == 0, run.Describe());
+        QVERIFY2(!run.windowSystem, "--create started a window system");
+        // The compile lays the kit into the new program folder itself.
         run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
-        QVERIFY2(run.code == 0, run.err.constData());
+        QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--compile started a window system");
         QCOMPARE(run.out.count('\n'), 5);
         QVERIFY(QFile::exists(Root() + "/Build/83 plus/NOWIN   .8xp"));
+    }
+
+    // ---- the window and --create give the same level set ------------------------
+
+    void theWindowAndTheCommandWriteTheSameBytes_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("quick, defaults") << QByteArray(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"Q","txtNumLevels":"3"})")
+                                         << false;
+        QTest::newRow("custom with a pattern and images")
+            << QByteArray(R"({"txtName":"Bea Example","txtEmail":"bea@example.org","txtLevelName":"ZIGZAG",
+                "txtNumLevels":" 9.5 ","optCustom":true,"txtNumEnemies":"-5","txtB4Boss":"3","cboPatterns":"ZigZag",
+                "txtPhase":"2.5","txtTimer":"1e2","txtPower":"-32768","txtStrength":"abc",
+                "chk1":"0001100000111100011111101101101111111111001001000101101010100101",
+                "chk2":"10000000000000000000000000000000000000000000000000000000000000011000000000000000000000000000000000000000000000000000000000000001"})")
+            << false;
+        // Boxes keep what fits: eight characters of the level name, a pattern
+        // as typed, blanks and all.
+        QTest::newRow("long level name, odd pattern")
+            << QByteArray(R"({"txtName":"\u00c7a","txtEmail":"e","txtLevelName":"ABCDEFGH/IJ","txtNumLevels":"4",
+                "optCustom":true,"txtNumEnemies":"7","txtB4Boss":"2","cboPatterns":" no pattern "})")
+            << false;
+        QTest::newRow("more than 100 levels, answered yes")
+            << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150","optCustom":false})")
+            << true;
+    }
+    void theWindowAndTheCommandWriteTheSameBytes() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, yes);
+        // The command ...
+        QStringList args{"--create", Answers(json), "--root", Root()};
+        if (yes) args << "--yes";
+        const ProcessRun run = Vantrel(args);
+        QVERIFY2(run.code == 0, run.Describe());
+        const QString written = QString::fromLocal8Bit(run.out).trimmed();
+        const QByteArray fromCommand = ReadFile(written);
+        QVERIFY(!fromCommand.isEmpty());
+        QVERIFY(QFile::remove(written));
+
+        // ... and the window, with the same answers typed into its boxes.
+        modWizard::Answers answers;
+        QCOMPARE(AnswersFromJson(QJsonDocument::fromJson(json).object(), answers), QString());
+        modGloabals::SetAppPath(Root());
+        QVERIFY(modGloabals::EnsureBuildFolder());
+        platform::MessageBoxRecorder boxes;
+        if (yes) boxes.Answer(platform::MsgAnswer::Yes);
+        frmWizard window;
+        window.Form_Load();
+        window.ShowAnswers(answers);
+        QVERIFY(NextTo(&window, 10));
+        window.cmdNext->click(); // Finish
+        QVERIFY(window.IsFinished());
+        QCOMPARE(window.LevelSetPath(), written);
+        QCOMPARE(ReadFile(written), fromCommand);
     }
 
     // ---- answers that would not stay what they are -----------------------------
@@ -251,7 +282,7 @@ private slots:
     void hostileAnswersExitOne() {
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, err);
-        const Run run = Vantrel({"--create", Answers(json), "--root", Root()});
+        const ProcessRun run = Vantrel({"--create", Answers(json), "--root", Root()});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, err);
         QCOMPARE(run.out, QByteArray());
@@ -272,7 +303,7 @@ private slots:
 
         // ... and a --create on the same program folder at the same time.
         const QString answers = Answers(R"({"txtName":"Bea","txtEmail":"b@c","txtLevelName":"OTHER","txtNumLevels":"3"})");
-        Run run = Vantrel({"--create", answers, "--root", Root()});
+        ProcessRun run = Vantrel({"--create", answers, "--root", Root()});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, ("Level Wizard: Another level wizard is writing a level set in this program folder (" +
                            QDir::toNativeSeparators(QDir(Root()).absolutePath()) +
@@ -299,7 +330,7 @@ private slots:
         const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"LIVE","txtNumLevels":"3"})");
         QCOMPARE(Vantrel({"--create", answers, "--root", Root()}).code, 1);
         other.Kill();
-        const Run run = Vantrel({"--create", answers, "--root", Root()});
+        const ProcessRun run = Vantrel({"--create", answers, "--root", Root()});
         QVERIFY2(run.code == 0, run.err.constData());
         QCOMPARE(BuildFiles(), QStringList{"LIVE    .crv"});
     }
@@ -318,7 +349,7 @@ private slots:
         const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150"})");
 
         SmallDisk::FillFile((diskFolder + "/filler").toStdString()); // not even the lock file fits
-        Run run = Vantrel({"--create", answers, "--root", root, "--yes"});
+        ProcessRun run = Vantrel({"--create", answers, "--root", root, "--yes"});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, full);
         QVERIFY(QDir(root + "/Build").entryList(QDir::Files).isEmpty());
@@ -335,7 +366,7 @@ private slots:
         // Files may grow to 300 bytes: the lock and the header fit, the
         // level table does not.
         const QString answers = Answers(R"({"txtName":"A","txtEmail":"e","txtLevelName":"N","txtNumLevels":"30"})");
-        const Run run = Vantrel({"--create", answers, "--root", Root()}, false, [] {
+        const ProcessRun run = Vantrel({"--create", answers, "--root", Root()}, false, [] {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{300, 300};
             setrlimit(RLIMIT_FSIZE, &limit);

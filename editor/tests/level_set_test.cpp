@@ -4,6 +4,7 @@
 // and what read and write failures leave behind.
 #include "TestSupport.h"
 
+#include "platform/faults.h"
 #include "platform/msgbox.h"
 #include "shell/FilePrompt.h"
 #include "shell/LevelSetHighlighter.h"
@@ -78,7 +79,7 @@ private slots:
     void everyItemOfFileEditHelpCanBeChosen() {
         for (QMenu* menu : {main->mnuFile, main->mnuEdit, main->mnuHelp})
             for (QAction* a : menu->actions())
-                if (!a->isSeparator() && a != main->mnuFileCompile) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+                if (!a->isSeparator()) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         const auto edit = main->mnuEdit->actions();
         QCOMPARE(edit.size(), 8);
         QCOMPARE(edit[0]->text(), QString("&Undo"));
@@ -427,6 +428,71 @@ private slots:
         QStringList files{"a.crv"};
         if (badFolder) files << "plain";
         QCOMPARE(QDir(modGloabals::BuildPath()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    void aSaveNeverWritesThroughALinkAtTheFile() {
+        // A link planted where the level set is saved is replaced by the
+        // level set; what it led to stays as it was.
+        const QString victim = root->dir.filePath("victim.txt");
+        WriteFile(victim, "precious");
+        QVERIFY(QFile::link(victim, root->Build("a.crv")));
+        main->mnuFileNew->trigger();
+        Type("x");
+        dialogs->Answer(root->Build("a.crv"));
+        main->mnuFileSaveas->trigger();
+        QVERIFY(boxes->Boxes().empty());
+        QVERIFY(!QFileInfo(root->Build("a.crv")).isSymLink());
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("x"));
+        QCOMPARE(ReadFile(victim), QByteArray("precious"));
+    }
+
+    void aSaveTheDiskRefusesIsSaidAndKeepsTheOldFile_data() {
+        QTest::addColumn<int>("op");
+        QTest::newRow("open") << int(platform::faults::Op::Open);
+        QTest::newRow("write") << int(platform::faults::Op::Write);
+        QTest::newRow("flush") << int(platform::faults::Op::Flush);
+        QTest::newRow("close") << int(platform::faults::Op::Close);
+        QTest::newRow("rename") << int(platform::faults::Op::Rename);
+    }
+    void aSaveTheDiskRefusesIsSaidAndKeepsTheOldFile() {
+        QFETCH(int, op);
+        frmLevelSet* w = OpenBytes("a.crv", "old\r\n");
+        Type("x");
+        platform::faults::Scope faults;
+        platform::faults::FailAt(platform::faults::Op(op), 1, ENOSPC);
+        main->mnuFileSave->trigger();
+        QCOMPARE(platform::faults::Fired(), 1L);
+        QCOMPARE(BoxTexts(), QStringList{"The level set could not be saved as \"" + root->Build("a.crv") +
+                                         "\".\n\nDisk full.\n\nThe file was left as it was, and the text stays in "
+                                         "the window."});
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("old\r\n"));
+        QCOMPARE(QDir(modGloabals::BuildPath()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.crv"});
+        QVERIFY(w->IsChanged());
+        QCOMPARE(Caption(), root->Build("a.crv") + " *");
+        // Once the disk takes it, the same Save writes it whole.
+        platform::faults::Reset();
+        main->mnuFileSave->trigger();
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("xold\r\n"));
+        QCOMPARE(Caption(), root->Build("a.crv"));
+    }
+
+    void aSaveOnAFullDiskIsSaidAndKeepsTheOldFile() {
+        SmallDisk disk(root->dir.filePath("disk").toStdString(), "64k");
+        if (!disk.Mounted()) QSKIP(disk.WhyNot().c_str());
+        const QString folder = QString::fromStdString(disk.Folder());
+        const QString path = folder + "/a.crv";
+        WriteFile(path, "old\r\n");
+        dialogs->Answer(path);
+        main->mnuFileOpen->trigger();
+        // A new text the disk has no room for. (The old save, through
+        // QSaveFile, said nothing here and left an empty file.)
+        Window()->rtfText->setPlainText(QString(16 * 1024, QLatin1Char('x')));
+        SmallDisk::FillFile((folder + "/filler").toStdString());
+        main->mnuFileSave->trigger();
+        QCOMPARE(BoxTexts().size(), 1);
+        QVERIFY2(BoxTexts()[0].contains("\n\nDisk full.\n\n"), qPrintable(BoxTexts()[0]));
+        QCOMPARE(ReadFile(path), QByteArray("old\r\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"a.crv", "filler"}));
     }
 
     void menuShortcutsReachTheMenusFromTheText() {

@@ -1,7 +1,7 @@
 // Level-set text without a window: bytes to text and back, and the pieces
 // the syntax colours pick out of a line.
 #include "shell/LevelSetHighlighter.h"
-#include "shell/LevelSetText.h"
+#include "core/LevelSetText.h"
 
 #include <gtest/gtest.h>
 

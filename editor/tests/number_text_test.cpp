@@ -1,6 +1,7 @@
 // Which texts count as numbers, and how they become 16-bit integers.
+#include "core/NumberText.h"
 #include "platform/error.h"
-#include "shell/NumberText.h"
+#include "testsupport/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ TEST(NumberText, RoundsHalfToEvenWithinSixteenBits) {
 }
 
 TEST(NumberText, ConversionErrors) {
-    auto error = [](const char* text) {
-        try {
-            CInt16(text);
-        } catch (const platform::RuntimeError& e) {
-            return e.Number();
-        }
-        return 0;
-    };
+    auto error = [](const char* text) { return testsupport::ErrorOf([&] { CInt16(text); }); };
     EXPECT_EQ(error("32767.5"), platform::err::Overflow);
     EXPECT_EQ(error("-32769"), platform::err::Overflow);
     EXPECT_EQ(error("1e10"), platform::err::Overflow);

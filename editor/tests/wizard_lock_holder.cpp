@@ -2,12 +2,13 @@
 // file, as a level wizard in another editor does, until its standard input
 // closes. Prints "held" once it holds it; exit status 1 when it could not.
 // The tests use it as the other editor, and kill it to leave a dead lock.
-#include "wizard/modWizard.h"
+#include "core/modWizard.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    using namespace vantrel;
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fputs("usage: wizard_lock_holder PROGRAM_FOLDER\n", stderr);

@@ -9,8 +9,8 @@
 #include "workbench/LevelSetScan.h"
 #include "workbench/RecentFiles.h"
 #include "workbench/SpriteEditor.h"
-#include "shell/LevelSetText.h"
-#include "wizard/modWizard.h"
+#include "core/LevelSetText.h"
+#include "core/modWizard.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>

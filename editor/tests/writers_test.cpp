@@ -1,7 +1,7 @@
 // The section writers against hand-checked level-set text.
 #include "platform/error.h"
 #include "platform/files.h"
-#include "wizard/modWizard.h"
+#include "core/modWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-using namespace modWizard;
+using namespace vantrel::modWizard;
 
 namespace {
 

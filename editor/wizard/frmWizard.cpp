@@ -1,18 +1,13 @@
 #include "wizard/frmWizard.h"
 
 #include "compiler/frmFinished.h"
-#include "platform/error.h"
-#include "platform/msgbox.h"
 #include "shell/FrameBox.h"
 #include "shell/Icons.h"
-#include "shell/NumberText.h"
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,13 +18,10 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
-#include <cstdio>
-#include <exception>
+
+namespace vantrel {
 
 using namespace modWizard;
-using platform::MsgAnswer;
-using platform::MsgButtons;
-using platform::MsgIcon;
 
 namespace {
 
@@ -57,118 +49,20 @@ const char* const kPageText[frmWizard::kPages] = {
 
 const char* const kWriting = "Writing levels, hold on...";
 
-struct Message {
-    const char* text;
-    MsgIcon icon;
-    MsgButtons buttons;
-};
-
-// The wizard's numbered messages 1 to 11; 0 and 12 to 15 refuse answers
-// that would not stay what they are in the source or its file name.
-enum : int {
-    kUnsafeLevelName = 0,
-    kControlInName = 12,
-    kControlInEmail = 13,
-    kControlInPattern = 14,
-    kLevelNameNotSingleByte = 15,
-};
-const Message kMessages[] = {
-    {"The level name is also the file name, so it cannot hold any of \\ / : * ? \" < > | or control "
-     "characters, and it cannot be only dots.",
-     MsgIcon::Warning, MsgButtons::OK},
-    {"Please enter a name.", MsgIcon::Warning, MsgButtons::OK},
-    {"Please enter your e-mail address.", MsgIcon::Warning, MsgButtons::OK},
-    {"Plesae enter a name for your level.", MsgIcon::Warning, MsgButtons::OK},
-    {"Please enter a number of levels.", MsgIcon::Warning, MsgButtons::OK},
-    {"Number of levels must be a numeric value.", MsgIcon::Information, MsgButtons::OK},
-    {"What fun would that be?  You don't even have three levels.", MsgIcon::Question, MsgButtons::OK},
-    {"Do you really want more than 100 levels?", MsgIcon::Question, MsgButtons::YesNo},
-    {"Please complete all fields before continuing.", MsgIcon::Stop, MsgButtons::OK},
-    {"Error processing data.  Make sure feilds contain proper information.", MsgIcon::Stop, MsgButtons::OK},
-    {"You messed up one of the feilds.  They all need to be numbers.", MsgIcon::Stop, MsgButtons::OK},
-    {"Do you really want to restart?", MsgIcon::Question, MsgButtons::YesNo},
-    {"The name cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
-    {"The e-mail address cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning,
-     MsgButtons::OK},
-    {"The pattern cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
-    {"The level name can only hold characters of the single-byte code page (Latin-1): it is both the name "
-     "the calculator shows and the file name, and the two must be the same 8 characters.",
-     MsgIcon::Warning, MsgButtons::OK},
-};
-
-MsgAnswer Msg(int number) {
-    const Message& m = kMessages[number];
-    return platform::MessageBox(m.text, m.buttons, m.icon, kTitle);
+// The ticks of a grid of check boxes, and back.
+template <size_t N>
+std::array<bool, N> Ticks(const std::array<QCheckBox*, N>& boxes) {
+    std::array<bool, N> ticks{};
+    for (size_t i = 0; i < N; ++i) ticks[i] = boxes[i]->isChecked();
+    return ticks;
 }
-
-// CR, LF, tab, the other C0 controls, DEL and the C1 controls: none of
-// them may reach a line of the source, where it would start a new line or
-// hide what follows.
-bool HasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// The level name becomes a file name at Finish: it must not name another
-// folder or hold characters a file name cannot.
-bool IsSafeLevelName(const QString& name) {
-    bool onlyDots = true;
-    for (QChar c : name) {
-        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.category() == QChar::Other_Control) return false;
-        if (c != u'.') onlyDots = false;
-    }
-    return !onlyDots;
-}
-
-// The name line is single-byte text, the file name is not: a character
-// beyond Latin-1 would be "?" in one and itself in the other.
-bool IsSingleByte(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
-QString NativeFolder(const QString& path) { return QDir::toNativeSeparators(path); }
-
-// Another wizard holds the working file of this program folder.
-void MsgBusy() {
-    const QString text = QStringLiteral("Another level wizard is writing a level set in this program folder (%1). "
-                                        "Finish or cancel that wizard first, then press Next again.")
-                             .arg(NativeFolder(modGloabals::AppPath()));
-    platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Warning, kTitle);
-}
-
-// Writing the level set failed for a reason the user can mend: the disk is
-// full, the folder cannot be written, or the system refused the write. A
-// missing build folder stays without a message, as the page-1 step has it.
-bool IsStorageError(int number) {
-    return number == platform::err::DiskFull || number == platform::err::DeviceIO ||
-           number == platform::err::PermissionDenied;
-}
-
-void MsgCannotWrite(int number) {
-    const QString file = NativeFolder(TempPath);
-    QString text;
-    if (number == platform::err::DiskFull)
-        text = QStringLiteral("The level set cannot be written to %1: the disk is full. "
-                              "Make room on it, then press Next again.")
-                   .arg(file);
-    else if (number == platform::err::PermissionDenied)
-        text = QStringLiteral("The level set cannot be written to %1: the folder cannot be written (%2). "
-                              "Press Next again once it can.")
-                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
-    else
-        text = QStringLiteral("The level set cannot be written to %1: the system refused the write (%2). "
-                              "Press Next again once the disk can be written.")
-                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
-    platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Stop, kTitle);
-}
-
-Image Bits(const QCheckBox* const* boxes) {
-    Image image{};
-    for (size_t i = 0; i < image.size(); ++i) image[i] = boxes[i]->isChecked();
-    return image;
+template <size_t N>
+void Tick(const std::array<QCheckBox*, N>& boxes, const std::array<bool, N>& ticks) {
+    for (size_t i = 0; i < N; ++i) boxes[i]->setChecked(ticks[i]);
 }
 
 QGroupBox* Frame(QWidget* page, const char* caption, int left, int top, int width, int height) {
-    return vantrel::NewFrame(page, QString::fromLatin1(caption), left, top, width, height);
+    return NewFrame(page, QString::fromLatin1(caption), left, top, width, height);
 }
 
 // The width a text box needs to show `sample` whole, as QLineEdit measures
@@ -189,6 +83,7 @@ int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
 
 QLineEdit* TextBox(QWidget* parent, const char* text, int left, int top, int width, int height) {
     auto* box = new QLineEdit(QString::fromLatin1(text), parent);
+    box->setMaxLength(TextBoxLength);
     twips::Place(box, left, top, width, height);
     return box;
 }
@@ -267,6 +162,9 @@ frmWizard::frmWizard(QWidget* parent) : Form(parent) {
     setTabOrder(cmdRestart, cmdPrev);
     setTabOrder(cmdPrev, cmdNext);
     setTabOrder(cmdNext, cmdCancel);
+
+    // The boxes open with the wizard's default answers.
+    ShowAnswers(Answers{});
 }
 
 void frmWizard::BuildPages() {
@@ -298,7 +196,7 @@ void frmWizard::BuildPages() {
     // Page 2: the level set's on-calculator name.
     fraLevelName = Frame(p[2], "Name", 1200, 840, 1335, 615);
     txtLevelName = TextBox(fraLevelName, "", 120, 240, 1095, 285);
-    txtLevelName->setMaxLength(8);
+    txtLevelName->setMaxLength(LevelNameLength);
     // Eight of the widest letter (WWWWWWWW) must show whole: where the face
     // needs more than the laid-out width, the box and its frame grow by it.
     if (const int grow = TextBoxWidthFor(txtLevelName, QStringLiteral("WWWWWWWW")) - txtLevelName->width(); grow > 0) {
@@ -314,7 +212,6 @@ void frmWizard::BuildPages() {
     fraOptions = Frame(p[4], "Setup Options:", 120, 720, 5895, 1815);
     optQuick = new QRadioButton(QStringLiteral("Quick Setup:  No questions, just a bunch of levels."), fraOptions);
     twips::Place(optQuick, 240, 480, 5535, 375);
-    optQuick->setChecked(true);
     optCustom = new QRadioButton(QStringLiteral("Custom Setup:  A few questions, but you get some variety."), fraOptions);
     twips::Place(optCustom, 240, 1320, 5535, 375);
     lblWriting = new QLabel(p[4]);
@@ -332,8 +229,9 @@ void frmWizard::BuildPages() {
     cboPatterns->setEditable(true);
     cboPatterns->setInsertPolicy(QComboBox::NoInsert);
     cboPatterns->setCompleter(nullptr); // what is typed stays exactly as typed
-    cboPatterns->addItems({"Circle", "Figure_8", "Huge_Oval", "No Pattern", "Oval", "ZigZag"});
-    cboPatterns->setCurrentText(QString::fromLatin1(NoPattern));
+    cboPatterns->addItems({QStringLiteral("Circle"), QStringLiteral("Figure_8"), QStringLiteral("Huge_Oval"),
+                           QString::fromLatin1(NoPattern), QStringLiteral("Oval"), QStringLiteral("ZigZag")});
+    cboPatterns->lineEdit()->setMaxLength(TextBoxLength);
     twips::Place(cboPatterns, 120, 240, 1695, 315);
     lblWCustom = new QLabel(p[5]);
     lblWCustom->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // as the other status labels
@@ -343,11 +241,11 @@ void frmWizard::BuildPages() {
 
     // Page 7: the boss.
     fraPhase = Frame(p[7], "Phase", 240, 600, 1215, 615);
-    txtPhase = TextBox(fraPhase, "0", 120, 240, 975, 285);
+    txtPhase = TextBox(fraPhase, "", 120, 240, 975, 285);
     fraTimer = Frame(p[7], "Timer", 1560, 600, 1335, 615);
-    txtTimer = TextBox(fraTimer, "0", 120, 240, 1095, 285);
+    txtTimer = TextBox(fraTimer, "", 120, 240, 1095, 285);
     fraPower = Frame(p[7], "Power", 3000, 600, 1335, 615);
-    txtPower = TextBox(fraPower, "100", 120, 240, 1095, 285);
+    txtPower = TextBox(fraPower, "", 120, 240, 1095, 285);
 
     // Page 8: the enemy's image and strength.
     for (int i = 0; i < 64; ++i) {
@@ -358,7 +256,7 @@ void frmWizard::BuildPages() {
     lblStrength = new QLabel(QStringLiteral("Strength of the enemy:"), p[8]);
     twips::Move(lblStrength, 2160, 600);
     lblStrength->adjustSize();
-    txtStrength = TextBox(p[8], "3", 3840, 600, 1215, 285);
+    txtStrength = TextBox(p[8], "", 3840, 600, 1215, 285);
 
     // Page 9: the boss's two images, side by side.
     for (int i = 0; i < 128; ++i) {
@@ -375,14 +273,10 @@ void frmWizard::resizeEvent(QResizeEvent* event) {
 }
 
 void frmWizard::Form_Load() {
-    setWindowIcon(vantrel::ResourceIcon(104));
+    setWindowIcon(ResourceIcon(104));
     SetOuterSizeTwips(6840, 5340);
-    TempPath = modGloabals::BuildPath() + QStringLiteral("/temp.crv");
-    TempFile.Name = u"temp.crv";
-    TempFile.Path = modGloabals::BuildPath().toStdU16String();
-    TempFile.Address = TempPath.toStdU16String();
+    modWizard::Load();
     Start();
-    CurrentStep = 0;
 }
 
 void frmWizard::Start() {
@@ -436,271 +330,90 @@ void frmWizard::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-// ---- Next ----------------------------------------------------------------
+// ---- the answers ----------------------------------------------------------
+
+Answers frmWizard::ReadAnswers() const {
+    Answers a;
+    a.txtName = txtName->text();
+    a.txtEmail = txtEmail->text();
+    a.txtLevelName = txtLevelName->text();
+    a.txtNumLevels = txtNumLevels->text();
+    a.optCustom = optCustom->isChecked();
+    a.txtNumEnemies = txtNumEnemies->text();
+    a.txtB4Boss = txtB4Boss->text();
+    a.cboPatterns = cboPatterns->currentText();
+    a.txtPhase = txtPhase->text();
+    a.txtTimer = txtTimer->text();
+    a.txtPower = txtPower->text();
+    a.txtStrength = txtStrength->text();
+    a.chk1 = Ticks(chk1);
+    a.chk2 = Ticks(chk2);
+    return a;
+}
+
+void frmWizard::ShowAnswers(const Answers& a) {
+    txtName->setText(a.txtName); // a box with a length limit keeps what fits
+    txtEmail->setText(a.txtEmail);
+    txtLevelName->setText(a.txtLevelName);
+    txtNumLevels->setText(a.txtNumLevels);
+    (a.optCustom ? optCustom : optQuick)->setChecked(true);
+    txtNumEnemies->setText(a.txtNumEnemies);
+    txtB4Boss->setText(a.txtB4Boss);
+    cboPatterns->setCurrentText(a.cboPatterns);
+    txtPhase->setText(a.txtPhase);
+    txtTimer->setText(a.txtTimer);
+    txtPower->setText(a.txtPower);
+    txtStrength->setText(a.txtStrength);
+    Tick(chk1, a.chk1);
+    Tick(chk2, a.chk2);
+}
+
+// ---- Next, Back, Restart, Cancel ---------------------------------------------
+// The pages' rules are modWizard's (core/WizardPages.h); the window reads its
+// answers, shows the writing of the levels, and moves the pages.
+
+PageHooks frmWizard::HooksFor(int page) {
+    PageHooks hooks;
+    if (page != 4 && page != 5) return hooks;
+    QLabel* label = page == 4 ? lblWriting : lblWCustom;
+    hooks.writingLevels = [label] {
+        label->setText(QString::fromLatin1(kWriting));
+        label->repaint();
+    };
+    hooks.progress = LevelProgress(page == 4 ? prgWrite : prgWCustom);
+    return hooks;
+}
 
 void frmWizard::cmdNext_Click() {
     const int shown = CurrentStep;
-    bool ok = false;
-    try {
-        ok = RunStep(shown);
-    } catch (const platform::RuntimeError& e) {
-        // A step that fails part-way leaves the wizard on its page. A write
-        // the disk refused is said, and what the page wrote is taken back;
-        // other failures (a number too big, a boss every 0 levels) are not.
-        ok = false;
-        if (IsStorageError(e.Number())) {
-            try {
-                DropUnfinishedSection();
-            } catch (const std::exception&) {
-            }
-            MsgCannotWrite(e.Number());
-        }
-    } catch (const std::exception&) {
-        ok = false;
+    const NextResult next = modWizard::Next(ReadAnswers(), HooksFor(shown));
+    // The caption reads Finish from page 9 on, even when its writer failed.
+    if (shown == 9) cmdNext->setText(QStringLiteral("Finish"));
+    if (next.outcome == NextResult::Finished) {
+        finished_ = true;
+        levelSetPath_ = next.levelSet;
+        // The finish window offers to compile.
+        modGloabals::ShowForm<frmFinished>();
+        Unload();
+        return;
     }
-    if (!ok || finished_) return;
-    prgStep->setValue(CurrentStep + 1);
+    if (next.outcome != NextResult::Moved) return;
+    if (shown == 0) cmdPrev->setEnabled(true);
+    if (shown == 3) {
+        prgWrite->setMaximum(NumLevels);
+        prgWrite->setValue(0);
+        prgWCustom->setMaximum(NumLevels);
+    }
+    prgStep->setValue(CurrentStep);
     MovePage(shown, kHiddenLeft);
-    MovePage(CurrentStep, kHiddenLeft);
-    ++CurrentStep;
     MovePage(CurrentStep, kShownLeft);
     FocusPage(CurrentStep);
 }
 
-bool frmWizard::RunStep(int page) {
-    switch (page) {
-    case 0:
-        cmdPrev->setEnabled(true);
-        return true;
-    case 1: return StepAuthor();
-    case 2: return StepLevelName();
-    case 3: return StepNumLevels();
-    case 4: return StepSetupKind();
-    case 5: return StepCustomLevels();
-    case 6:
-        BeginSection(6);
-        return true;
-    case 7: return StepBossData();
-    case 8: return StepEnemyImage();
-    case 9: return StepBossImages();
-    case 10:
-        FinishWizard();
-        return false; // the window is gone, or Finish failed and it stays
-    default: return false;
-    }
-}
-
-bool frmWizard::StepAuthor() {
-    const QString name = txtName->text(), email = txtEmail->text();
-    if (name.isEmpty()) {
-        Msg(1);
-        return false;
-    }
-    if (email.isEmpty()) {
-        Msg(2);
-        return false;
-    }
-    if (HasControlCharacter(name)) {
-        Msg(kControlInName);
-        return false;
-    }
-    if (HasControlCharacter(email)) {
-        Msg(kControlInEmail);
-        return false;
-    }
-    // One wizard at a time writes in a program folder: the working file is
-    // ours from here until Finish or Cancel, or another wizard's and left
-    // alone.
-    switch (LockWorkingFile()) {
-    case WorkingFileLock::Held: break;
-    case WorkingFileLock::Busy:
-        MsgBusy();
-        return false;
-    case WorkingFileLock::Failed:
-        if (IsStorageError(LockError())) MsgCannotWrite(LockError());
-        return false;
-    }
-
-    // Creating the working file is tried at most twice: a failure closes and
-    // deletes it and runs the step once more; a failed clean-up ends it.
-    int failure = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            OpenTempFile();
-            WriteAuthorHeader(name, email);
-            FlushTempFile();
-            return true;
-        } catch (const platform::RuntimeError& e) {
-            failure = e.Number();
-        } catch (const std::exception&) {
-            failure = 0;
-        }
-        try {
-            CloseTempFile();
-        } catch (const std::exception&) {
-        }
-        if (!QFile::remove(TempPath)) break;
-    }
-    // No working file is left: nothing to hold any more.
-    if (!QFile::exists(TempPath)) UnlockWorkingFile();
-    if (IsStorageError(failure)) MsgCannotWrite(failure);
-    return false;
-}
-
-bool frmWizard::StepLevelName() {
-    const QString name = txtLevelName->text();
-    if (name.isEmpty()) {
-        Msg(3);
-        return false;
-    }
-    if (!IsSafeLevelName(name)) {
-        Msg(kUnsafeLevelName);
-        return false;
-    }
-    if (!IsSingleByte(name)) {
-        Msg(kLevelNameNotSingleByte);
-        return false;
-    }
-    BeginSection(2);
-    WriteLevelName(name);
-    FlushTempFile();
-    return true;
-}
-
-bool frmWizard::StepNumLevels() {
-    const QString text = txtNumLevels->text();
-    if (text.isEmpty()) {
-        Msg(4);
-        return false;
-    }
-    const auto value = vantrel::NumericValue(text);
-    if (!value) {
-        Msg(5);
-        return false;
-    }
-    // The limits are compared with the value before rounding.
-    if (*value < 3) {
-        Msg(6);
-        return false;
-    }
-    if (*value > 100 && Msg(7) != MsgAnswer::Yes) return false;
-    const int16_t levels = vantrel::CInt16(text);
-    BeginSection(3);
-    WriteLevelTable(levels);
-    FlushTempFile();
-    prgWrite->setMaximum(NumLevels);
-    prgWrite->setValue(0);
-    prgWCustom->setMaximum(NumLevels);
-    return true;
-}
-
-bool frmWizard::StepSetupKind() {
-    BeginSection(4);
-    if (optQuick->isChecked()) {
-        lblWriting->setText(QString::fromLatin1(kWriting));
-        lblWriting->repaint();
-        WriteQuickLevels(NumLevels, LevelProgress(prgWrite));
-        FlushTempFile();
-        ++CurrentStep; // the move that follows skips the custom page
-    }
-    return true;
-}
-
-bool frmWizard::StepCustomLevels() {
-    const QString b4 = txtB4Boss->text(), enemies = txtNumEnemies->text();
-    if (b4.isEmpty() || enemies.isEmpty()) {
-        Msg(8);
-        return false;
-    }
-    if (!vantrel::IsNumeric(b4) || !vantrel::IsNumeric(enemies)) {
-        Msg(9);
-        return false;
-    }
-    const QString pattern = cboPatterns->currentText();
-    if (HasControlCharacter(pattern)) {
-        Msg(kControlInPattern);
-        return false;
-    }
-    lblWCustom->setText(QString::fromLatin1(kWriting));
-    lblWCustom->repaint();
-    const int16_t n = vantrel::CInt16(enemies);
-    const int16_t b = vantrel::CInt16(b4);
-    BeginSection(5);
-    WriteCustomLevels(NumLevels, n, b, pattern, LevelProgress(prgWCustom));
-    FlushTempFile();
-    return true;
-}
-
-bool frmWizard::StepBossData() {
-    int16_t timer = 0, phase = 0, power = 0;
-    try {
-        timer = vantrel::CInt16(txtTimer->text());
-        phase = vantrel::CInt16(txtPhase->text());
-        power = vantrel::CInt16(txtPower->text());
-    } catch (const std::exception&) {
-        Msg(10);
-        return false;
-    }
-    BeginSection(7);
-    WriteBossData(phase, timer, power);
-    FlushTempFile();
-    return true;
-}
-
-bool frmWizard::StepEnemyImage() {
-    const QString text = txtStrength->text();
-    const int16_t strength = vantrel::IsNumeric(text) ? vantrel::CInt16(text) : int16_t{3};
-    BeginSection(8);
-    WriteEnemyImage(Bits(chk1.data()), strength);
-    FlushTempFile();
-    return true;
-}
-
-bool frmWizard::StepBossImages() {
-    // The caption reads Finish even when the writer failed.
-    struct FinishCaption {
-        QPushButton* button;
-        ~FinishCaption() { button->setText(QStringLiteral("Finish")); }
-    } caption{cmdNext};
-    BeginSection(9);
-    WriteBossImages(Bits(chk2.data()), Bits(chk2.data() + 64));
-    FlushTempFile();
-    return true;
-}
-
-void frmWizard::FinishWizard() {
-    const QString folder = QString::fromStdU16String(TempFile.Path);
-    const QString target = folder + QLatin1Char('/') + LevelName + QStringLiteral(".crv");
-    // A rename that fails deletes a level set of the target name and runs
-    // once more, so an existing level set is replaced.
-    for (int run = 0; run < 2; ++run) {
-        try {
-            CloseTempFile();
-        } catch (const std::exception&) {
-        }
-        QDir::setCurrent(folder);
-        if (std::rename(QFile::encodeName(TempPath).constData(), QFile::encodeName(target).constData()) == 0) {
-            UnlockWorkingFile(); // the level set is written: another wizard may start
-            finished_ = true;
-            levelSetPath_ = target;
-            // The finish window offers to compile; the headless command
-            // has no main window to show it in.
-            if (frmMain::Instance()) modGloabals::ShowForm<frmFinished>();
-            Unload();
-            return;
-        }
-        // Only a working file that is there is worth making room for: never
-        // delete a level set when there is nothing to put in its place.
-        if (run == 1 || !QFile::exists(TempPath) || !QFile::remove(target)) return;
-    }
-}
-
-// ---- Back, Restart, Cancel -------------------------------------------------
-
 void frmWizard::cmdPrev_Click() {
-    if (CurrentStep <= 0) return;
-    MovePage(CurrentStep, kHiddenLeft);
-    --CurrentStep;
+    const int shown = CurrentStep;
+    if (!modWizard::Back()) return;
+    MovePage(shown, kHiddenLeft);
     MovePage(CurrentStep, kShownLeft);
     prgStep->setValue(CurrentStep);
     if (CurrentStep == 0) cmdPrev->setEnabled(false);
@@ -708,21 +421,12 @@ void frmWizard::cmdPrev_Click() {
 }
 
 void frmWizard::cmdRestart_Click() {
-    if (Msg(11) != MsgAnswer::Yes) return;
-    try {
-        CloseTempFile();
-    } catch (const std::exception&) {
-    }
-    DeleteTempFile();
-    CurrentStep = 0;
-    Start();
+    if (modWizard::Restart()) Start();
 }
 
 void frmWizard::cmdCancel_Click() {
-    try {
-        CloseTempFile();
-    } catch (const std::exception&) {
-    }
-    DeleteTempFile();
+    modWizard::Cancel();
     Unload();
 }
+
+} // namespace vantrel

@@ -4,10 +4,12 @@
 // source to the working file through modWizard's writers. Finish gives the
 // working file the level set's name.
 //
-// The controls are public: the headless creation command types its answers
-// into them, as a user would, and drives the very same page steps.
+// The pages' rules (checks, messages, writers) are modWizard's, in the core
+// (core/WizardPages.h): the window reads its controls into answers and hands
+// them over, as `vantrel --create` hands over the answers of its JSON file.
+// The controls are public, for tests.
+#include "core/WizardPages.h"
 #include "shell/Form.h"
-#include "wizard/modWizard.h"
 
 #include <array>
 
@@ -20,10 +22,12 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
+namespace vantrel {
+
 class frmWizard : public Form {
     Q_OBJECT
 public:
-    static constexpr int kPages = 11;
+    static constexpr int kPages = modWizard::Pages;
     // Page panels are shown at left 360 and put away at left -10000 (twips).
     static constexpr int kShownLeft = 360;
     static constexpr int kHiddenLeft = -10000;
@@ -49,6 +53,11 @@ public:
 
     // The page shown, as its position says (-1 when none is at left 360).
     int PageShown() const;
+
+    // The answers in the controls, and answers put into them, as a user
+    // would type and click them (a box keeps what fits).
+    modWizard::Answers ReadAnswers() const;
+    void ShowAnswers(const modWizard::Answers& answers);
 
     QProgressBar* prgStep = nullptr;
     std::array<QWidget*, kPages> picStep{};
@@ -107,18 +116,11 @@ private:
     void BuildPages();
     void MovePage(int page, int left);
     void FocusPage(int page);
-    // The step of one page; true when it completed.
-    bool RunStep(int page);
-    bool StepAuthor();
-    bool StepLevelName();
-    bool StepNumLevels();
-    bool StepSetupKind();
-    bool StepCustomLevels();
-    bool StepBossData();
-    bool StepEnemyImage();
-    bool StepBossImages();
-    void FinishWizard();
+    // What the window shows while page `page` writes its levels.
+    modWizard::PageHooks HooksFor(int page);
 
     bool finished_ = false;
     QString levelSetPath_;
 };
+
+} // namespace vantrel

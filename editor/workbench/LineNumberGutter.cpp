@@ -37,13 +37,19 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(in
     show();
 }
 
-LineNumberGutter::~LineNumberGutter() {
-    if (editor_) {
-        editor_->removeEventFilter(this);
-        editor_->viewport()->removeEventFilter(this);
-        setLeftMargin_(0);
-        editor_->viewport()->update();
-    }
+// The gutter goes with its editor, or before it through Release(): a
+// gutter dying with its editor leaves the dying editor alone.
+LineNumberGutter::~LineNumberGutter() = default;
+
+void LineNumberGutter::Release() {
+    if (!editor_) return;
+    editor_->removeEventFilter(this);
+    editor_->viewport()->removeEventFilter(this);
+    disconnect(editor_, nullptr, this, nullptr);
+    setLeftMargin_(0);
+    editor_->viewport()->update();
+    editor_ = nullptr;
+    hide();
 }
 
 QColor LineNumberGutter::CurrentLineColour() { return QColor(0xFF, 0xF7, 0xD6); }

@@ -30,6 +30,10 @@ public:
     LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin);
     ~LineNumberGutter() override;
 
+    // Gives the editor back its whole width and stops painting on it; the
+    // gutter is then deleted. (A gutter deleted with its editor needs none.)
+    void Release();
+
     // Marks the line the cursor's block is on (a diagnostic's line); it moves
     // with the text around it. An empty cursor takes the mark away.
     void SetMarkedLine(const QTextCursor& at);

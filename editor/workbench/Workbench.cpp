@@ -1,10 +1,11 @@
 #include "workbench/Workbench.h"
 
 #include "compiler/frmCompile.h"
-#include "compiler/modCompiler.h"
+#include "core/modCompiler.h"
+#include "core/modGloabals.h"
 #include "platform/msgbox.h"
+#include "shell/LevelSetDocument.h"
 #include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
 #include "shell/modGloabals.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
@@ -20,6 +21,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -58,11 +60,11 @@ void Tell(const QString& text) {
 
 void Workbench::SetAttachToNewWindows(bool on) { g_attach = on; }
 
-Workbench::Workbench(frmMain* main) : QObject(main), main_(main) {
+Workbench::Workbench(WorkbenchFrame* frame)
+    : QObject(frame->FrameWindow()), frame_(frame), main_(frame->FrameWindow()) {
     setObjectName(QStringLiteral("workbench"));
     CreatePanels();
     CreateMenus();
-    connect(main_, &frmMain::FormLoaded, this, &Workbench::FormLoaded);
     // Level sets dropped anywhere on the window open (the text itself takes
     // dropped files too: see eventFilter).
     main_->setAcceptDrops(true);
@@ -150,7 +152,7 @@ void Workbench::CreatePanels() {
 
 void Workbench::CreateMenus() {
     QMenuBar* bar = main_->menuBar();
-    QAction* help = main_->mnuHelp->menuAction();
+    QAction* help = frame_->MenuAfterTheNewOnes();
     auto item = [this](QMenu* menu, const char* caption, QKeySequence shortcut) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -243,17 +245,20 @@ void Workbench::UpdateActions() {
 void Workbench::FormLoaded(Form* form) {
     if (auto* window = qobject_cast<frmLevelSet*>(form)) {
         Attach(window);
-        connect(window, &frmLevelSet::FileNamed, this, &Workbench::NoteFile);
+        // Opened or saved: the file goes to the top of the recent files.
+        connect(window->Document(), &LevelSetDocument::Loaded, this, &Workbench::NoteFile);
+        connect(window->Document(), &LevelSetDocument::Saved, this, &Workbench::NoteFile);
     } else if (auto* compile = qobject_cast<frmCompile*>(form)) {
         connect(compile, &frmCompile::CompileEnded, this, [this, compile] { CompileEnded(compile); });
     }
 }
 
 void Workbench::Attach(frmLevelSet* window) {
-    Detach();
+    Detach(true);
     window_ = window;
-    attached_ << connect(window, &Form::Unloaded, this, &Workbench::Detach);
-    attached_ << connect(window, &QObject::destroyed, this, &Workbench::Detach);
+    attached_ << connect(window, &Form::Unloaded, this, [this] { Detach(true); });
+    // A window destroyed without closing (the frame going): its text control is gone already.
+    attached_ << connect(window, &QObject::destroyed, this, [this] { Detach(false); });
     if (g_attach) {
         LevelSetEdit* edit = window->rtfText;
         gutter_ = new LineNumberGutter(edit, [edit](int px) { edit->SetViewportLeftMargin(px); });
@@ -273,18 +278,23 @@ void Workbench::Attach(frmLevelSet* window) {
     UpdateActions();
 }
 
-void Workbench::Detach() {
+void Workbench::Detach(bool windowAlive) {
     for (const auto& c : attached_) disconnect(c);
     attached_.clear();
-    if (window_ && window_->rtfText) window_->rtfText->viewport()->removeEventFilter(this);
-    delete gutter_;
+    if (windowAlive && window_) {
+        window_->rtfText->viewport()->removeEventFilter(this);
+        if (gutter_) {
+            gutter_->Release();
+            delete gutter_;
+        }
+        delete outline_;
+    }
     outlineView->setModel(nullptr);
     spriteEditor->SetEditor(nullptr, nullptr);
     findBar->SetEditor(nullptr);
     goToLineBar->SetEditor(nullptr);
     findToolBar->hide();
     goToLineToolBar->hide();
-    delete outline_;
     window_ = nullptr;
     UpdateActions();
 }
@@ -314,7 +324,7 @@ void Workbench::MoveCursorToLine(int line, bool focusText) {
     if (!block.isValid()) block = edit->document()->lastBlock();
     edit->setTextCursor(QTextCursor(block));
     edit->centerCursor();
-    if (QMdiSubWindow* sub = window_->SubWindow()) main_->mdiArea->setActiveSubWindow(sub);
+    if (QMdiSubWindow* sub = window_->SubWindow()) frame_->WorkArea()->setActiveSubWindow(sub);
     if (focusText) edit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -371,7 +381,7 @@ bool Workbench::GoToDiagnostic(const Diagnostic& diagnostic) {
             return false;
         }
         // As File > Open: a changed level set asks first.
-        if (!modGloabals::ConfirmCloseLevelSet() || !main_->OpenLevelSet(path)) return false;
+        if (!modGloabals::ConfirmCloseLevelSet() || !frame_->OpenLevelSetFile(path)) return false;
         window = modGloabals::LoadedForm<frmLevelSet>();
         if (!window) return false;
     }
@@ -395,7 +405,7 @@ void Workbench::SaveRecent() {
 }
 
 void Workbench::UpdateRecentMenu() {
-    QMenu* file = main_->mnuFile;
+    QMenu* file = frame_->FileMenu();
     for (QAction* a : mnuFileRecent) {
         file->removeAction(a);
         a->deleteLater();
@@ -433,14 +443,14 @@ bool Workbench::OpenRecent(const QString& path) {
         return false;
     }
     if (!modGloabals::ConfirmCloseLevelSet()) return false;
-    return main_->OpenLevelSet(path);
+    return frame_->OpenLevelSetFile(path);
 }
 
 bool Workbench::OpenDropped(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     main_->activateWindow();
     if (!modGloabals::ConfirmCloseLevelSet()) return false;
-    return main_->OpenLevelSet(path);
+    return frame_->OpenLevelSetFile(path);
 }
 
 QString Workbench::DroppedFile(const QEvent* event) {
@@ -469,7 +479,7 @@ void Workbench::CyclePanels(int step) {
     const int n = int(stops.size());
     const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
     if (window_ && stops[next] == window_->rtfText)
-        if (QMdiSubWindow* sub = window_->SubWindow()) main_->mdiArea->setActiveSubWindow(sub);
+        if (QMdiSubWindow* sub = window_->SubWindow()) frame_->WorkArea()->setActiveSubWindow(sub);
     stops[next]->setFocus(Qt::TabFocusReason);
 }
 

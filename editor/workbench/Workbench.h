@@ -12,6 +12,7 @@
 // changes.
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/RecentFiles.h"
+#include "workbench/WorkbenchFrame.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,13 +22,12 @@ class QDockWidget;
 class QMenu;
 class QToolBar;
 class QTreeView;
-class Form;
-class frmCompile;
-class frmLevelSet;
-class frmMain;
 
 namespace vantrel {
 
+class Form;
+class frmCompile;
+class frmLevelSet;
 class FindBar;
 class GoToLineBar;
 class LevelSetOutline;
@@ -37,8 +37,12 @@ class SpriteEditor;
 class Workbench : public QObject {
     Q_OBJECT
 public:
-    explicit Workbench(frmMain* main);
+    explicit Workbench(WorkbenchFrame* frame);
     ~Workbench() override;
+
+    // A form was loaded into the frame: the level-set window gets the
+    // workbench, a compile window is listened to for its messages.
+    void FormLoaded(Form* form);
 
     // Whether the workbench attaches itself to level-set windows made from
     // now on (on unless a benchmark measures the window without it).
@@ -112,9 +116,10 @@ private:
     void CreateMenus();
     void CreatePanels();
     void RestoreState();
-    void FormLoaded(Form* form);
     void Attach(frmLevelSet* window);
-    void Detach();
+    // Lets go of the level-set window; `windowAlive` false when it is being
+    // destroyed, and nothing of it may be touched.
+    void Detach(bool windowAlive);
     void UpdateActions();
     void UpdateRecentMenu();
     void NoteFile(const QString& path);
@@ -126,7 +131,8 @@ private:
     QString DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const;
     static QString DroppedFile(const QEvent* event);
 
-    frmMain* main_;
+    WorkbenchFrame* frame_;
+    QMainWindow* main_;
     QPointer<frmLevelSet> window_;
     QPointer<LevelSetOutline> outline_;
     QPointer<LineNumberGutter> gutter_;

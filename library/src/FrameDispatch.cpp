@@ -130,7 +130,7 @@ ErrorInfo ErrorFromStatus(HRESULT hr, const ExcepInfo& excep) {
 
 #if !defined(_WIN32)
 Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags, std::vector<Variant>& args) {
-    if (!object) throw RuntimeError(91);
+    if (!object) throw RuntimeError(platform::err::ObjectVariableNotSet);
     std::string name(member);
     const char* names[] = {name.c_str()};
     DispId id = DISPID_UNKNOWN;
@@ -152,7 +152,7 @@ Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags) {
 }
 
 void ThrowIfCreateFailed(HRESULT hr) {
-    if (platform::Failed(hr)) throw RuntimeError(429);
+    if (platform::Failed(hr)) throw RuntimeError(platform::err::CannotCreateObject);
 }
 
 #endif // !_WIN32

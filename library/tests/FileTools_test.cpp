@@ -2,6 +2,7 @@
 #include "kestrix/FileTools.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,8 @@ namespace {
 
 class FileToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/filetools_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        tools_ = CreateObject<_FileTools>(CLSID_FileTools);
-    }
-    void TearDown() override {
-        tools_.Reset();
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { tools_ = CreateObject<_FileTools>(CLSID_FileTools); }
+    void TearDown() override { tools_.Reset(); }
     void File(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     }
@@ -49,7 +43,8 @@ protected:
             return Variant();
         }
     }
-    std::string dir_;
+    testsupport::TempDir temp_{"filetools_test"};
+    std::string dir_ = temp_.Path();
     ComPtr<_FileTools> tools_;
 };
 

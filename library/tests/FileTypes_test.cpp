@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -74,17 +75,8 @@ struct Outcome {
 // Each test gets a private, empty registry store and records message boxes.
 class FileTypesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/filetypes_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        UseStore("registry.db");
-        types_ = CreateObject<_FileTypes>(CLSID_FileTypes);
-    }
-    void TearDown() override {
-        types_.Reset();
-        unsetenv("KESTRIX_REGISTRY");
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { types_ = CreateObject<_FileTypes>(CLSID_FileTypes); }
+    void TearDown() override { types_.Reset(); }
     void UseStore(const std::string& name) { setenv("KESTRIX_REGISTRY", (dir_ + "/" + name).c_str(), 1); }
 
     // A call through the dispatch path; the arguments as they came back.
@@ -99,7 +91,8 @@ protected:
         return o;
     }
 
-    std::string dir_;
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder();
     ComPtr<_FileTypes> types_;
     MessageBoxRecorder boxes_;
 };

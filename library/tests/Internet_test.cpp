@@ -3,6 +3,8 @@
 #include "kestrix/Internet.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "testsupport/Errors.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +41,6 @@ const std::u16string kHostile[] = {
 class InternetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/internet_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
         oldDir_ = fs::current_path();
@@ -50,18 +50,13 @@ protected:
         net_.Reset();
         setenv("PATH", oldPath_.c_str(), 1);
         fs::current_path(oldDir_);
-        fs::remove_all(dir_);
     }
     // Calls through dispatch; the error number, 0 when the call succeeded.
     int Call(const char* member, std::vector<Variant>& args, Variant* result) {
-        try {
-            *result = CallByName(net_.Get(), member, DISPATCH_METHOD, args);
-            return 0;
-        } catch (const RuntimeError& e) {
-            return e.Number();
-        }
+        return testsupport::ErrorOf([&] { *result = CallByName(net_.Get(), member, DISPATCH_METHOD, args); });
     }
-    std::string dir_, oldPath_;
+    testsupport::TempDir temp_{"internet_test"};
+    std::string dir_ = temp_.Path(), oldPath_;
     fs::path oldDir_;
     ComPtr<_Internet> net_;
 };

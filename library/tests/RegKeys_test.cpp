@@ -3,6 +3,7 @@
 #include "kestrix/RegKeys.h"
 #include "kestrix/Variant.h"
 #include "platform/registry.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ namespace {
 
 class RegKeysTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/regkeys_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("KESTRIX_REGISTRY");
-        std::filesystem::remove_all(dir_);
-    }
     // The raw bytes and type of a value; nullopt when it is not there.
     std::optional<std::pair<DWORD, std::string>> Read(const std::string& key, const char* name) {
         HKEY h = nullptr;
@@ -43,7 +35,8 @@ protected:
     bool Write(int32_t root, std::u16string path, std::u16string name, std::u16string& text) {
         return RegKeys::WriteRegString(root, path, name, text);
     }
-    std::string dir_;
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder();
 };
 
 } // namespace

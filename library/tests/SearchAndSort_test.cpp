@@ -2,6 +2,7 @@
 // BinarySearch against the step-by-step algorithms on many random arrays of
 // mixed kinds.
 #include "kestrix/SearchAndSort.h"
+#include "testsupport/Errors.h"
 
 #include "DispatchCall.h"
 #include "ReferenceAlgorithms.h"
@@ -297,14 +298,7 @@ struct Shapes {
     }
 };
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorOf;
 
 } // namespace
 

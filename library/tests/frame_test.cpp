@@ -3,6 +3,7 @@
 #include "Frame.h"
 #include "kestrix/Exports.h"
 #include "kestrix/FileTools.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,13 @@ namespace {
 // Every test gets a private, empty registry store.
 class Frame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/frame_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        platform::CoReleaseGlobalObjects();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { platform::CoReleaseGlobalObjects(); }
     std::string File(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
         return dir_ + "/" + name;
     }
-    std::string dir_;
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder();
 };
 
 } // namespace

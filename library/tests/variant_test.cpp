@@ -1,6 +1,7 @@
 // The value model, as tables of cases.
 #include "kestrix/Variant.h"
 #include "platform/error.h"
+#include "testsupport/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ namespace err = platform::err;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorOf;
 
 Variant I(int16_t v) { return Variant(v); }
 Variant L(int32_t v) { return Variant(v); }

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -282,7 +283,7 @@ std::string FileLineInput(int16_t number) {
     f.buffered = true;
     std::string line;
     int c = getc_unlocked(f.fp);
-    if (c == EOF) throw RuntimeError(62);
+    if (c == EOF) throw RuntimeError(err::InputPastEndOfFile);
     while (c != EOF && c != '\r') {
         line.push_back(static_cast<char>(c));
         c = getc_unlocked(f.fp);
@@ -390,6 +391,52 @@ void RenameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) throw RuntimeError(OpenError(errno, from));
 }
 
+namespace {
+
+// The end of CopyFileReplacing and WriteFileReplacing, once the bytes are in
+// the new file `created` (open as `out`, -1 when it could not be made), or
+// `error` stopped them: syncs it, checks that it holds `expected` bytes,
+// closes it and renames it over `to`; on any failure removes it and throws
+// (`shortText` when it does not hold them).
+void FinishReplacing(int out, const std::string& created, const std::string& to, uint64_t expected, int error,
+                     const char* shortText) {
+    bool shortWrite = false;
+    if (out >= 0 && error == 0) error = SyncToDisk(out);
+    if (out >= 0 && error == 0) {
+        // What the file system holds now must be every byte.
+        struct stat written{};
+        if (::fstat(out, &written) != 0) error = errno;
+        else if (static_cast<uint64_t>(written.st_size) != expected) shortWrite = true;
+    }
+    if (out >= 0) {
+        const int injected = faults::Check(Op::Close);
+        if (::close(out) != 0 && error == 0) error = errno;
+        if (error == 0) error = injected;
+    }
+    if (error == 0 && !shortWrite) {
+        error = faults::Check(Op::Rename);
+        if (error == 0 && ::rename(created.c_str(), to.c_str()) != 0) error = errno;
+    }
+    if (error == 0 && !shortWrite) return;
+    if (!created.empty()) ::unlink(created.c_str());
+    if (shortWrite)
+        throw RuntimeError(err::DeviceIO, shortText);
+    // No folder to put the file in: the path is what is missing.
+    throw RuntimeError(error == ENOENT ? err::PathNotFound : ErrorFromErrno(error));
+}
+
+// Makes the new file beside `to` behind the seam's Open checkpoint: its
+// descriptor, or -1 with the errno value in `error`.
+int CreateReplacement(const std::string& to, std::string& created, int& error) {
+    error = faults::Check(Op::Open);
+    if (error != 0) return -1;
+    const int out = CreateSibling(to, created);
+    if (out < 0) error = errno;
+    return out;
+}
+
+} // namespace
+
 void CopyFileReplacing(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) throw RuntimeError(err::BadFileNameOrNumber);
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -400,15 +447,10 @@ void CopyFileReplacing(const std::string& from, const std::string& to) {
         throw RuntimeError(S_ISDIR(source.st_mode) ? err::PermissionDenied : err::FileNotFound);
     }
 
-    int out = -1;
     std::string created;
-    int error = faults::Check(Op::Open);
-    if (error == 0) {
-        out = CreateSibling(to, created);
-        if (out < 0) error = errno;
-    }
+    int error = 0;
+    const int out = CreateReplacement(to, created, error);
     uint64_t copied = 0;
-    bool shortCopy = false;
     if (error == 0) {
         char buffer[64 * 1024];
         for (;;) {
@@ -424,30 +466,28 @@ void CopyFileReplacing(const std::string& from, const std::string& to) {
         }
     }
     ::close(in);
-    if (error == 0) error = SyncToDisk(out);
-    if (error == 0) {
-        // What the file system holds now must be every byte of the source.
-        struct stat written{};
-        if (::fstat(out, &written) != 0) error = errno;
-        else if (static_cast<uint64_t>(written.st_size) != copied ||
-                 copied != static_cast<uint64_t>(source.st_size))
-            shortCopy = true;
+    // A source that changed size while it was read is no whole copy either.
+    FinishReplacing(out, created, to, copied == static_cast<uint64_t>(source.st_size) ? copied : ~uint64_t{0}, error,
+                    "Device I/O error: the copy does not hold every byte of the file");
+}
+
+void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+    if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
+    // The file it replaces lends its permissions (never a link's target's).
+    struct stat old{};
+    const bool keepMode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string created;
+    int error = 0;
+    const int out = CreateReplacement(path, created, error);
+    if (error == 0 && keepMode && ::fchmod(out, old.st_mode & 07777) != 0) error = errno;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const size_t block = std::min<size_t>(bytes.size() - done, 64 * 1024);
+        error = WriteAll(out, bytes.data() + done, block);
+        done += block;
     }
-    if (out >= 0) {
-        const int injected = faults::Check(Op::Close);
-        if (::close(out) != 0 && error == 0) error = errno;
-        if (error == 0) error = injected;
-    }
-    if (error == 0 && !shortCopy) {
-        error = faults::Check(Op::Rename);
-        if (error == 0 && ::rename(created.c_str(), to.c_str()) != 0) error = errno;
-    }
-    if (error == 0 && !shortCopy) return;
-    if (!created.empty()) ::unlink(created.c_str());
-    if (shortCopy)
-        throw RuntimeError(err::DeviceIO, "Device I/O error: the copy does not hold every byte of the file");
-    // No folder to put the copy in: the path is what is missing.
-    throw RuntimeError(error == ENOENT ? err::PathNotFound : ErrorFromErrno(error));
+    FinishReplacing(out, created, path, bytes.size(), error,
+                    "Device I/O error: the file written does not hold every byte");
 }
 
 } // namespace platform

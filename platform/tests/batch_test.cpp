@@ -4,6 +4,7 @@
 #include "platform/batch.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,13 @@ void WriteAll(const fs::path& p, const std::string& text) { std::ofstream(p, std
 
 // A throw-away folder holding a program "Tools/Build" with the given shell text.
 struct ScriptFolder {
-    fs::path dir;
+    testsupport::TempDir temp{"batch_test"};
+    fs::path dir = temp.path;
     explicit ScriptFolder(const std::string& build) {
-        char tmpl[] = "/tmp/batch_test.XXXXXX";
-        dir = mkdtemp(tmpl);
         fs::create_directories(dir / "my tools");
         WriteAll(dir / "my tools" / "Build", "#!/bin/sh\n" + build);
         fs::permissions(dir / "my tools" / "Build", fs::perms::owner_all);
     }
-    ~ScriptFolder() { fs::remove_all(dir); }
     // Writes a script calling Build with `arguments` (as the call line has them).
     fs::path Script(const std::string& arguments) const {
         const fs::path bat = dir / "Compile.bat";

@@ -3,6 +3,7 @@
 // registry, global objects one per class.
 #include "platform/com.h"
 #include "platform/registry.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,9 @@ void SetDefault(const std::string& path, const std::string& value) {
 
 class Com : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/com_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        CoReleaseGlobalObjects();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void TearDown() override { CoReleaseGlobalObjects(); }
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder();
 };
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
-
-#include "SmallDisk.h"
+#include "testsupport/Errors.h"
+#include "testsupport/SmallDisk.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +22,9 @@
 using namespace platform;
 namespace fs = std::filesystem;
 
-namespace {
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/files_testXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string File(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
-        return (path / name).string();
-    }
-};
-
-int ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
-} // namespace
+using testsupport::ErrorOf;
+using testsupport::SmallDisk;
+using testsupport::TempDir;
 
 TEST(Files, LineInputSplitsAtCrAndCrLfOnly) {
     TempDir d;

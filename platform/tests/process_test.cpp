@@ -1,6 +1,8 @@
 // Starting processes: no shell, arguments one by one, errors, the recorder.
 #include "platform/error.h"
 #include "platform/process.h"
+#include "testsupport/Errors.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +24,13 @@ ProcessRequest Req(std::string program, std::vector<std::string> args = {}, std:
 }
 
 int ErrorOf(const ProcessRequest& r) {
-    try {
-        StartProcess(r);
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
+    return testsupport::ErrorOf([&] { StartProcess(r); });
 }
 } // namespace
 
 TEST(Process, ArgumentsArriveAsGivenWithoutAShell) {
-    char tmpl[] = "/tmp/process_testXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    const testsupport::TempDir temp;
+    const std::string dir = temp.Path();
     std::string out = dir + "/out.txt";
     ProcessRequest r = Req("printf", {"[%s]", "a b", "x;rm -rf /;\"$HOME\"", "", "*"}, dir);
     r.outputFile = out;
@@ -44,7 +41,6 @@ TEST(Process, ArgumentsArriveAsGivenWithoutAShell) {
     text << std::ifstream(out).rdbuf();
     EXPECT_EQ(text.str(), "[a b][x;rm -rf /;\"$HOME\"][][*]");
     EXPECT_EQ(WaitForProcess(StartProcess(Req("sh", {"-c", "exit 3"})), 30s), 3);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Process, FailuresToStart) {

@@ -2,6 +2,7 @@
 // transactions, several writer processes, a writer killed mid-write.
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,14 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/registry_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        store_ = dir_ + "/registry.db";
-        setenv("KESTRIX_REGISTRY", store_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     HKEY Create(HKEY root, const char* path, REGSAM sam = KEY_ALL_ACCESS) {
         HKEY h = nullptr;
         EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, sam, nullptr, &h, nullptr), ERROR_SUCCESS) << path;
         return h;
     }
-    std::string dir_, store_;
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder(), store_ = registry_.Store();
 };
 
 std::string Str(HKEY key, const char* name) {

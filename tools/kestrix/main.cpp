@@ -8,6 +8,7 @@
 //   kestrix call [--no-launch] --json REQUEST|-
 #include "kestrix/Dispatch.h"
 #include "kestrix/Exports.h"
+#include "kestrix/Identity.h"
 #include "literals.h"
 #include "platform/com.h"
 #include "platform/error.h"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "       kestrix reg export KEY\n"
     "       kestrix call [--no-launch] CLASS.MEMBER [ARG...]\n"
     "       kestrix call [--no-launch] CLASS.MEMBER=VALUE\n"
-    "       kestrix call [--no-launch] --json REQUEST   (REQUEST may be - for standard input)\n";
+    "       kestrix call [--no-launch] --json REQUEST   (REQUEST may be - for standard input)\n"
+    "       kestrix --version\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -381,6 +383,12 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        if (args.size() != 1) return Usage();
+        // The type library's version: what registration writes and hosts ask for.
+        std::printf("kestrix %u.%u\n", kLibraryMajor, kLibraryMinor);
+        return 0;
     }
     std::string command = args[0];
     args.erase(args.begin());

@@ -186,7 +186,7 @@ void WriteArray(const Variant& value, SAFEARRAY** where, VARTYPE elementType) {
         SafeArrayGetLBound(old, 1, &lower);
         SafeArrayGetUBound(old, 1, &upper);
         if (!array.Dimensioned() || array.LBound() != lower || array.UBound() != upper)
-            throw RuntimeError(10, "This array is fixed or temporarily locked");
+            throw RuntimeError(platform::err::ArrayFixedOrLocked);
         for (LONG i = lower; i <= upper; ++i) {
             VARIANT v;
             VariantInit(&v);

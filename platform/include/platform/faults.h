@@ -7,13 +7,16 @@
 // Every writing operation of platform/files.h passes a checkpoint of one of
 // five kinds, counted from 1 since the last Reset():
 //   Open    a file opened for writing: FileOpen (Output, Append) and the new
-//           file of CopyFileReplacing
-//   Write   each FilePrintLine, each block CopyFileReplacing writes
-//   Flush   FileFlush, the flush and sync of FileCommit and of
-//           CopyFileReplacing
-//   Rename  RenameFile, the final rename of CopyFileReplacing
-//   Close   the close of FileCommit and of CopyFileReplacing (FileClose
-//           reports nothing and is no checkpoint)
+//           file of CopyFileReplacing and WriteFileReplacing
+//   Write   each FilePrintLine, each block CopyFileReplacing and
+//           WriteFileReplacing write
+//   Flush   FileFlush, the flush and sync of FileCommit, the sync of
+//           CopyFileReplacing and WriteFileReplacing
+//   Rename  RenameFile, the final rename of CopyFileReplacing and
+//           WriteFileReplacing
+//   Close   the close of FileCommit, CopyFileReplacing and
+//           WriteFileReplacing (FileClose reports nothing and is no
+//           checkpoint)
 // An injected failure is raised exactly where the real one would be: the
 // operation fails with platform::RuntimeError(ErrorFromErrno(error)) (ENOSPC
 // gives 61 "Disk full") and does nothing, and the writer cleans up as it

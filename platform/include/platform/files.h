@@ -52,7 +52,8 @@ KPLATFORM_API bool FileEof(int16_t number);
 
 // Reads the next line: the bytes up to a CR or CR LF, which ends the line and
 // is dropped. A LF that does not follow a CR is an ordinary byte. Reading at
-// the end of the file fails with the error 62 ("Input past end of file").
+// the end of the file fails with err::InputPastEndOfFile (62, "Input past end
+// of file").
 KPLATFORM_API std::string FileLineInput(int16_t number);
 
 // The same as FileEof() then FileLineInput() in one step, into a buffer the
@@ -97,5 +98,15 @@ KPLATFORM_API void RenameFile(const std::string& from, const std::string& to);
 // and a RuntimeError tells why: DiskFull, DeviceIO, PermissionDenied,
 // PathNotFound (no folder for `to`), FileNotFound (no `from`).
 KPLATFORM_API void CopyFileReplacing(const std::string& from, const std::string& to);
+
+// Writes `bytes` as the whole new content of the file `path`, in the same
+// safe way: to a new file beside `path`, which is synced to the disk, checked
+// to hold exactly `bytes`, closed, and only then renamed over `path`. An
+// existing regular file at `path` lends the new one its permissions. So
+// `path` is either as it was or the whole new content, and a symbolic link at
+// `path` is replaced, never written through. On any failure the new file is
+// removed and a RuntimeError tells why: DiskFull, DeviceIO (also for a short
+// write), PermissionDenied, PathNotFound (no folder for `path`).
+KPLATFORM_API void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
 } // namespace platform

@@ -163,7 +163,7 @@ std::string FileLineInput(int16_t number) {
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     std::string line;
-    if (!ReadLineFrom(f.fp, line)) throw RuntimeError(62);
+    if (!ReadLineFrom(f.fp, line)) throw RuntimeError(err::InputPastEndOfFile);
     return line;
 }
 

@@ -1,5 +1,6 @@
 // The kestrix host as users and programs run it.
 #include "literals.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,7 @@ std::string AppDir() {
 
 class Host : public ::testing::Test {
 protected:
-    void SetUp() override {
-        exe_ = AppDir() + "/kestrix";
-        char tmpl[] = "/tmp/host_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { exe_ = AppDir() + "/kestrix"; }
     // Runs kestrix with the arguments (and standard input from `input`, if
     // given); gives standard output and the exit status, and keeps standard
     // error in err_ for failure messages.
@@ -66,7 +59,8 @@ protected:
         err_.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
         return out;
     }
-    std::string exe_, dir_, err_;
+    testsupport::PrivateRegistry registry_;
+    std::string exe_, dir_ = registry_.Folder(), err_;
 };
 
 } // namespace
@@ -169,6 +163,17 @@ TEST_F(Host, FriendlyCallsAndMembers) {
               std::string::npos);
     Run({"members", "Nothing"}, &status);
     EXPECT_EQ(status, 1);
+}
+
+// --version gives the library's version, the one its registration and type
+// information carry; it takes nothing after it.
+TEST_F(Host, Version) {
+    int status;
+    EXPECT_EQ(Run({"--version"}, &status), "kestrix 5.1\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Run({"--version", "x"}, &status), "");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(Run({"--help"}, &status).find("kestrix --version"), std::string::npos);
 }
 
 TEST(Literals, ReadAndWrite) {

@@ -1,0 +1,20 @@
+#pragma once
+// vantrel --compile FILE.crv: the compile window's driver and collection
+// without a window. Prints one line per model, "CALCULATOR: PATH" with the
+// collected program's path or "CALCULATOR: missing". The kit's messages go
+// to standard error, after a failed compile's reasons and missing models.
+#include <QString>
+
+namespace vantrel {
+
+// The exit statuses of --compile (2 is a bad command line, as for --create).
+enum CompileExit : int {
+    CompileSucceeded = 0, // all five programs were collected
+    CompileFailed = 1,
+};
+
+// Needs the program folder set and a QCoreApplication, no window system.
+// Returns a CompileExit.
+int RunCompile(const QString& file);
+
+} // namespace vantrel

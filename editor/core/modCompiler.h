@@ -1,0 +1,170 @@
+#pragma once
+// modCompiler: the compile driver. It writes the build script "Compile.bat"
+// into the build folder and starts it; the script changes into Build/Tools
+// and calls the build kit with the level set's base name. When the script's
+// process has ended, the collection sorts the kit's programs into one folder
+// per calculator model and clears the kit's files out of Build/Tools.
+//
+// None of this needs a window: the compile window and `vantrel --compile`
+// both drive it.
+#include "core/ProgramFolder.h"
+#include "kestrix/FileData.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLockFile;
+class QTemporaryFile;
+
+namespace vantrel::modCompiler {
+
+// One calculator model: the kit's output extension, the model's folder in
+// the build folder, and the calculator's name.
+struct Model {
+    const char* extension;
+    const char* folder;
+    const char* calculator;
+};
+// In the order the outputs are copied and then deleted.
+inline constexpr std::array<Model, 5> Models = {{
+    {".8xp", "83 plus", "TI-83 Plus"},
+    {".83p", "83", "TI-83"},
+    {".86p", "86", "TI-86"},
+    {".85s", "85", "TI-85"},
+    {".82p", "82", "TI-82"},
+}};
+// The model folders in the order they are created.
+using ProgramFolder::ModelFolders;
+
+// The build script's name and the texts its two echo lines print.
+inline constexpr const char* ScriptName = "Compile.bat";
+inline constexpr const char* EchoStart = "Compiling...";
+inline constexpr const char* EchoEnd = "Finished compiling.";
+
+// A kit still running after this long is stopped.
+inline constexpr std::chrono::milliseconds KitTimeLimit{60000};
+
+// The kit folder: the program folder + "/Build/Tools/".
+QString KitPath();
+
+// A level set's base name: its file name less the last 4 characters (the
+// extension ".crv").
+QString BaseName(const QString& fileName);
+
+// Why the level set cannot be compiled, or an empty text when it can: its
+// name must be a base name followed by ".crv", and the base name, the
+// program folder and a source folder outside the build folder must not hold
+// a quote or a control character, which the script's lines cannot carry.
+QString CheckLevel(const kestrix::FileData& level);
+
+// The six lines of the build script for the level set, each ending in CR LF.
+// The level set's folder follows the base name, quoted, only when it is not
+// the build folder.
+QByteArray BuildScriptText(const kestrix::FileData& level);
+
+// Takes a free file number into script.Number, asks FileTools.Exist (through
+// the class's global object) whether the script is there and deletes it if
+// so, then writes the script's six lines at script.Address and commits them
+// to the disk. Fails with a platform::RuntimeError when the file cannot be
+// written whole. A symbolic link at script.Address is replaced, never
+// followed.
+void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level);
+
+// The program folder's build lock, "Compile.lock" in the build folder. A
+// compile holds it from writing the build script to the end of its
+// collection, so that compiles in one program folder (the compile windows
+// of several editors, `vantrel --compile`) share Compile.bat and
+// Build/Tools one at a time. A lock left by a compile whose process has
+// died is taken over.
+QString BuildLockPath();
+
+// One try at the build lock, without waiting.
+struct BuildLockTry {
+    std::unique_ptr<QLockFile> lock; // set: the lock is ours until it is destroyed
+    QString error;                   // set: the lock cannot be made at all (why)
+    bool Busy() const { return !lock && error.isEmpty(); } // another compile holds it
+};
+BuildLockTry TryBuildLock();
+
+// Waits for the build lock up to `limit`; `onWait` is called once when it
+// must wait. When the lock is not had, `error` tells why (LockWaitFailure()
+// after a wait in vain).
+BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait = {});
+
+// Why a compile gave up waiting for the build lock after `limit`.
+QString LockWaitFailure(std::chrono::milliseconds limit);
+
+// One start of the build script.
+struct BuildRun {
+    QString fname;     // the base name the collection looks for
+    int64_t pid = 0;   // the script's process; 0 when it was not started
+    QString error;     // why it was not started (empty when it was)
+    std::shared_ptr<QTemporaryFile> output; // the script's output, captured
+};
+
+// Builds the script record ("Compile.bat" in the build folder), writes the
+// script and starts it as a separate process in a normal window with the
+// focus, without waiting. The run tells how to follow it. The caller holds
+// the build lock (TryBuildLock) until the run's collection has ended.
+BuildRun CompileLevel(const kestrix::FileData& level);
+
+// What the collection did, per model in the order of Models: the collected
+// program's path, or empty when it is missing; and for a program the kit
+// made but that could not be collected, why.
+struct Collection {
+    std::array<QString, 5> programs;
+    std::array<QString, 5> problems;
+    bool AllCollected() const;
+    QStringList Missing() const;  // the calculators without a program
+    QStringList Problems() const; // the reasons given, in model order
+};
+
+// The collection: creates the model folders, copies the kit's five outputs
+// for `fname` into them (replacing a program of that name), then deletes
+// from the kit folder the outputs whose copy succeeded and the kit's
+// intermediates. A copy counts only when every byte is written and synced
+// to the disk (platform::CopyFileReplacing); a failed copy leaves the
+// model's program as it was, keeps the kit's output in Build/Tools, and
+// tells why in `problems`. A model folder that leads out of the build
+// folder (a planted symbolic link) gets nothing. The kit's own files are
+// never deleted, whatever `fname` is.
+Collection CollectOutputs(const QString& fname);
+
+// How one compile ended.
+struct Outcome {
+    QString fname;
+    QString startError;     // the script could not be written or started
+    bool stopped = false;   // still running after `limit`, and stopped
+    std::chrono::milliseconds limit = KitTimeLimit;
+    int exitStatus = -1;    // the script's exit status (the kit's)
+    QString kitMessages;    // what the kit printed
+    Collection collection;
+
+    // All five programs collected from a script that ended well.
+    bool Succeeded() const;
+    // Why it failed, for people: the reason, the missing models, then the
+    // kit's messages. Empty when it succeeded.
+    QString FailureReport() const;
+};
+
+// Ends a run whose script has ended (or never started): collects the outputs
+// and reads what the kit printed.
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped,
+                  std::chrono::milliseconds limit = KitTimeLimit);
+
+// The whole compile, waiting: takes the build lock (waiting up to `limit`
+// for another compile to end; `onWait` is called once when it must wait),
+// starts the script, waits for it (a script still running after `limit` is
+// stopped), collects, and gives the lock back.
+Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit,
+                       const std::function<void()>& onWait = {});
+
+// A level record for a file: its name, folder and full path.
+kestrix::FileData LevelRecord(const QString& folder, const QString& name);
+
+} // namespace vantrel::modCompiler

@@ -1,0 +1,304 @@
+#include "core/modWizard.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStorageInfo>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vantrel::modWizard {
+
+QString LevelName;
+int16_t NumLevels = 0;
+QString TempPath;
+kestrix::FileData TempFile;
+int16_t CurrentStep = 0;
+
+namespace {
+
+bool g_open = false;                 // TempFile.Number names our open working file
+std::array<qint64, 11> g_sectionStart = [] { // -1: not known
+    std::array<qint64, 11> a;
+    a.fill(-1);
+    return a;
+}();
+
+int g_currentSlot = -1;               // the section the page being written began
+
+// The hold on the working file: a lock file beside it, for this editor run.
+std::unique_ptr<QLockFile> g_lock;
+int g_lockError = 0;
+
+std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void Line(std::string_view bytes) { platform::FilePrintLine(TempFile.Number, bytes); }
+void Line(const std::string& a, const std::string& b) { Line(a + b); }
+std::string Num(int value) { return std::to_string(value); }
+std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+// "i is a multiple of k": the truncated quotient equals the exact one. For
+// k = 0 that is a division by zero, raised before anything of the level is
+// written.
+bool IsMultiple(int i, int k) {
+    if (k == 0) throw platform::RuntimeError(platform::err::DivisionByZero);
+    return i % k == 0;
+}
+
+void BossLevel(int i, bool labelColon) {
+    Line("lev" + Num(i) + (labelColon ? ":    .db    7" : "    .db    7"));
+    Line("    .db    10,6,3");
+    Line("    .db    4");
+    Line("    .dw    boss_data");
+    Line("    .db    22");
+    Line("    .dw    bossl,is_boss1l");
+    Line("    .db    22");
+    Line("    .dw    bossr,is_boss1r");
+    Line("    .db    0");
+    Line("");
+}
+
+void ImageRows(const Image& image) {
+    for (int r = 0; r < 8; ++r) {
+        std::string row = "    .db    %";
+        for (int c = 0; c < 8; ++c) row += image[static_cast<size_t>(8 * r + c)] ? '1' : '0';
+        Line(row);
+    }
+}
+
+// The shop and game-end records that close both kinds of level descriptions.
+void TrailingRecords() {
+    Line("_shop:  .db 0,19");
+    Line("_game_finished: .db 0,16");
+    Line("");
+}
+
+} // namespace
+
+void WriteAuthorHeader(const QString& name, const QString& email) {
+    Line(";Programmed By: ", Latin1(name));
+    Line(";E-Mail: ", Latin1(email));
+    Line(";Source code programmed with Corvane Level Editor");
+    Line(CreditLine);
+}
+
+void WriteLevelName(const QString& name) {
+    LevelName = name.left(8).leftJustified(8, u' ');
+    Line("");
+    Line("    .db \"" + Latin1(LevelName) + "\"");
+    Line("");
+}
+
+void WriteLevelTable(int16_t numLevels) {
+    NumLevels = numLevels;
+    for (int i = 1; i <= numLevels; ++i) {
+        Line("    .dw    lev", Num(i));
+        if (i % 3 == 0) Line("    .dw    _shop");
+    }
+    Line("    .dw    _game_finished");
+}
+
+void WriteQuickLevels(int16_t numLevels, const Progress& progress) {
+    // Quick levels carry no enemy count of their own: both places hold 0.
+    const std::string q = Num(0);
+    Line("");
+    Line(";Level Descriptions");
+    for (int i = 1; i <= numLevels; ++i) {
+        if (IsMultiple(i, 3)) {
+            BossLevel(i, true);
+        } else {
+            Line("lev" + Num(i) + ":    .db    " + q);
+            Line("    .db    10," + q + ",3");
+            Line("    .db    0");
+            Line("");
+        }
+        if (progress) progress(static_cast<int16_t>(i));
+    }
+    TrailingRecords();
+}
+
+void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss,
+                       const QString& pattern, const Progress& progress) {
+    const std::string n = Num(numEnemies);
+    // div and mod truncate toward zero; the remainder takes the sign of N.
+    const std::string first = "    .db    10," + Num(numEnemies / 3 * 2) + ",3";
+    const std::string second = "    .db    10," + Num(numEnemies % 3) + ",3";
+    const bool withPattern = pattern != QLatin1String(NoPattern);
+    const std::string patternLine = "    .dw    " + Latin1(pattern) + ",pattern";
+    for (int i = 1; i <= numLevels; ++i) {
+        if (IsMultiple(i, levelsBeforeBoss)) {
+            BossLevel(i, false);
+        } else {
+            Line("lev" + Num(i) + ":    .db    " + n);
+            Line(first);
+            if (withPattern) {
+                Line("    .db    22");
+                Line(patternLine);
+            }
+            Line(second);
+            Line("    .db    0");
+            Line("");
+        }
+        if (progress) progress(static_cast<int16_t>(i));
+    }
+    TrailingRecords();
+    Line(";Patterns File");
+    Line("    .include \"Build\\Patterns.inc\"");
+    Line("");
+}
+
+void WriteBossData(int16_t phase, int16_t timer, int16_t power) {
+    Line(";Boss Data");
+    Line("boss_data:");
+    Line("    .db    18");
+    Line("    .db    ", Num(phase));
+    Line("    .db    ", Num(timer));
+    Line("    .db    90");
+    Line("    .db    16");
+    Line("    .db    13");
+    Line("    .db    8");
+    Line("    .db    ", Num(power));
+    Line("");
+}
+
+void WriteEnemyImage(const Image& image, int16_t strength) {
+    Line("");
+    Line("img_enemy_1:");
+    Line("    .db    8,8");
+    ImageRows(image);
+    Line("");
+    Line("    .db    ", Num(strength));
+    Line("");
+}
+
+void WriteBossImages(const Image& left, const Image& right) {
+    Line("");
+    Line("bossl:");
+    Line("    .db    8,8");
+    ImageRows(left);
+    Line("");
+    Line("bossr:");
+    Line("    .db    8,8");
+    ImageRows(right);
+    Line("");
+}
+
+void OpenTempFile() {
+    // One that an earlier pass (or an earlier wizard window) left open is
+    // closed first, so its number is never lost.
+    CloseTempFile();
+    TempFile.Number = platform::FreeFile();
+    platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Output);
+    g_open = true;
+    g_sectionStart.fill(-1);
+    g_currentSlot = -1;
+}
+
+void CloseTempFile() {
+    if (!g_open) return;
+    g_open = false;
+    platform::FileClose(TempFile.Number);
+}
+
+bool IsTempFileOpen() { return g_open; }
+
+void FlushTempFile() {
+    if (!g_open) throw platform::RuntimeError(platform::err::BadFileNameOrNumber);
+    platform::FileFlush(TempFile.Number);
+}
+
+bool DeleteTempFile() {
+    if (TempPath.isEmpty()) return false;
+    // Only a working file this run holds, or one nobody holds (left by an
+    // earlier run), is ours to delete; never another wizard's.
+    const bool held = HoldsWorkingFile();
+    if (!held && LockWorkingFile() != WorkingFileLock::Held) return false;
+    const bool removed = QFile::remove(TempPath);
+    UnlockWorkingFile();
+    return removed;
+}
+
+QString WorkingFileLockPath() { return TempPath + QStringLiteral(".lock"); }
+
+bool HoldsWorkingFile() { return g_lock && g_lock->fileName() == WorkingFileLockPath(); }
+
+WorkingFileLock LockWorkingFile() {
+    if (HoldsWorkingFile()) return WorkingFileLock::Held;
+    UnlockWorkingFile(); // a hold on another program folder's working file
+    auto lock = std::make_unique<QLockFile>(WorkingFileLockPath());
+    // A wizard may sit on a page for hours: the lock goes stale only when
+    // its holder is gone, never by age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        g_lock = std::move(lock);
+        g_lockError = 0;
+        return WorkingFileLock::Held;
+    }
+    if (lock->error() == QLockFile::LockFailedError) return WorkingFileLock::Busy;
+    // QLockFile does not say why it could not write its file; what matters
+    // to the user is whether the folder is there and the disk has room.
+    const QString folder = QFileInfo(TempPath).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        g_lockError = platform::err::PathNotFound;
+    else if (lock->error() == QLockFile::PermissionError)
+        g_lockError = platform::err::PermissionDenied;
+    else if (QStorageInfo storage(folder); storage.isValid() && storage.bytesAvailable() <= 0)
+        g_lockError = platform::err::DiskFull;
+    else
+        g_lockError = platform::err::DeviceIO;
+    return WorkingFileLock::Failed;
+}
+
+int LockError() { return g_lockError; }
+
+void UnlockWorkingFile() {
+    if (!g_lock) return;
+    // A lock file already gone (its folder removed) needs no unlocking.
+    if (QFile::exists(g_lock->fileName())) g_lock->unlock();
+    g_lock.reset();
+}
+
+void DropUnfinishedSection() {
+    if (g_currentSlot < 0) return;
+    const qint64 start = g_sectionStart[static_cast<size_t>(g_currentSlot)];
+    if (start < 0) return;
+    // Closing drops whatever a failed write left buffered; the file is cut
+    // back to where the page began and opened again for the next try.
+    if (g_open) {
+        g_open = false;
+        platform::FileClose(TempFile.Number);
+    }
+    std::error_code ec;
+    std::filesystem::resize_file(Path(TempPath), static_cast<std::uintmax_t>(start), ec);
+    if (ec) throw platform::RuntimeError(platform::ErrorFromErrno(ec.value()));
+    platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Append);
+    g_open = true;
+}
+
+void BeginSection(int page) {
+    const size_t slot = static_cast<size_t>(page == 5 ? 4 : page);
+    if (slot >= g_sectionStart.size()) return;
+    FlushTempFile();
+    // The open file's own length: its path may name something else by now.
+    const auto size = static_cast<qint64>(platform::FileLength(TempFile.Number));
+
+    g_currentSlot = static_cast<int>(slot);
+    qint64& start = g_sectionStart[slot];
+    if (start < 0) {
+        start = size;
+    } else if (start < size) {
+        // Cut the open file back to where this page's section began (never
+        // by its path, which a planted link could point elsewhere); the next
+        // line lands right after the cut.
+        platform::FileTruncate(TempFile.Number, static_cast<uint64_t>(start));
+    }
+    for (size_t m = slot + 1; m < g_sectionStart.size(); ++m) g_sectionStart[m] = -1;
+}
+
+} // namespace vantrel::modWizard
