@@ -550,7 +550,13 @@ private slots:
         find->txtReplace->setText("ZigZag");
         find->cmdReplaceAll->click();
         QCOMPARE(find->Note(), QString("2 replaced."));
+        // The level-set window is in front now; the compile window, open
+        // behind it, comes to the front for the next compile, and the text
+        // keeps the keyboard.
+        QCOMPARE(main->mdiArea->activeSubWindow(), Window()->SubWindow());
         QTest::keyClick(Edit(), Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(main->mdiArea->subWindowList(QMdiArea::StackingOrder).last(), compile->SubWindow());
+        QCOMPARE(main->mdiArea->activeSubWindow(), Window()->SubWindow());
         QVERIFY(WaitForCompiles(2));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
         QCOMPARE(panel->Messages().size(), 0);

@@ -342,6 +342,9 @@ void Workbench::CompileThisLevelSet() {
     if (!compile) compile = new frmCompile; // loaded by RemoteCompile
     compile->Remote = true;
     compile->RemoteCompile(level);
+    // A compile window already open behind the text comes to the front to
+    // show this compile; the keyboard stays where it was.
+    if (QMdiSubWindow* sub = compile->SubWindow()) sub->raise();
 }
 
 QString Workbench::DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const {
