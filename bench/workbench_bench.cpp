@@ -312,15 +312,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 2 && QByteArray(argv[2]) == "open") {
-        // workbench_bench ROUNDS open: only opening with the workbench, for a profiler.
-        std::vector<double> a, b;
+        // workbench_bench ROUNDS open: only opening, with the workbench and
+        // without, and the bare document between them: for a profiler, and
+        // for comparing builds run one after the other (each build's ratio
+        // to the bare document, measured in its own run, holds where the
+        // machine's load drifts between runs).
+        std::vector<double> a, b, f;
         for (int r = 0; r < rounds; ++r) {
             a.push_back(editor.TimedOpen(largest, wb));
             editor.Close();
+            f.push_back(FillBareDocument(largestText));
             b.push_back(editor.TimedOpen(largest, false));
             editor.Close();
         }
-        std::printf("with %.2f without %.2f\n", Median(a), Median(b));
+        std::printf("with %.2f without %.2f bare %.2f ms; with/bare %.3f without/bare %.3f\n", Median(a), Median(b),
+                    Median(f), Median(a) / Median(f), Median(b) / Median(f));
         return 0;
     }
     auto openIn = [&editor](const QString& path, bool workbench, bool outline = false) {

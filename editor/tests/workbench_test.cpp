@@ -729,6 +729,38 @@ private slots:
         QCOMPARE(Edit()->textCursor().blockNumber(), 39);
     }
 
+    void lineNumbersStandBesideTheirLines() {
+        // The gutter places its numbers from the lines' heights: at the top
+        // of the text (the first line below the document's margin) and
+        // scrolled deep into a large text, each stands where the editor
+        // has its line.
+        main->mnuFileNew->trigger();
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i) lines << (i % 7 ? QString("    .db    %1").arg(i) : QString());
+        Edit()->setPlainText(lines.join('\n'));
+        main->resize(900, 700);
+        QCoreApplication::processEvents();
+        vantrel::LineNumberGutter* gutter = Bench()->Gutter();
+        for (int at : {0, 1500, 2990}) {
+            PutCursorOn(at);
+            Edit()->centerCursor();
+            QCoreApplication::processEvents();
+            const auto seen = gutter->LinesBetween(0, Edit()->viewport()->height());
+            QVERIFY(seen.size() > 10);
+            QVERIFY(seen.front().line <= at && at <= seen.back().line);
+            for (std::size_t k = 0; k < seen.size(); ++k) {
+                if (k > 0) QCOMPARE(seen[k].line, seen[k - 1].line + 1);
+                const QRect line = Edit()->cursorRect(QTextCursor(Edit()->document()->findBlockByNumber(seen[k].line)));
+                QCOMPARE(seen[k].rect.top(), line.top());
+                QVERIFY2(std::abs(seen[k].rect.height() - line.height()) <= 1, qPrintable(QString::number(seen[k].line)));
+            }
+            // Part of the viewport: the lines that reach into it.
+            const auto part = gutter->LinesBetween(seen[4].rect.top() + 1, seen[6].rect.top());
+            QCOMPARE(int(part.size()), 3);
+            QCOMPARE(part.front().line, seen[4].line);
+        }
+    }
+
     void lineNumbersAndTheCurrentLine() {
         OpenWizardSet();
         vantrel::LineNumberGutter* gutter = Bench()->Gutter();

@@ -1,10 +1,13 @@
 #include "workbench/LineNumberGutter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
 
 namespace vantrel {
 namespace {
@@ -147,26 +150,60 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
     QFont normal = font();
     QFont bold = normal;
     bold.setBold(true);
-    // The first block in the area to paint, then down while blocks are in it.
-    const int bottom = std::min(editor_->viewport()->height(), event->rect().bottom() + 1);
-    for (QTextBlock b = editor_->cursorForPosition(QPoint(0, std::max(0, event->rect().top()))).block(); b.isValid();
-         b = b.next()) {
-        if (!b.isVisible()) continue;
-        const QRect line = editor_->cursorRect(QTextCursor(b));
-        if (line.top() > bottom) break;
-        if (line.bottom() < event->rect().top() - 1) continue;
-        const int n = b.blockNumber();
+    const QFontMetrics normalMetrics(normal, this);
+    const QFontMetrics boldMetrics(bold, this);
+    // Digits are all as wide as each other (the gutter's width counts on it too).
+    const int normalDigit = normalMetrics.horizontalAdvance(QLatin1Char('9'));
+    const int boldDigit = boldMetrics.horizontalAdvance(QLatin1Char('9'));
+    for (const SeenLine& seen : LinesBetween(event->rect().top(), event->rect().bottom())) {
+        const QRect& line = seen.rect;
+        const int n = seen.line;
         if (n == marked) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xC0, 0x30, 0x20));
             const int d = std::min(7, line.height() - 4);
             p.drawEllipse(QRect(2, line.top() + (line.height() - d) / 2, d, d));
         }
+        // Right-aligned on the line's middle; drawn at a point, which costs
+        // far less than laying the number out in a box.
+        const QString number = QString::number(n + 1);
+        const QFontMetrics& metrics = n == current ? boldMetrics : normalMetrics;
         p.setFont(n == current ? bold : normal);
         p.setPen(n == current ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90));
-        p.drawText(QRect(kMarkSpace, line.top(), right - kMarkSpace, line.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(n + 1));
+        p.drawText(QPoint(right - int(number.size()) * (n == current ? boldDigit : normalDigit),
+                          line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent()),
+                   number);
     }
+}
+
+std::vector<LineNumberGutter::SeenLine> LineNumberGutter::LinesBetween(int top, int bottom) const {
+    std::vector<SeenLine> out;
+    if (!editor_) return out;
+    bottom = std::min(editor_->viewport()->height(), bottom + 1);
+    // The first line in the area: where the editor put it. Asking the editor
+    // for each line's place lays the line's characters out again (the most
+    // of a keystroke's time in a large level set); the lines below follow
+    // from the heights of the lines above, as the editor itself places them.
+    QTextBlock b = editor_->cursorForPosition(QPoint(0, std::max(0, top))).block();
+    if (!b.isValid()) return out;
+    const QAbstractTextDocumentLayout* layout = editor_->document()->documentLayout();
+    auto firstRow = [](const QTextBlock& block) {
+        const QTextLayout* l = block.layout();
+        return l && l->lineCount() > 0 ? l->lineAt(0) : QTextLine();
+    };
+    const QTextLine row = firstRow(b);
+    qreal blockTop = editor_->cursorRect(QTextCursor(b)).top() - (row.isValid() ? row.y() : 0);
+    for (; b.isValid() && blockTop <= bottom; b = b.next()) {
+        if (!b.isVisible()) continue;
+        const qreal height = layout->blockBoundingRect(b).height();
+        const QTextLine first = firstRow(b);
+        if (first.isValid()) {
+            const QRect rect(0, qRound(blockTop + first.y()), width(), qRound(first.height()));
+            if (rect.bottom() >= top - 1 && rect.top() <= bottom) out.push_back({b.blockNumber(), rect});
+        }
+        blockTop += height;
+    }
+    return out;
 }
 
 void LineNumberGutter::mousePressEvent(QMouseEvent* event) {

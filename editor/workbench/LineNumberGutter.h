@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -48,6 +49,16 @@ public:
     static QColor MarkedLineColour();
 
     int WidthForDigits(int digits) const;
+
+    // The lines seen between the heights `top` and `bottom` of the editor's
+    // viewport: each line's number (0-based) and where its first row stands,
+    // as the editor lays it out. Only the first is measured through the
+    // editor; the others follow from the heights of the lines above them.
+    struct SeenLine {
+        int line;
+        QRect rect;
+    };
+    std::vector<SeenLine> LinesBetween(int top, int bottom) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
