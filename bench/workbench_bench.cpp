@@ -255,8 +255,18 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
     e.TimedOpen(path, workbench);
     frmLevelSet* w = e.Window();
     LevelSetEdit* edit = w->rtfText;
-    // Give the workbench's deferred work (the outline's first reading) its time.
+    // Give the workbench's deferred work (the outline's first reading, which
+    // starts a little after the first screen) its time: keystrokes typed
+    // while it reads are measured by the open's "outline complete" line.
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+#if HAVE_WORKBENCH
+    QElapsedTimer t;
+    t.start();
+    while (workbench && !e.main->workbench->Outline()->IsComplete()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (t.elapsed() > 60000) Die("the outline was never complete");
+    }
+#endif
     QTextCursor c(edit->document()->findBlockByNumber(line));
     c.movePosition(QTextCursor::EndOfBlock);
     edit->setTextCursor(c);
