@@ -32,6 +32,8 @@ LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(in
         // a line moves nothing.
         if (editor_ && editor_->textCursor().block() != band_.block()) UpdateBands();
     });
+    editorObject_ = editor;
+    viewportObject_ = editor->viewport();
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     UpdateWidth();
@@ -52,6 +54,7 @@ void LineNumberGutter::Release() {
     setLeftMargin_(0);
     editor_->viewport()->update();
     editor_ = nullptr;
+    editorObject_ = viewportObject_ = nullptr;
     hide();
 }
 
@@ -80,17 +83,25 @@ void LineNumberGutter::Place() {
 }
 
 bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
-    if (editor_ && watched == editor_->viewport() && event->type() == QEvent::Paint) {
-        PaintBands(); // under the text: the editor paints it next
+    // Only the events asked for are looked at, and what sent them is told by
+    // its address alone: the filter also sees the editor's viewport go while
+    // the editor is being destroyed, when it is no text control any more.
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (watched == viewportObject_ && editor_) PaintBands(); // under the text: the editor paints it next
         return false;
-    }
-    if (watched == editor_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
-        if (event->type() == QEvent::FontChange) {
-            setFont(editor_->font());
-            digits_ = 0;
-            UpdateWidth();
+    case QEvent::Resize:
+    case QEvent::FontChange:
+        if (watched == editorObject_ && editor_) {
+            if (event->type() == QEvent::FontChange) {
+                setFont(editor_->font());
+                digits_ = 0;
+                UpdateWidth();
+            }
+            Place();
         }
-        Place();
+        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -73,6 +73,9 @@ private:
     void PaintBands();
 
     QPointer<QPlainTextEdit> editor_;
+    // The editor and its viewport as the event filter tells them apart.
+    const QObject* editorObject_ = nullptr;
+    const QObject* viewportObject_ = nullptr;
     std::function<void(int)> setLeftMargin_;
     QTextCursor mark_;
     QTextCursor band_; // the current line's band: the cursor's line when last painted
