@@ -5,16 +5,29 @@
 //                       collection sorts them into their folders;
 //   kit alone           Build NAME in Build/Tools, as the build script calls it;
 //   as + ld             the assembler and the linker alone on the same
-//                       source (its include path already mapped), the floor.
+//                       source (its include path already mapped), the floor;
+//   start               vantrel --version: the editor's program starting and
+//                       ending with nothing to do, the part of the whole
+//                       command that is neither kit nor collection;
+//   sync                five new files the size of the kit's programs,
+//                       written beside the level set and committed to the
+//                       disk side by side, then renamed: what the
+//                       collection must wait for before it may report a
+//                       program collected (in this process, no program
+//                       started).
 // for level sets of 3 and 100 levels and the largest that fits (3764
-// levels, about 616 KB of source). The three are run in turn, round after
+// levels, about 616 KB of source). They are run in turn, round after
 // round, so the machine's load falls on all alike; medians and their ratios
 // are printed. Goals: vantrel --compile within 4x of as + ld for 3 and 100
 // levels and within 1.3x for the largest.
 //
 //   compile_bench [ROUNDS]
 // CORVANE_BENCH_APP_DIR=DIR measures the program folder DIR instead of this
-// build's (an older build, for before/after figures).
+// build's. CORVANE_BENCH_BEFORE_DIR=DIR measures the vantrel of the program
+// folder DIR (an older build) in the same rounds as well, for before and
+// after figures from one run; it compiles the same level sets in a program
+// folder of its own, so neither build finds the other's kit there and lays
+// its own again.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +44,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -42,6 +56,12 @@ namespace {
 fs::path AppDir() {
   const char* dir = std::getenv("CORVANE_BENCH_APP_DIR");
   return dir && *dir ? fs::path(dir) : fs::path(CORVANE_APP_DIR);
+}
+
+// The older build to compare with, or empty.
+fs::path BeforeDir() {
+  const char* dir = std::getenv("CORVANE_BENCH_BEFORE_DIR");
+  return dir && *dir ? fs::path(dir) : fs::path();
 }
 
 // Runs a program (found in PATH when it has no slash) in `cwd`, output to
@@ -89,6 +109,39 @@ struct Operation {
   std::vector<double> ms;
 };
 
+// Writes `sizes.size()` new files in `dir`, commits them to the disk side by
+// side and renames each over its name, as the collection places programs;
+// 0, or 1 when a step failed.
+int SyncedCopies(const fs::path& dir, const std::vector<std::uintmax_t>& sizes) {
+  std::vector<fs::path> names, made;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%zu", i);
+    names.push_back(dir / name);
+    std::snprintf(name, sizeof name, "p%zu.new", i);
+    made.push_back(dir / name);
+  }
+  std::vector<int> fds;
+  int failed = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const int fd = ::open(made[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return 1;
+    const std::vector<char> bytes(sizes[i], 'p');
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) failed = 1;
+    fds.push_back(fd);
+  }
+  std::vector<std::thread> syncs;
+  std::vector<int> results(fds.size(), 0);
+  for (std::size_t i = 1; i < fds.size(); ++i) syncs.emplace_back([&, i] { results[i] = ::fsync(fds[i]); });
+  if (!fds.empty()) results[0] = ::fsync(fds[0]);
+  for (std::thread& t : syncs) t.join();
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (results[i] != 0 || ::close(fds[i]) != 0) failed = 1;
+    if (::rename(made[i].c_str(), names[i].c_str()) != 0) failed = 1;
+  }
+  return failed;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -103,6 +156,8 @@ int main(int argc, char** argv) {
   ::unsetenv("WAYLAND_DISPLAY");
   const fs::path app = AppDir();
   if (!fs::exists(app / "vantrel")) Die("no vantrel in " + app.string());
+  const fs::path before = BeforeDir();
+  if (!before.empty() && !fs::exists(before / "vantrel")) Die("no vantrel in " + before.string());
 
   char tmpl[] = "/tmp/compile_bench.XXXXXX";
   if (!::mkdtemp(tmpl)) Die("cannot make a scratch folder");
@@ -113,6 +168,11 @@ int main(int argc, char** argv) {
     if (e.is_regular_file()) fs::copy_file(e.path(), tools / e.path().filename());
   }
   fs::copy_file(app / "Build" / "Patterns.inc", root / "Build" / "Patterns.inc");
+  // The older build's own program folder; it lays its kit there itself.
+  const fs::path rootBefore = base / "Corvane Editor before";
+  if (!before.empty()) fs::create_directories(rootBefore / "Build");
+  const fs::path syncDir = base / "sync";
+  fs::create_directories(syncDir);
 
   std::vector<Subject> subjects = {
       {"3 levels", 3, "THREE   ", {}}, {"100 levels", 100, "HUNDRED ", {}}, {"3764 levels (largest)", 3764, "LARGEST ", {}}};
@@ -128,9 +188,11 @@ int main(int argc, char** argv) {
     s.crv = root / "Build" / (s.name + ".crv");
   }
 
-  std::printf("compile_bench: %s, %d rounds, medians\n\n", app.string().c_str(), rounds);
-  std::printf("%-22s %10s %10s %10s %12s %12s %8s\n", "level set", "vantrel", "kit alone", "as + ld",
-              "vantrel/floor", "kit/floor", "goal");
+  std::printf("compile_bench: %s, %d rounds, medians\n", app.string().c_str(), rounds);
+  if (!before.empty()) std::printf("before: %s\n", before.string().c_str());
+  std::printf("\n");
+  std::printf("%-22s %10s %10s %10s %10s %10s %12s %12s %8s\n", "level set", "vantrel", "kit alone", "as + ld", "start",
+              "sync", "vantrel/floor", "kit/floor", "goal");
   for (Subject& s : subjects) {
     // The floor's source: the level set with its include path mapped, as the kit hands it on.
     fs::path floor = base / ("floor-" + std::to_string(s.levels));
@@ -142,6 +204,10 @@ int main(int argc, char** argv) {
     }
     std::ofstream(floor / "src.asm", std::ios::binary) << text;
     const std::string corvaneInc = (tools / "Corvane.inc").string();
+    const fs::path crvBefore = rootBefore / "Build" / s.crv.filename();
+    if (!before.empty()) fs::copy_file(s.crv, crvBefore, fs::copy_options::overwrite_existing);
+    // The sizes of the five programs, from the kit's own run below.
+    std::vector<std::uintmax_t> programSizes;
 
     std::vector<Operation> ops = {
         {"vantrel",
@@ -154,12 +220,29 @@ int main(int argc, char** argv) {
            return rc != 0 ? rc : Run({"z80-unknown-coff-ld", "--oformat", "binary", "-o", "src.bin", "src.o"}, floor);
          },
          {}},
+        {"start", [&] { return Run({(app / "vantrel").string(), "--version"}); }, {}},
+        {"sync", [&] { return SyncedCopies(syncDir, programSizes); }, {}},
     };
+    if (!before.empty()) {
+      ops.push_back({"vantrel before",
+                     [&] {
+                       return Run({(before / "vantrel").string(), "--compile", crvBefore.string(), "--root",
+                                   rootBefore.string()});
+                     },
+                     {}});
+    }
+    std::string kitData;
     for (Operation& op : ops) {  // once untimed, so every file is in the page cache
       if (op.run() != 0) Die(op.label + " failed for " + s.label);
+      if (&op == &ops[1]) {
+        kitData = ReadAll(tools / "temp.z80");  // the kit alone's level data
+        for (const char* extension : {".8xp", ".83p", ".86p", ".85s", ".82p"}) {
+          programSizes.push_back(fs::file_size(tools / (s.name + extension)));
+        }
+      }
     }
     // The floor made the same level data as the kit.
-    if (ReadAll(floor / "src.bin") != ReadAll(tools / "temp.z80")) Die("as + ld and the kit disagree on " + s.label);
+    if (ReadAll(floor / "src.bin") != kitData) Die("as + ld and the kit disagree on " + s.label);
     for (int r = 0; r < rounds; ++r) {
       for (std::size_t k = 0; k < ops.size(); ++k) {
         Operation& op = ops[(k + static_cast<std::size_t>(r)) % ops.size()];
@@ -170,9 +253,14 @@ int main(int argc, char** argv) {
         op.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
       }
     }
-    double e2e = Median(ops[0].ms), kit = Median(ops[1].ms), as = Median(ops[2].ms);
-    std::printf("%-22s %8.1f ms %7.1f ms %7.1f ms %11.2fx %11.2fx %7s\n", s.label.c_str(), e2e, kit, as, e2e / as,
-                kit / as, s.levels > 100 ? "1.3x" : "4x");
+    double e2e = Median(ops[0].ms), kit = Median(ops[1].ms), as = Median(ops[2].ms), start = Median(ops[3].ms),
+           sync = Median(ops[4].ms);
+    std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %7.1f ms %7.1f ms %11.2fx %11.2fx %7s\n", s.label.c_str(), e2e, kit, as,
+                start, sync, e2e / as, kit / as, s.levels > 100 ? "1.3x" : "4x");
+    if (!before.empty()) {
+      const double old = Median(ops[5].ms);
+      std::printf("%-22s %7.1f ms %43s %11.2fx\n", "  before", old, "", old / as);
+    }
     std::fflush(stdout);
   }
   std::error_code ec;

@@ -4,7 +4,10 @@
 #
 #   bin/vantrel, bin/kestrix                 the two commands
 #   LIBDIR/vantrel/                          private to the editor: libkestrix.so,
-#                                            libkplatform.so, and the script runner
+#                                            libkplatform.so, libvantrel_core.so, the
+#                                            editor's windows libvantrel_editor.so
+#                                            (loaded by vantrel, looked for beside
+#                                            the core), and the script runner
 #                                            batchrun (looked for beside the platform
 #                                            library)
 #   LIBDIR/vantrel/Build/Tools/              the build kit's programs
@@ -28,11 +31,21 @@ set(CORVANE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vantrel)
 file(RELATIVE_PATH CORVANE_PRIVATE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/vantrel)
 file(RELATIVE_PATH CORVANE_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/vantrel)
 
+# Installed targets are built with their install run path, which also works in
+# the build's program folder (there everything sits beside the programs, so
+# $ORIGIN finds it). Left to itself, CMake would build them with the build run
+# path and rewrite it at install time, and to make room for that it ends the
+# built run path with an empty entry, which the dynamic loader reads as the
+# current folder: a program started from the build tree would then look for
+# its libraries, and load any planted there, in whatever folder it was started
+# from.
+#
 # corvane_install_command(TARGET...): programs for the PATH, in bin, finding
 # the private libraries through their run path.
 function(corvane_install_command)
   foreach(target ${ARGN})
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${CORVANE_PRIVATE_FROM_BIN}")
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+      INSTALL_RPATH "$ORIGIN/${CORVANE_PRIVATE_FROM_BIN};$ORIGIN")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endforeach()
 endfunction()
@@ -41,12 +54,7 @@ endfunction()
 # private to the editor, side by side in LIBDIR/vantrel.
 function(corvane_install_private)
   foreach(target ${ARGN})
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY")
-      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    else()
-      set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
-    endif()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${target} RUNTIME DESTINATION ${CORVANE_INSTALL_PRIVATEDIR}
                               LIBRARY DESTINATION ${CORVANE_INSTALL_PRIVATEDIR})
   endforeach()
@@ -61,7 +69,7 @@ endfunction()
 function(corvane_install_kit)
   cmake_parse_arguments(K "" "" "TARGETS;SCRIPTS;TOOLS_DATA;BUILD_DATA" ${ARGN})
   foreach(target ${K_TARGETS})
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "")
     install(TARGETS ${target} RUNTIME DESTINATION ${CORVANE_INSTALL_PRIVATEDIR}/Build/Tools)
   endforeach()
   if(K_SCRIPTS)

@@ -3,24 +3,17 @@
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
 //   vantrel --version | --help
+// This program links the window-free core and QtCore only, so the commands
+// start quickly; the editor's windows are a library of their own
+// (core/EditorModule.h), loaded when the editor opens.
 #include "core/CompileCommand.h"
 #include "core/CreateCommand.h"
+#include "core/EditorModule.h"
 #include "core/ProgramFolder.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
-#include "platform/msgbox.h"
-#include "shell/Icons.h"
-#include "shell/QtMessageBox.h"
-#include "shell/WindowSystem.h"
-#include "shell/frmMain.h"
-#include "workbench/WorkbenchSettings.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QScreen>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -188,16 +181,11 @@ int main(int argc, char** argv) {
     }
 
     // The program folder: its build folder, the model folders and the build
-    // kit; an installed editor works in the user's data folder. Why it cannot
-    // be made ready, or an empty text.
-    auto prepare = [&line](bool withKit) {
+    // kit; an installed editor works in the user's data folder. The commands
+    // stop where it is not ready (writing a level set needs no kit).
+    auto ready = [&line](bool withKit) {
         if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
-        return ProgramFolder::Prepare(withKit);
-    };
-    // The command-line commands stop where the program folder is not ready.
-    // Writing a level set needs no kit.
-    auto ready = [&prepare](bool withKit) {
-        const QString notReady = prepare(withKit);
+        const QString notReady = ProgramFolder::Prepare(withKit);
         if (notReady.isEmpty()) return true;
         std::fprintf(stderr, "vantrel: %s\n", notReady.toLocal8Bit().constData());
         return false;
@@ -221,38 +209,6 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
-    const QString notReady = prepare(true);
-
-    QApplication::setWindowIcon(ResourceIcon(101));
-    InstallQtMessageBox();
-    // The workbench keeps its recent files and layout in the user's config folder.
-    WorkbenchSettings::Enable(true);
-    int code = 0;
-    {
-        frmMain main;
-        // On a bare X server (no window manager) nobody honours the maximise
-        // request and the frame would stay at its small design size.
-        if (!HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        main.activateWindow();
-        if (!notReady.isEmpty()) {
-            // The editor still opens and edits level sets elsewhere.
-            QTimer::singleShot(0, &main, [notReady] {
-                platform::MessageBox(notReady.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
-                                     modGloabals::AppTitle);
-            });
-        }
-        if (!line->file.isEmpty()) {
-            // Opened once the frame is up, so the level-set window takes its size from it.
-            const QString path = QFileInfo(line->file).absoluteFilePath();
-            QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
-        }
-        code = QApplication::exec();
-    }
-    // The end of the editor ends a wizard's hold on its working file.
-    modWizard::UnlockWorkingFile();
-    return code;
+    EditorStart start{argc, argv, line->root, line->file};
+    return RunEditor(start);
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the screenshots need.
+# Installs every Debian package the build, the tests, the fuzz targets
+# (clang, and libclang-rt-dev for libFuzzer and the sanitizers' runtimes,
+# which clang only recommends) and the screenshots need.
 # Safe to run again: it only asks apt for what is missing.
 #   install-deps.sh            the Linux build, tests and screenshots (with the
 #                              validators of the desktop files and man pages,
@@ -21,6 +23,7 @@ packages=(
   libtifiles-dev binutils-z80
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 nlohmann-json3-dev
+  clang libclang-rt-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick
   openbox

@@ -39,6 +39,24 @@ fi
 vantrel=$prefix/bin/vantrel
 [[ -x $vantrel && -x $prefix/bin/kestrix ]] || fail "the install put no vantrel or kestrix in $prefix/bin"
 
+# Every program and library, built and installed, finds ours through $ORIGIN
+# and nothing else: no entry of its run path is empty or relative, which the
+# dynamic loader would read as the folder the program was started from.
+command -v readelf >/dev/null || fail "readelf is missing (Debian package binutils)"
+checked=0
+while IFS= read -r -d '' file; do
+  [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == 177ELF ]] || continue
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p; s/.*(RPATH).*\[\(.*\)\]$/\1/p')
+  checked=$((checked + 1))
+  [[ -z $runpath ]] && continue
+  IFS=: read -r -a entries <<<"$runpath:"
+  [[ $runpath == *: || $runpath == :* || $runpath == *::* ]] && fail "$file: its run path [$runpath] has an empty entry"
+  for entry in "${entries[@]}"; do
+    [[ $entry == '$ORIGIN'* || $entry == /* ]] || fail "$file: its run path [$runpath] has a relative entry: $entry"
+  done
+done < <(find "$build/app" -maxdepth 1 -type f -print0; find "$build/app/Build/Tools" "$prefix" -type f -print0)
+((checked >= 8)) || fail "only $checked programs and libraries found to check their run paths"
+
 # Who runs the installed programs, and folders that are theirs.
 as_user=()
 if (($(id -u) == 0)); then
@@ -155,5 +173,32 @@ expect_status 0 "vantrel --compile after the kit was updated"
 cmp -s "$corvane_inc" "$user_build/Tools/Corvane.inc" || fail "the updated kit was not laid again"
 after=$(snapshot)
 [[ $before == "$after" ]] || fail "the installed tree changed: $(diff <(echo "$before") <(echo "$after"))"
+
+# 6. The installed editor opens: it loads its windows' library from beside
+#    its core library (the commands above never load it) and stays up.
+XDG=$work/data
+loads=$work/loads
+own "$loads"
+(
+  cd "$work" &&
+    exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" LANG=C.UTF-8 \
+      XDG_DATA_HOME="$XDG" QT_QPA_PLATFORM=offscreen LD_DEBUG=files LD_DEBUG_OUTPUT="$loads/ld" \
+      ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+      ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} "$vantrel"
+) >"$work/out" 2>"$work/err" &
+editor=$!
+opened=
+for _ in $(seq 1200); do # up to 2 minutes on a busy machine
+  if grep -qs "calling init: .*/vantrel/libvantrel_editor.so" "$loads"/ld*; then
+    opened=yes
+    break
+  fi
+  kill -0 "$editor" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$editor" 2>/dev/null && running=yes || running=
+kill "$editor" 2>/dev/null
+wait "$editor" 2>/dev/null
+[[ $opened && $running ]] || fail "the installed editor did not open its windows' library; it said: $(cat "$work/err")"
 
 echo "installed into $prefix and run as $( ((${#as_user[@]})) && echo nobody || id -un): all checks passed"

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>

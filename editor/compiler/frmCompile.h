@@ -20,7 +20,6 @@
 #include <memory>
 
 class QLabel;
-class QLockFile;
 class QPlainTextEdit;
 class QTimer;
 
@@ -88,7 +87,7 @@ private:
     bool stopped_ = false;
     kestrix::FileData pending_; // the level set waiting for the build lock
     kestrix::FileData level_;   // the level set of the compile running or ended last
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<modCompiler::BuildLock> lock_;
     quint64 token_ = 0;
     int ended_ = 0;
     modCompiler::BuildRun run_;

@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "core/modGloabals.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 
 #include <QDir>
@@ -120,21 +121,24 @@ bool IsStorageError(int number) {
            number == platform::err::PermissionDenied;
 }
 
-void SayCannotWrite(int number) {
-    const QString file = NativeFolder(TempPath);
+// `path` is the file that cannot be written, `button` the one to press
+// again once it can.
+void SayCannotWrite(int number, const QString& path = TempPath, const char* button = "Next") {
+    const QString file = NativeFolder(path);
+    const QString again = QString::fromLatin1(button);
     QString text;
     if (number == platform::err::DiskFull)
         text = QStringLiteral("The level set cannot be written to %1: the disk is full. "
-                              "Make room on it, then press Next again.")
-                   .arg(file);
+                              "Make room on it, then press %2 again.")
+                   .arg(file, again);
     else if (number == platform::err::PermissionDenied)
         text = QStringLiteral("The level set cannot be written to %1: the folder cannot be written (%2). "
-                              "Press Next again once it can.")
-                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
+                              "Press %3 again once it can.")
+                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)), again);
     else
         text = QStringLiteral("The level set cannot be written to %1: the system refused the write (%2). "
-                              "Press Next again once the disk can be written.")
-                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)));
+                              "Press %3 again once the disk can be written.")
+                   .arg(file, QString::fromLatin1(platform::ErrorDescription(number)), again);
     platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Stop, kTitle);
 }
 
@@ -322,23 +326,43 @@ bool StepBossImages(const Answers& a) {
     return true;
 }
 
-// Finish: the working file gets the level set's name. A rename that fails
-// deletes a level set of the target name and runs once more, so an existing
-// level set is replaced. The level set's path, or empty when it failed.
+// Finish: the working file gets the level set's name. The level set's path,
+// or empty when it failed.
+//
+// The working file is whole on the disk before it takes the name of a level
+// set that may be there already; when it cannot be, the earlier level set
+// stays as it is and the user is told why. The rename replaces a level set
+// of that name in one step, or leaves it; it runs once more after a
+// failure. A level set of that name is never deleted to make room: on this
+// system a rename replaces a file itself, so one that failed had another
+// reason, and the earlier level set would be lost with nothing in its place.
 QString FinishWizard() {
     const QString folder = QString::fromStdU16String(TempFile.Path);
     const QString target = folder + QLatin1Char('/') + LevelName + QStringLiteral(".crv");
-    for (int run = 0; run < 2; ++run) {
-        CloseQuietly();
-        QDir::setCurrent(folder);
-        if (std::rename(QFile::encodeName(TempPath).constData(), QFile::encodeName(target).constData()) == 0) {
-            UnlockWorkingFile(); // the level set is written: another wizard may start
-            return target;
-        }
-        // Only a working file that is there is worth making room for: never
-        // delete a level set when there is nothing to put in its place.
-        if (run == 1 || !QFile::exists(TempPath) || !QFile::remove(target)) return {};
+    try {
+        CommitTempFile();
+    } catch (const platform::RuntimeError& e) {
+        if (IsStorageError(e.Number())) SayCannotWrite(e.Number(), TempPath, "Finish");
+        return {};
+    } catch (const std::exception&) {
+        return {};
     }
+    QDir::setCurrent(folder);
+    int failure = 0;
+    for (int run = 0; run < 2; ++run) {
+        try {
+            platform::RenameFile(QFile::encodeName(TempPath).toStdString(), QFile::encodeName(target).toStdString());
+        } catch (const platform::RuntimeError& e) {
+            failure = e.Number();
+            continue;
+        } catch (const std::exception&) {
+            failure = 0;
+            continue;
+        }
+        UnlockWorkingFile(); // the level set is written: another wizard may start
+        return target;
+    }
+    if (IsStorageError(failure)) SayCannotWrite(failure, target, "Finish");
     return {};
 }
 

@@ -65,8 +65,10 @@ struct NextResult {
 // completes moves CurrentStep on (from page 4 with quick setup to page 6);
 // one that stops leaves it, having said why where there is a message, and
 // having taken back what it began to write when the disk refused a write.
-// Next on page 10 is Finish: the working file becomes LevelName + ".crv" in
-// the build folder, replacing a level set of that name.
+// Next on page 10 is Finish: the working file, written to the disk in full,
+// becomes LevelName + ".crv" in the build folder, replacing a level set of
+// that name in one step; when either fails, that level set stays as it was
+// and the user is told why.
 NextResult Next(const Answers& answers, const PageHooks& hooks = {});
 
 // Back: the page before; false on page 0. Nothing written is taken back.

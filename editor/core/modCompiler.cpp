@@ -7,6 +7,7 @@
 
 #include "kestrix/FileTools.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,8 +15,15 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryFile>
+#include <QSysInfo>
 #include <QThread>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vantrel::modCompiler {
 namespace {
@@ -59,17 +67,6 @@ bool InsideBuildFolder(const QString& folder) {
     const QString build = QFileInfo(ProgramFolder::BuildPath()).canonicalFilePath();
     const QString real = QFileInfo(folder).canonicalFilePath();
     return !build.isEmpty() && !real.isEmpty() && real.startsWith(build + QLatin1Char('/'));
-}
-
-// Copies the kit's output `src` to `dst` (replaced whole, never through a
-// link at `dst`); why it failed, or an empty text.
-QString CopyProgram(const QString& src, const QString& dst) {
-    try {
-        platform::CopyFileReplacing(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString());
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    }
-    return {};
 }
 
 // A lock file that names no process is no compile's, and QLockFile (whose
@@ -182,31 +179,122 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
             if (line.isEmpty()) continue;
             platform::FilePrintLine(script.Number, std::string_view(line.constData(), line.size() - 1)); // less its CR
         }
+        // A script cut short by a full disk must not run. The runner reads it
+        // at once, through the system's cache: every byte written is what it
+        // needs, not that they have reached the disk (a new script is written
+        // for every compile).
+        platform::FileCloseChecked(script.Number);
     } catch (...) {
+        // Nor stay behind half-written, for someone to run by hand.
         platform::FileClose(script.Number);
+        QFile::remove(Q(script.Address));
         throw;
     }
-    // A script cut short by a full disk must not run.
-    platform::FileCommit(script.Number);
 }
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
+namespace {
+
+// What QLockFile writes into its lock file, so that QLockFile reads this
+// lock's holder as its own: process id, program name (as the system names
+// the running program), host, machine id, boot id.
+QByteArray LockFileText() {
+    QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+    if (program.isEmpty()) program = QCoreApplication::applicationName();
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program.toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
+}
+
+// Locks the whole open file as QLockFile does (flock, and fcntl for network
+// file systems), so no one takes it for a dead holder's while it is held.
+void LockNatively(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd, F_SETLK, &whole);
+}
+
+// Makes the lock file at `path` when there is none: its descriptor, or -1
+// with the errno value in `error` (EEXIST: there is one already; a symbolic
+// link counts as one).
+int MakeLockFile(const QByteArray& path, int& error) {
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    LockNatively(fd);
+    const QByteArray text = LockFileText();
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            ::unlink(path.constData());
+            ::close(fd);
+            return -1;
+        }
+        done += n;
+    }
+    return fd;
+}
+
+} // namespace
+
+BuildLock::~BuildLock() {
+    if (fd_ < 0) return; // takenOver_ gives itself back
+    // Only the file this lock made, should anyone have put another in its place.
+    struct stat held {}, there {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+        held.st_ino == there.st_ino)
+        ::unlink(path_.constData());
+    ::close(fd_);
+}
+
 BuildLockTry TryBuildLock() {
     BuildLockTry result;
-    auto lock = std::make_unique<QLockFile>(BuildLockPath());
-    // A compile may run for as long as the kit's time limit and more: only a
-    // lock whose process has died is stale, never one that is merely old.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0) ||
-        (lock->error() == QLockFile::LockFailedError && RemoveForeignLock(*lock) && lock->tryLock(0))) {
-        result.lock = std::move(lock);
-    } else if (lock->error() != QLockFile::LockFailedError) {
-        result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
-                           .arg(BuildLockPath(), lock->error() == QLockFile::PermissionError
-                                                     ? QStringLiteral("permission denied")
-                                                     : QStringLiteral("the disk may be full"));
+    const QByteArray path = QFile::encodeName(BuildLockPath());
+    auto made = [&](int fd) {
+        result.lock.reset(new BuildLock);
+        result.lock->path_ = path;
+        result.lock->fd_ = fd;
+    };
+    int error = 0;
+    if (const int fd = MakeLockFile(path, error); fd >= 0) {
+        made(fd);
+        return result;
     }
+    if (error == EEXIST) {
+        // Another compile's lock, one whose compile has died, or a file that
+        // names no compile.
+        auto other = std::make_unique<QLockFile>(BuildLockPath());
+        // A compile may run for as long as the kit's time limit and more:
+        // only a lock whose process has died is stale, never one that is
+        // merely old.
+        other->setStaleLockTime(0);
+        if (other->tryLock(0)) {
+            result.lock.reset(new BuildLock);
+            result.lock->takenOver_ = std::move(other);
+            return result;
+        }
+        if (other->error() != QLockFile::LockFailedError) {
+            error = other->error() == QLockFile::PermissionError ? EACCES : ENOSPC;
+        } else {
+            if (!RemoveForeignLock(*other)) return result; // busy
+            if (const int fd = MakeLockFile(path, error); fd >= 0) {
+                made(fd);
+                return result;
+            }
+            if (error == EEXIST) return result; // another compile was quicker
+        }
+    }
+    const bool denied = error == EACCES || error == EPERM || error == EROFS;
+    result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
+                       .arg(BuildLockPath(), denied ? QStringLiteral("permission denied")
+                                                    : QStringLiteral("the disk may be full"));
     return result;
 }
 
@@ -296,24 +384,38 @@ Collection CollectOutputs(const QString& fname) {
     Collection c;
     const bool usable = IsPlainName(fname);
     if (usable) {
+        // The programs to copy, each to its model's folder.
+        std::vector<size_t> copied;
+        std::vector<QString> targets;
+        std::vector<platform::FileCopy> copies;
+        auto problem = [&](size_t i, const QString& why) {
+            c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
+                                .arg(QLatin1String(Models[i].calculator), fname + QLatin1String(Models[i].extension),
+                                     build + QLatin1Char('/') + QLatin1String(Models[i].folder), why,
+                                     QDir::cleanPath(kit));
+        };
         for (size_t i = 0; i < Models.size(); ++i) {
             const QString file = fname + QLatin1String(Models[i].extension);
             const QString folder = build + QLatin1Char('/') + QLatin1String(Models[i].folder);
-            const QString target = folder + QLatin1Char('/') + file;
             // A model the kit made nothing for is only missing.
             if (!QFileInfo(kit + file).isFile()) continue;
             const QFileInfo there(folder);
-            QString why;
             // A folder that is not there at all: the copy tells why.
-            if ((there.exists() || there.isSymLink()) && !InsideBuildFolder(folder))
-                why = QStringLiteral("the folder leads outside the build folder (a symbolic link)");
-            else
-                why = CopyProgram(kit + file, target);
-            if (why.isEmpty())
-                c.programs[i] = target;
-            else
-                c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
-                                    .arg(QLatin1String(Models[i].calculator), file, folder, why, QDir::cleanPath(kit));
+            if ((there.exists() || there.isSymLink()) && !InsideBuildFolder(folder)) {
+                problem(i, QStringLiteral("the folder leads outside the build folder (a symbolic link)"));
+                continue;
+            }
+            copied.push_back(i);
+            targets.push_back(folder + QLatin1Char('/') + file);
+            copies.push_back({QFile::encodeName(kit + file).toStdString(), QFile::encodeName(targets.back()).toStdString()});
+        }
+        // Each copy counts only when whole and on the disk; the five are
+        // committed together.
+        const auto results = platform::CopyFilesReplacing(copies);
+        for (size_t k = 0; k < copied.size(); ++k) {
+            const size_t i = copied[k];
+            if (results[k]) problem(i, QString::fromLocal8Bit(results[k]->what()));
+            else c.programs[i] = targets[k];
         }
         // An output is deleted only once its copy is safe in its folder.
         for (size_t i = 0; i < Models.size(); ++i)

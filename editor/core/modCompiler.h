@@ -70,9 +70,10 @@ QByteArray BuildScriptText(const kestrix::FileData& level);
 // Takes a free file number into script.Number, asks FileTools.Exist (through
 // the class's global object) whether the script is there and deletes it if
 // so, then writes the script's six lines at script.Address and commits them
-// to the disk. Fails with a platform::RuntimeError when the file cannot be
-// written whole. A symbolic link at script.Address is replaced, never
-// followed.
+// to the system (checked, not waited for on the disk: the script is read
+// back at once and written anew for every compile). Fails with a
+// platform::RuntimeError when the file cannot be written whole. A symbolic
+// link at script.Address is replaced, never followed.
 void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level);
 
 // The program folder's build lock, "Compile.lock" in the build folder. A
@@ -83,9 +84,34 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 // died is taken over.
 QString BuildLockPath();
 
+struct BuildLockTry;
+
+// The build lock, held; destroying it gives it back. The lock file is made
+// as QLockFile makes one (the holder's process id, program name, host,
+// machine and boot ids, and a flock on it), so that a QLockFile on the same
+// path and this lock take turns, and a dead holder's lock is taken over as
+// QLockFile takes it over; it is removed when the lock goes. But where
+// QLockFile has the file written to the disk before it counts, this lock
+// does not: a lock means nothing after a crash, and on a disk that is slow
+// to sync, that wait (and removing a file that has reached the disk) would
+// cost more than the rest of a small compile's own work.
+class BuildLock {
+public:
+    ~BuildLock();
+    BuildLock(const BuildLock&) = delete;
+    BuildLock& operator=(const BuildLock&) = delete;
+
+private:
+    friend BuildLockTry TryBuildLock();
+    BuildLock() = default;
+    QByteArray path_;
+    int fd_ = -1;                          // the lock file this compile made
+    std::unique_ptr<QLockFile> takenOver_; // or a dead compile's, taken over by QLockFile
+};
+
 // One try at the build lock, without waiting.
 struct BuildLockTry {
-    std::unique_ptr<QLockFile> lock; // set: the lock is ours until it is destroyed
+    std::unique_ptr<BuildLock> lock; // set: the lock is ours until it is destroyed
     QString error;                   // set: the lock cannot be made at all (why)
     bool Busy() const { return !lock && error.isEmpty(); } // another compile holds it
 };
@@ -128,7 +154,8 @@ struct Collection {
 // for `fname` into them (replacing a program of that name), then deletes
 // from the kit folder the outputs whose copy succeeded and the kit's
 // intermediates. A copy counts only when every byte is written and synced
-// to the disk (platform::CopyFileReplacing); a failed copy leaves the
+// to the disk (platform::CopyFilesReplacing, which commits the five
+// together rather than one after another); a failed copy leaves the
 // model's program as it was, keeps the kit's output in Build/Tools, and
 // tells why in `problems`. A model folder that leads out of the build
 // folder (a planted symbolic link) gets nothing. The kit's own files are

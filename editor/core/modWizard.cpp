@@ -206,6 +206,18 @@ void CloseTempFile() {
     platform::FileClose(TempFile.Number);
 }
 
+void CommitTempFile() {
+    if (!g_open) {
+        // Closed by an earlier try whose commit failed: its lines are all
+        // in it, and it is synced again now (opened to append nothing).
+        if (TempPath.isEmpty() || !QFile::exists(TempPath)) return;
+        TempFile.Number = platform::FreeFile();
+        platform::FileOpen(TempFile.Number, Path(TempPath), platform::FileMode::Append);
+    }
+    g_open = false;
+    platform::FileCommit(TempFile.Number);
+}
+
 bool IsTempFileOpen() { return g_open; }
 
 void FlushTempFile() {
@@ -284,6 +296,9 @@ void DropUnfinishedSection() {
 void BeginSection(int page) {
     const size_t slot = static_cast<size_t>(page == 5 ? 4 : page);
     if (slot >= g_sectionStart.size()) return;
+    // Until this page's section begins, a failure has nothing of this page
+    // to take back, and must not take back the page before it.
+    g_currentSlot = -1;
     FlushTempFile();
     // The open file's own length: its path may name something else by now.
     const auto size = static_cast<qint64>(platform::FileLength(TempFile.Number));

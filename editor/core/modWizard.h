@@ -50,6 +50,11 @@ void CloseTempFile();
 bool IsTempFileOpen();
 // Pushes buffered lines to the file, so a failed write shows now.
 void FlushTempFile();
+// Has every line of the working file written to the disk and closes it,
+// failing with the first error (a full disk shows here at the latest). It is
+// closed afterwards either way. A working file that is closed already (by an
+// earlier commit that failed) is synced to the disk again.
+void CommitTempFile();
 // Deletes the file at TempPath; false when there is none or it cannot go.
 // A working file that another level wizard holds (see below) is left alone.
 // Deleting it ends this run's hold on it.

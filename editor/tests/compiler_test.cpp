@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sys/wait.h>
@@ -253,8 +254,13 @@ TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
     EXPECT_EQ(counts[Op::Open], 5);
     EXPECT_EQ(counts[Op::Rename], 5);
 
+    long runs = 0;
+    std::string tried;
+    for (const auto& [op, name] : kinds)
+        tried += (tried.empty() ? "" : ", ") + std::string(name) + " 1-" + std::to_string(counts[op]);
     for (const auto& [op, name] : kinds) {
         for (long n = 1; n <= counts[op]; ++n) {
+            ++runs;
             SCOPED_TRACE(std::string(name) + " #" + std::to_string(n));
             OldPrograms("ABC");
             KitLeaves("ABC");
@@ -283,6 +289,10 @@ TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
             }
         }
     }
+    // What the loop did, to compare runs by.
+    std::printf("[ fault loops ] the collection: N tried: %s; %ld runs, %ld faults injected, each copy that failed "
+                "said why and kept the old program and the kit's output\n",
+                tried.c_str(), runs, runs);
 }
 
 TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
@@ -300,8 +310,10 @@ TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
                                          {Op::Flush, platform::faults::Count(Op::Flush)},
                                          {Op::Close, 1}};
     EXPECT_EQ(platform::faults::Count(Op::Write), 6); // one per line
+    long runs = 0;
     for (const auto& [op, count] : steps) {
         for (long n = 1; n <= count; ++n) {
+            ++runs;
             SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " #" + std::to_string(n));
             platform::faults::Reset();
             platform::faults::FailAt(op, n, ENOSPC);
@@ -311,6 +323,10 @@ TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
             for (int16_t f = 1; f < 10; ++f) EXPECT_FALSE(platform::FileIsOpen(f));
         }
     }
+    // What the loop did, to compare runs by.
+    std::printf("[ fault loops ] the build script: N tried: open 1-%ld, write 1-%ld, flush 1-%ld, close 1-%ld; %ld runs, "
+                "%ld faults injected, each said why and started nothing\n",
+                steps[0].second, steps[1].second, steps[2].second, steps[3].second, runs, runs);
 }
 
 TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
@@ -363,6 +379,44 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
                                  Build() + "/Tools.");
     EXPECT_TRUE(QDir(outside + "/83").isEmpty());
     EXPECT_TRUE(QFile::exists(Tools() + "ABC.83p"));
+}
+
+TEST_F(Compiler, TheBuildLockIsALockFileAsQLockFileMakesIt) {
+    // Its contents are what QLockFile writes for this process, so QLockFile
+    // reads the holder as its own.
+    QLockFile reference(dir_.filePath("reference.lock"));
+    ASSERT_TRUE(reference.tryLock(0));
+    BuildLockTry held = TryBuildLock();
+    ASSERT_TRUE(held.lock);
+    EXPECT_EQ(Read(BuildLockPath()), Read(dir_.filePath("reference.lock")));
+    reference.unlock();
+
+    // Held, it is neither ours nor QLockFile's to take again; given back,
+    // its file is gone and the next one takes it.
+    EXPECT_TRUE(TryBuildLock().Busy());
+    QLockFile other(BuildLockPath());
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+    held.lock.reset();
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_TRUE(TryBuildLock().Busy());
+    other.unlock();
+
+    // One left by a compile that died is taken over.
+    const pid_t child = fork();
+    if (child == 0) {
+        BuildLockTry dying = TryBuildLock();
+        _exit(dying.lock ? 0 : 1); // without giving it back
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(BuildLockPath()));
+    held = TryBuildLock();
+    EXPECT_TRUE(held.lock);
+    held.lock.reset();
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
 }
 
 TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {

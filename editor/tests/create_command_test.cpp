@@ -185,22 +185,69 @@ private slots:
         const ProcessRun run = Vantrel(args, true);
         QVERIFY2(run.code == 2, run.err.constData());
         QVERIFY(!run.windowSystem);
+        QVERIFY(!run.windowLibraries);
         QVERIFY2(run.err.startsWith("vantrel: ") && run.err.contains(says), run.err.constData());
         QVERIFY(run.err.contains("Usage:\n  vantrel [--root DIR] [FILE.crv]"));
         QCOMPARE(run.out, QByteArray());
     }
 
+    // The commands start neither a window system nor Qt's window libraries:
+    // the editor's windows are a library of their own that only the editor
+    // loads.
     void commandsNeedNoWindowSystem() {
         const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
         ProcessRun run = Vantrel({"--create", answers, "--root", Root()}, true);
         QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--create started a window system");
+        QVERIFY2(!run.windowLibraries, "--create loaded QtGui or QtWidgets");
         // The compile lays the kit into the new program folder itself.
         run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
         QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--compile started a window system");
+        QVERIFY2(!run.windowLibraries, "--compile loaded QtGui or QtWidgets");
         QCOMPARE(run.out.count('\n'), 5);
         QVERIFY(QFile::exists(Root() + "/Build/83 plus/NOWIN   .8xp"));
+        for (const char* option : {"--help", "--version"}) {
+            run = Vantrel({option}, true);
+            QVERIFY2(run.code == 0, run.Describe());
+            QVERIFY2(!run.windowLibraries, option);
+        }
+    }
+
+    // The editor itself loads its windows' library and starts; without that
+    // library it says why, and the commands still work.
+    void theEditorStartsFromItsWindowLibrary() {
+        const QString app = qEnvironmentVariable("CORVANE_APP_DIR");
+        QVERIFY(QFile::exists(app + "/libvantrel_editor.so"));
+        QTemporaryDir loads;
+        QProcess editor;
+        testsupport::ProcessOptions options; // the test's own offscreen platform
+        testsupport::StartProcess(editor, app + "/vantrel", {"--root", Root() + "-editor"}, options, loads.path());
+        // It is up once it has made its program folder, which it does after
+        // its application object, with the windows' library loaded.
+        auto loaded = [&] {
+            for (const QString& log : QDir(loads.path()).entryList(QDir::Files)) {
+                QFile f(loads.filePath(log));
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("libvantrel_editor.so")) return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(Root() + "-editor/Build/Tools").exists() && loaded(), 60000);
+        QCOMPARE(editor.state(), QProcess::Running);
+        editor.kill();
+        editor.waitForFinished(60000);
+
+        // A copy of the program beside its libraries, all but the windows' one.
+        QTemporaryDir bare;
+        for (const char* file : {"vantrel", "libvantrel_core.so", "libkestrix.so", "libkplatform.so"})
+            QVERIFY(QFile::copy(app + "/" + file, bare.filePath(file)));
+        ProcessRun run = testsupport::RunProcess(bare.filePath("vantrel"), {"--root", Root() + "-bare"});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith("vantrel: cannot open the editor's windows: ") &&
+                     run.err.contains("libvantrel_editor.so"),
+                 run.err.constData());
+        run = testsupport::RunProcess(bare.filePath("vantrel"), {"--version"});
+        QVERIFY2(run.code == 0 && run.out.startsWith("vantrel "), run.Describe());
     }
 
     // ---- the window and --create give the same level set ------------------------

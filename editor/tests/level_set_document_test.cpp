@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QtTest>
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 
 using platform::faults::Op;
@@ -169,8 +170,13 @@ private slots:
         QVERIFY(counts[Op::Write] > 1);
         QCOMPARE(counts[Op::Rename], 1L);
 
+        long runs = 0;
+        QByteArray tried;
+        for (const auto& [op, name] : kOps)
+            tried += QByteArray(tried.isEmpty() ? "" : ", ") + name + " 1-" + QByteArray::number(qlonglong(counts[op]));
         for (const auto& [op, name] : kOps) {
             for (long n = 1; n <= counts[op]; ++n) {
+                ++runs;
                 const QByteArray step = QByteArray(name) + " #" + QByteArray::number(n);
                 platform::faults::Reset();
                 platform::faults::FailAt(op, n, error);
@@ -182,6 +188,10 @@ private slots:
                 QVERIFY2(doc.IsModified() && doc.FileName() == Path("a.crv"), step);
             }
         }
+        // What the loop did, to compare runs by.
+        std::printf("[ fault loops ] level-set save (%s): N tried: %s; %ld runs, %ld faults injected, each said "
+                    "and kept the old file\n",
+                    QTest::currentDataTag(), tried.constData(), runs, runs);
         // Once the disk takes it, the same save is whole.
         platform::faults::Reset();
         QCOMPARE(doc.Save(Path("a.crv")), QString());

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace kestrix {
@@ -231,7 +232,10 @@ std::u16string FromUtf8(std::string_view s) {
                 if ((n & 0xC0) != 0x80) ok = false;
                 c = (c << 6) | (n & 0x3F);
             }
-            if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            // The shortest form only: a longer one ("overlong", C0 AF for
+            // "/") is ill-formed, else two byte strings would read the same.
+            static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (!ok || c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
                 c = 0xFFFD;
                 ++i;
             } else {
@@ -259,30 +263,54 @@ std::optional<double> ReadNumber(std::u16string_view text) {
     bool negative = false;
     if (i < e && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     int digits = 0;
-    while (i < e && text[i] >= u'0' && text[i] <= u'9') ascii.push_back(static_cast<char>(text[i++])), ++digits;
+    // Where the value lies: the power of ten of its first digit that is not
+    // 0 (1 for "12", -3 for "0.005"), before the exponent.
+    int64_t lead = 0;
+    bool significant = false;
+    while (i < e && text[i] >= u'0' && text[i] <= u'9') {
+        if (text[i] != u'0' && !significant) significant = true;
+        if (significant) ++lead;
+        ascii.push_back(static_cast<char>(text[i++])), ++digits;
+    }
+    if (significant) --lead;
     if (i < e && text[i] == u'.') {
         ascii.push_back('.');
         ++i;
-        while (i < e && text[i] >= u'0' && text[i] <= u'9') ascii.push_back(static_cast<char>(text[i++])), ++digits;
+        int64_t place = 0;
+        while (i < e && text[i] >= u'0' && text[i] <= u'9') {
+            ++place;
+            if (text[i] != u'0' && !significant) {
+                significant = true;
+                lead = -place;
+            }
+            ascii.push_back(static_cast<char>(text[i++])), ++digits;
+        }
     }
     if (digits == 0) return std::nullopt;
-    bool negativeExponent = false;
+    int64_t exponent = 0;
     if (i < e && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
         ascii.push_back('e');
         ++i;
+        bool negativeExponent = false;
         if (i < e && (text[i] == u'+' || text[i] == u'-')) {
             negativeExponent = text[i] == u'-';
             ascii.push_back(static_cast<char>(text[i++]));
         }
         int expDigits = 0;
-        while (i < e && text[i] >= u'0' && text[i] <= u'9') ascii.push_back(static_cast<char>(text[i++])), ++expDigits;
+        while (i < e && text[i] >= u'0' && text[i] <= u'9') {
+            exponent = std::min<int64_t>(exponent * 10 + (text[i] - u'0'), 1000000000); // far beyond any double
+            ascii.push_back(static_cast<char>(text[i++])), ++expDigits;
+        }
         if (expDigits == 0) return std::nullopt;
+        if (negativeExponent) exponent = -exponent;
     }
     if (i != e) return std::nullopt;
     double value = 0;
     auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     if (ec == std::errc::result_out_of_range)
-        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        // Too large or too small for a double, as the digits and the exponent
+        // together say (many zeros after the point are a small number).
+        value = significant && lead + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     else if (ec != std::errc() || ptr != ascii.data() + ascii.size())
         return std::nullopt;
     return negative ? -value : value;

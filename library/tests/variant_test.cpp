@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace kestrix;
 namespace err = platform::err;
@@ -95,6 +97,39 @@ TEST(Variant, NumericTextTest) {
                  {u"0x10", false}, {u"1,000", false}};
     for (const auto& c : cases) EXPECT_EQ(ReadNumber(c.text).has_value(), c.numeric) << ToUtf8(c.text);
     EXPECT_DOUBLE_EQ(*ReadNumber(u"1d-2"), 0.01);
+}
+
+// A magnitude beyond the double range reads as an infinity (which converts
+// with Overflow), one below it as 0, whichever way the digits put it:
+// many zeros after the point are a small number even without an exponent.
+TEST(Variant, NumericTextBeyondTheDoubleRange) {
+    const std::u16string zeros(400, u'0');
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::u16string text;
+        double value;
+    } cases[] = {
+        {u"1e400", inf},
+        {u"-1e400", -inf},
+        {u"1e-400", 0.0},
+        {u"0." + zeros + u"1", 0.0},          // 1e-401 without an exponent
+        {u"-0." + zeros + u"1", -0.0},
+        {u"0." + zeros + u"1e+10", 0.0},      // 1e-391: an exponent up, still too small
+        {u"1" + zeros + u"e-10", inf},        // 1e390: an exponent down, still too large
+        {u"1" + zeros, inf},                  // 1e400 in digits
+        {u"0.0" + zeros + u"1e+402", 1.0},    // back in range
+        {u"1e99999999999999999999", inf},     // exponents beyond any integer
+        {u"1e-99999999999999999999", 0.0},
+        {u"0.00000e99999999999999999999", 0.0}, // zero is zero
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> n = ReadNumber(c.text);
+        ASSERT_TRUE(n.has_value()) << ToUtf8(c.text.substr(0, 40));
+        EXPECT_EQ(*n, c.value) << ToUtf8(c.text.substr(0, 40));
+        EXPECT_EQ(std::signbit(*n), std::signbit(c.value)) << ToUtf8(c.text.substr(0, 40));
+    }
+    EXPECT_EQ(ErrorOf([&] { CDbl(Variant(u"0." + zeros + u"1")); }), 0);
+    EXPECT_EQ(ErrorOf([&] { CDbl(Variant(u"1" + zeros + u"e-10")); }), err::Overflow);
 }
 
 TEST(Variant, BooleanConversion) {
@@ -215,4 +250,32 @@ TEST(Variant, TextEncodings) {
     EXPECT_EQ(Latin1ToText(bytes)[1], u'\u00E9');
     EXPECT_EQ(ToUtf8(u"caf\u00E9 \U0001F600"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(FromUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"), u"caf\u00E9 \U0001F600");
+}
+
+// Bytes that are not well-formed UTF-8 become one replacement character each,
+// so no two texts read the same: a longer form of a character than it needs
+// (an "overlong" /, R or NUL) is no way to write that character.
+TEST(Variant, IllFormedUtf8IsReplacedByteForByte) {
+    struct Case {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"\xC1\x92u", u"\uFFFD\uFFFDu"},           // R in two bytes
+        {"a\xC0\xAF", u"a\uFFFD\uFFFD"},           // / in two bytes
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // / in three bytes
+        {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // / in four bytes
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},    // U+07FF in three bytes
+        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // U+FFFF in four bytes
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xC3", u"\uFFFD"},                         // cut short
+        {"\xDF\xBF \xE0\xA0\x80 \xF0\x90\x80\x80", u"\u07FF \u0800 \U00010000"}, // the shortest forms
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FromUtf8(c.bytes), c.text) << c.bytes;
+        // Well-formed text comes back as the same bytes.
+        if (c.text.find(u'\uFFFD') == std::u16string::npos) {
+            EXPECT_EQ(ToUtf8(FromUtf8(c.bytes)), c.bytes);
+        }
+    }
 }

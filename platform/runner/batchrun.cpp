@@ -11,8 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -50,6 +49,23 @@ void Print(const std::string& text) {
 void Complain(const std::string& text) {
     std::fprintf(stderr, "batchrun: %s\n", text.c_str());
     std::fflush(stderr);
+}
+
+// Reads the whole script. Plain reads: the runner starts for every compile,
+// and the C++ streams' start-up would cost more than the script's reading.
+bool ReadScript(const char* path, std::string& text) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 // Runs the program from the current folder and waits for it; its exit
@@ -115,12 +131,11 @@ int main(int argc, char** argv) {
     sigemptyset(&grace.sa_mask);
     sigaction(SIGALRM, &grace, nullptr);
 
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadScript(argv[1], text)) {
         Complain(std::string("cannot read ") + argv[1]);
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const platform::BatchScript script = platform::ParseBatchScript(text);
     if (script.errorLine) {
         Complain(std::string(argv[1]) + ":" + std::to_string(script.errorLine) + ": " + script.error);

@@ -1,6 +1,7 @@
 #include "platform/faults.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -30,6 +31,12 @@ State& S() {
     static State state;
     return state;
 }
+
+// Set by the first plan or reset, or by a plan in the environment: until
+// then a checkpoint is one load of this flag.
+std::atomic<bool> g_armed{false};
+
+void Arm() { g_armed.store(true, std::memory_order_release); }
 
 size_t Index(Op op) { return static_cast<size_t>(op); }
 
@@ -103,7 +110,18 @@ void ReadEnvironmentLocked(State& s) {
 
 } // namespace
 
+bool Armed() {
+    if (g_armed.load(std::memory_order_acquire)) return true;
+    static const bool planned = [] {
+        const char* text = std::getenv("KPLATFORM_FAULTS");
+        return text && *text;
+    }();
+    if (planned) Arm();
+    return planned;
+}
+
 void FailAt(Op op, long nth, int error, bool andAfter) {
+    Arm();
     State& s = S();
     std::lock_guard lock(s.mutex);
     ReadEnvironmentLocked(s);
@@ -111,6 +129,7 @@ void FailAt(Op op, long nth, int error, bool andAfter) {
 }
 
 bool Plan(const std::string& text) {
+    Arm();
     State& s = S();
     std::lock_guard lock(s.mutex);
     ReadEnvironmentLocked(s);
@@ -118,6 +137,7 @@ bool Plan(const std::string& text) {
 }
 
 void Reset() {
+    Arm();
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.environmentRead = true; // a test that resets wants only its own plans
@@ -139,6 +159,7 @@ long Fired() {
 }
 
 int Check(Op op) {
+    if (!Armed()) return 0;
     State& s = S();
     std::lock_guard lock(s.mutex);
     ReadEnvironmentLocked(s);

@@ -10,11 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -158,12 +163,6 @@ int SyncToDiskUnchecked(int fd) {
     return 0;
 }
 
-// The same behind the seam's Flush checkpoint.
-int SyncToDisk(int fd) {
-    if (const int e = faults::Check(Op::Flush)) return e;
-    return SyncToDiskUnchecked(fd);
-}
-
 // Opens a file for reading without waiting: a pipe with no writer (or a
 // device that waits for a line) would otherwise hold the open for ever.
 // Reads wait for data again afterwards, as reading a file does. A folder or a
@@ -229,7 +228,10 @@ void FileClose(int16_t number) {
     f = OpenFile{};
 }
 
-void FileCommit(int16_t number) {
+namespace {
+
+// FileCommit, and with `sync` off FileCloseChecked.
+void CommitFile(int16_t number, bool sync) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     std::FILE* fp = f.fp;
@@ -242,7 +244,7 @@ void FileCommit(int16_t number) {
         } else {
             errno = 0;
             if (std::fflush(fp) != 0 || std::ferror(fp)) error = errno ? errno : EIO;
-            else error = SyncToDiskUnchecked(::fileno(fp));
+            else if (sync) error = SyncToDiskUnchecked(::fileno(fp));
         }
     }
     const int injected = output ? faults::Check(Op::Close) : 0;
@@ -251,6 +253,12 @@ void FileCommit(int16_t number) {
     if (error == 0) error = injected;
     if (error != 0) throw RuntimeError(ErrorFromErrno(error));
 }
+
+} // namespace
+
+void FileCommit(int16_t number) { CommitFile(number, true); }
+
+void FileCloseChecked(int16_t number) { CommitFile(number, false); }
 
 void FileCloseAll() {
     std::lock_guard lock(g_mutex);
@@ -393,82 +401,168 @@ void RenameFile(const std::string& from, const std::string& to) {
 
 namespace {
 
-// The end of CopyFileReplacing and WriteFileReplacing, once the bytes are in
-// the new file `created` (open as `out`, -1 when it could not be made), or
-// `error` stopped them: syncs it, checks that it holds `expected` bytes,
-// closes it and renames it over `to`; on any failure removes it and throws
-// (`shortText` when it does not hold them).
-void FinishReplacing(int out, const std::string& created, const std::string& to, uint64_t expected, int error,
-                     const char* shortText) {
-    bool shortWrite = false;
-    if (out >= 0 && error == 0) error = SyncToDisk(out);
-    if (out >= 0 && error == 0) {
-        // What the file system holds now must be every byte.
-        struct stat written{};
-        if (::fstat(out, &written) != 0) error = errno;
-        else if (static_cast<uint64_t>(written.st_size) != expected) shortWrite = true;
-    }
-    if (out >= 0) {
-        const int injected = faults::Check(Op::Close);
-        if (::close(out) != 0 && error == 0) error = errno;
-        if (error == 0) error = injected;
-    }
-    if (error == 0 && !shortWrite) {
-        error = faults::Check(Op::Rename);
-        if (error == 0 && ::rename(created.c_str(), to.c_str()) != 0) error = errno;
-    }
-    if (error == 0 && !shortWrite) return;
-    if (!created.empty()) ::unlink(created.c_str());
-    if (shortWrite)
-        throw RuntimeError(err::DeviceIO, shortText);
-    // No folder to put the file in: the path is what is missing.
-    throw RuntimeError(error == ENOENT ? err::PathNotFound : ErrorFromErrno(error));
+// A file being replaced: its new content goes to a new file `created` beside
+// `to` (open as `out`), which is then synced to the disk, checked to hold
+// `expected` bytes, closed, and only then renamed over `to`.
+struct Replacement {
+    std::string to;
+    std::string created;
+    int out = -1;
+    uint64_t expected = 0;
+    int error = 0;            // the errno value that stopped it
+    bool shortWrite = false;  // the new file does not hold `expected` bytes
+    const char* shortText = "";
+    std::optional<RuntimeError> refused; // stopped before a new file was made
+};
+
+// Makes the new file beside `r.to` behind the seam's Open checkpoint.
+void CreateReplacement(Replacement& r) {
+    r.error = faults::Check(Op::Open);
+    if (r.error != 0) return;
+    r.out = CreateSibling(r.to, r.created);
+    if (r.out < 0) r.error = errno;
 }
 
-// Makes the new file beside `to` behind the seam's Open checkpoint: its
-// descriptor, or -1 with the errno value in `error`.
-int CreateReplacement(const std::string& to, std::string& created, int& error) {
-    error = faults::Check(Op::Open);
-    if (error != 0) return -1;
-    const int out = CreateSibling(to, created);
-    if (out < 0) error = errno;
-    return out;
-}
-
-} // namespace
-
-void CopyFileReplacing(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) throw RuntimeError(err::BadFileNameOrNumber);
+// The start of a copy: the bytes of `from` in the new file.
+Replacement StartCopy(const std::string& from, const std::string& to) {
+    Replacement r;
+    r.to = to;
+    r.shortText = "Device I/O error: the copy does not hold every byte of the file";
+    if (from.empty() || to.empty()) {
+        r.refused = RuntimeError(err::BadFileNameOrNumber);
+        return r;
+    }
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) throw RuntimeError(OpenError(errno, from));
+    if (in < 0) {
+        r.refused = RuntimeError(OpenError(errno, from));
+        return r;
+    }
     struct stat source{};
     if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
         ::close(in);
-        throw RuntimeError(S_ISDIR(source.st_mode) ? err::PermissionDenied : err::FileNotFound);
+        r.refused = RuntimeError(S_ISDIR(source.st_mode) ? err::PermissionDenied : err::FileNotFound);
+        return r;
     }
-
-    std::string created;
-    int error = 0;
-    const int out = CreateReplacement(to, created, error);
+    CreateReplacement(r);
     uint64_t copied = 0;
-    if (error == 0) {
+    if (r.error == 0) {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t n = ::read(in, buffer, sizeof buffer);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                error = errno;
+                r.error = errno;
                 break;
             }
             if (n == 0) break;
-            if ((error = WriteAll(out, buffer, static_cast<size_t>(n))) != 0) break;
+            if ((r.error = WriteAll(r.out, buffer, static_cast<size_t>(n))) != 0) break;
             copied += static_cast<uint64_t>(n);
         }
     }
     ::close(in);
     // A source that changed size while it was read is no whole copy either.
-    FinishReplacing(out, created, to, copied == static_cast<uint64_t>(source.st_size) ? copied : ~uint64_t{0}, error,
-                    "Device I/O error: the copy does not hold every byte of the file");
+    r.expected = copied == static_cast<uint64_t>(source.st_size) ? copied : ~uint64_t{0};
+    return r;
+}
+
+// The end of a replacement once the bytes are written (or an error stopped
+// them): syncs the new file, checks that it holds every byte, closes it and
+// renames it over `to`; on any failure removes it. `check` is the seam's
+// checkpoint, passed at each step as the real operation would be.
+template <typename Check>
+void FinishReplacement(Replacement& r, Check check) {
+    if (r.out >= 0 && r.error == 0) {
+        r.error = check(Op::Flush);
+        if (r.error == 0) r.error = SyncToDiskUnchecked(r.out);
+    }
+    if (r.out >= 0 && r.error == 0) {
+        // What the file system holds now must be every byte.
+        struct stat written{};
+        if (::fstat(r.out, &written) != 0) r.error = errno;
+        else if (static_cast<uint64_t>(written.st_size) != r.expected) r.shortWrite = true;
+    }
+    if (r.out >= 0) {
+        const int injected = check(Op::Close);
+        if (::close(r.out) != 0 && r.error == 0) r.error = errno;
+        if (r.error == 0) r.error = injected;
+        r.out = -1;
+    }
+    if (r.error == 0 && !r.shortWrite) {
+        r.error = check(Op::Rename);
+        if (r.error == 0 && ::rename(r.created.c_str(), r.to.c_str()) != 0) r.error = errno;
+    }
+    if (r.error == 0 && !r.shortWrite) return;
+    if (!r.created.empty()) ::unlink(r.created.c_str());
+}
+
+bool Replaced(const Replacement& r) { return !r.refused && r.error == 0 && !r.shortWrite; }
+
+RuntimeError ReplacementError(const Replacement& r) {
+    if (r.refused) return *r.refused;
+    if (r.shortWrite) return RuntimeError(err::DeviceIO, r.shortText);
+    // No folder to put the file in: the path is what is missing.
+    return RuntimeError(r.error == ENOENT ? err::PathNotFound : ErrorFromErrno(r.error));
+}
+
+// The seam's answers for the rest of a replacement, asked in advance in the
+// order FinishReplacement passes the checkpoints when every real step
+// succeeds. A replacement that stops at a real failure may leave an answer
+// unused.
+struct PlannedFaults {
+    int flush = 0, close = 0, rename = 0;
+    int operator()(Op op) const { return op == Op::Flush ? flush : op == Op::Close ? close : rename; }
+};
+
+PlannedFaults PlanFinish(const Replacement& r) {
+    PlannedFaults f;
+    if (r.out >= 0 && r.error == 0) f.flush = faults::Check(Op::Flush);
+    if (r.out >= 0) f.close = faults::Check(Op::Close);
+    if (r.error == 0 && f.flush == 0 && f.close == 0) f.rename = faults::Check(Op::Rename);
+    return f;
+}
+
+// Runs job(0) ... job(count - 1) at once, each on a thread of its own (the
+// first on the caller's), and waits for all. A job whose thread cannot be
+// started runs on the caller's thread afterwards.
+void SideBySide(size_t count, const std::function<void(size_t)>& job) {
+    std::vector<std::thread> threads;
+    std::vector<size_t> left;
+    for (size_t i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(job, i);
+        } catch (const std::system_error&) {
+            left.push_back(i);
+        }
+    }
+    if (count > 0) job(0);
+    for (size_t i : left) job(i);
+    for (std::thread& t : threads) t.join();
+}
+
+} // namespace
+
+void CopyFileReplacing(const std::string& from, const std::string& to) {
+    Replacement r = StartCopy(from, to);
+    if (!r.refused) FinishReplacement(r, faults::Check);
+    if (!Replaced(r)) throw ReplacementError(r);
+}
+
+std::vector<std::optional<RuntimeError>> CopyFilesReplacing(const std::vector<FileCopy>& copies) {
+    std::vector<Replacement> replacements;
+    replacements.reserve(copies.size());
+    for (const FileCopy& c : copies) replacements.push_back(StartCopy(c.from, c.to));
+    std::vector<PlannedFaults> planned;
+    planned.reserve(copies.size());
+    for (const Replacement& r : replacements) planned.push_back(r.refused ? PlannedFaults{} : PlanFinish(r));
+    // One sync after another would have the disk commit each file on its
+    // own; syncs side by side are committed together.
+    SideBySide(replacements.size(), [&](size_t i) {
+        if (!replacements[i].refused) FinishReplacement(replacements[i], planned[i]);
+    });
+    std::vector<std::optional<RuntimeError>> results;
+    results.reserve(copies.size());
+    for (const Replacement& r : replacements) results.push_back(Replaced(r) ? std::nullopt : std::optional(ReplacementError(r)));
+    return results;
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
@@ -477,17 +571,19 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     struct stat old{};
     const bool keepMode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
-    std::string created;
-    int error = 0;
-    const int out = CreateReplacement(path, created, error);
-    if (error == 0 && keepMode && ::fchmod(out, old.st_mode & 07777) != 0) error = errno;
-    for (size_t done = 0; error == 0 && done < bytes.size();) {
+    Replacement r;
+    r.to = path;
+    r.expected = bytes.size();
+    r.shortText = "Device I/O error: the file written does not hold every byte";
+    CreateReplacement(r);
+    if (r.error == 0 && keepMode && ::fchmod(r.out, old.st_mode & 07777) != 0) r.error = errno;
+    for (size_t done = 0; r.error == 0 && done < bytes.size();) {
         const size_t block = std::min<size_t>(bytes.size() - done, 64 * 1024);
-        error = WriteAll(out, bytes.data() + done, block);
+        r.error = WriteAll(r.out, bytes.data() + done, block);
         done += block;
     }
-    FinishReplacing(out, created, path, bytes.size(), error,
-                    "Device I/O error: the file written does not hold every byte");
+    FinishReplacement(r, faults::Check);
+    if (!Replaced(r)) throw ReplacementError(r);
 }
 
 } // namespace platform

@@ -8,6 +8,10 @@
 // HKLM\SOFTWARE and HKLM\SOFTWARE\Classes, which HKEY_CLASSES_ROOT shows.
 #include "platform/registry.h"
 
+#include "faultvfs.h"
+#include "platform/faults.h"
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -166,6 +170,10 @@ bool InitSchema(sqlite3* db) {
     return ExecRetry(db, "COMMIT");
 }
 
+// The fault-injection seam reaches the store's files only in a process that
+// plans faults (a test); every other one uses SQLite's own VFS directly.
+const char* Vfs() { return faults::Armed() ? faults::SqliteVfs() : nullptr; }
+
 // Opens the store to read and write (creating it when it is missing).
 // Null when it cannot be; *denied then tells whether the right to write is
 // what stands in the way (the file's, its folder's, the file system's).
@@ -173,7 +181,7 @@ sqlite3* OpenWritable(const std::string& path, bool* denied) {
     *denied = false;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             Vfs());
     // A file we may not write opens for reading only; close it before a
     // statement touches it (which would make its log files).
     if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
@@ -182,7 +190,12 @@ sqlite3* OpenWritable(const std::string& path, bool* denied) {
         return db;
     } else {
         int code = (db ? sqlite3_extended_errcode(db) : rc) & 0xff;
-        *denied = code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+        // A file that cannot be opened is one we may not write only when the
+        // system says so: a full disk, too many open files or an I/O error
+        // is a failure of the store, not a store to read only.
+        const int system = db ? sqlite3_system_errno(db) : 0;
+        const bool refused = system == 0 || system == EACCES || system == EPERM || system == EROFS;
+        *denied = code == SQLITE_READONLY || ((code == SQLITE_CANTOPEN || code == SQLITE_PERM) && refused);
     }
     sqlite3_close_v2(db);
     return nullptr;
@@ -202,7 +215,7 @@ std::string FileUri(const std::string& path) {
 
 sqlite3* OpenUri(const std::string& uri) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, Vfs()) ==
         SQLITE_OK) {
         sqlite3_busy_timeout(db, 30000);
         Stmt keys(db, "SELECT id, parent, name, fold FROM keys LIMIT 1");

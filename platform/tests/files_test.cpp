@@ -264,16 +264,133 @@ TEST(Files, OnAFullDiskACopyFailsAndTheOldFileStays) {
     EXPECT_EQ(Slurp(dst), "old program");
     EXPECT_EQ(Names(d.path / "disk" / "83"), std::vector<std::string>{"ABC.83p"});
 
-    // The line writer tells as well, at the latest when the file is committed.
-    const int16_t n = FreeFile();
-    FileOpen(n, (d.path / "disk" / "Compile.bat").string(), FileMode::Output);
-    EXPECT_EQ(ErrorOf([&] {
-                  FilePrintLine(n, "@echo Off");
-                  FileCommit(n);
-              }),
-              err::DiskFull);
-    FileClose(n);
-    EXPECT_FALSE(FileIsOpen(n));
+    // Copies committed together fail each on its own.
+    const std::vector<FileCopy> copies = {{src, dst.string()}, {src, (d.path / "disk" / "83" / "DEF.83p").string()}};
+    const auto results = CopyFilesReplacing(copies);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) EXPECT_TRUE(r && r->Number() == err::DiskFull);
+    EXPECT_EQ(Slurp(dst), "old program");
+    EXPECT_EQ(Names(d.path / "disk" / "83"), std::vector<std::string>{"ABC.83p"});
+
+    // The line writer tells as well, at the latest when the file is
+    // committed or closed with its checks.
+    for (auto commit : {FileCommit, FileCloseChecked}) {
+        const int16_t n = FreeFile();
+        FileOpen(n, (d.path / "disk" / "Compile.bat").string(), FileMode::Output);
+        EXPECT_EQ(ErrorOf([&] {
+                      FilePrintLine(n, "@echo Off");
+                      commit(n);
+                  }),
+                  err::DiskFull);
+        FileClose(n);
+        EXPECT_FALSE(FileIsOpen(n));
+    }
+}
+
+TEST(Files, CopiesCommittedTogetherSucceedOrFailEachOnItsOwn) {
+    TempDir d;
+    for (const char* folder : {"83", "86", "85", "82"}) fs::create_directories(d.path / folder);
+    const std::string big(200000, 'p'); // several blocks
+    const std::string src = d.File("ABC.8xp", big), small = d.File("ABC.83p", "83 program");
+    d.File("83/ABC.83p", "old program");
+    const std::string outside = d.File("victim", "precious");
+    fs::create_symlink(outside, d.path / "85" / "ABC.85s");
+    fs::create_directories(d.path / "82" / "ABC.82p");
+    auto at = [&](const char* rel) { return (d.path / rel).string(); };
+
+    EXPECT_TRUE(CopyFilesReplacing({}).empty());
+    const std::vector<FileCopy> copies = {
+        {small, at("83/ABC.83p")},    // replaces an old program
+        {src, at("86/ABC.86p")},      // a new one, several blocks
+        {small, at("85/ABC.85s")},    // replaces a planted link, never writes through it
+        {small, at("82/ABC.82p")},    // a folder in the way
+        {at("none"), at("86/X.86p")}, // nothing to copy
+        {small, at("84/ABC.84p")},    // no folder to copy into
+    };
+    const auto results = CopyFilesReplacing(copies);
+    ASSERT_EQ(results.size(), copies.size());
+    const int expected[] = {0, 0, 0, err::PermissionDenied, err::FileNotFound, err::PathNotFound};
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i].to);
+        EXPECT_EQ(results[i] ? results[i]->Number() : 0, expected[i]);
+    }
+    EXPECT_EQ(Slurp(d.path / "83" / "ABC.83p"), "83 program");
+    EXPECT_EQ(Slurp(d.path / "86" / "ABC.86p"), big);
+    EXPECT_FALSE(IsLink(d.path / "85" / "ABC.85s"));
+    EXPECT_EQ(Slurp(d.path / "85" / "ABC.85s"), "83 program");
+    EXPECT_EQ(Slurp(outside), "precious");
+    // No half-made copy anywhere.
+    EXPECT_EQ(Names(d.path / "83"), std::vector<std::string>{"ABC.83p"});
+    EXPECT_EQ(Names(d.path / "86"), std::vector<std::string>{"ABC.86p"});
+    EXPECT_EQ(Names(d.path / "85"), std::vector<std::string>{"ABC.85s"});
+    EXPECT_EQ(Names(d.path / "82"), std::vector<std::string>{"ABC.82p"});
+}
+
+TEST(Files, AnInjectedFailureInCopiesCommittedTogetherFailsThatCopyAlone) {
+    TempDir d;
+    const char* folders[] = {"83 plus", "83", "86", "85", "82"};
+    std::vector<FileCopy> copies;
+    for (size_t i = 0; i < 5; ++i) {
+        fs::create_directories(d.path / folders[i]);
+        const std::string name = "ABC." + std::to_string(i);
+        copies.push_back({d.File(name, std::string(100000, char('a' + i))), (d.path / folders[i] / name).string()});
+    }
+    auto oldPrograms = [&] {
+        for (const FileCopy& c : copies) std::ofstream(c.to, std::ios::binary | std::ios::trunc) << "old program";
+    };
+    faults::Scope scope;
+
+    // A clean run counts the operations: each copy opens, writes two blocks,
+    // syncs, closes and renames.
+    oldPrograms();
+    for (const auto& r : CopyFilesReplacing(copies)) EXPECT_FALSE(r);
+    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},     {faults::Op::Write, "write"},
+                                                         {faults::Op::Flush, "flush"},   {faults::Op::Close, "close"},
+                                                         {faults::Op::Rename, "rename"}};
+    std::map<faults::Op, long> counts;
+    for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
+    EXPECT_EQ(counts[faults::Op::Open], 5);
+    EXPECT_EQ(counts[faults::Op::Write], 10);
+    EXPECT_EQ(counts[faults::Op::Flush], 5);
+    EXPECT_EQ(counts[faults::Op::Close], 5);
+    EXPECT_EQ(counts[faults::Op::Rename], 5);
+
+    // The nth operation of a kind belongs to the copies in their order; its
+    // failure fails that copy alone, which keeps the old file.
+    for (const auto& [op, name] : kinds) {
+        for (long n = 1; n <= counts[op]; ++n) {
+            SCOPED_TRACE(std::string(name) + " #" + std::to_string(n));
+            oldPrograms();
+            faults::Reset();
+            faults::FailAt(op, n, ENOSPC);
+            const auto results = CopyFilesReplacing(copies);
+            EXPECT_EQ(faults::Fired(), 1);
+            const size_t failed = static_cast<size_t>(op == faults::Op::Write ? (n - 1) / 2 : n - 1);
+            for (size_t i = 0; i < copies.size(); ++i) {
+                if (i == failed) {
+                    EXPECT_TRUE(results[i] && results[i]->Number() == err::DiskFull);
+                    EXPECT_EQ(Slurp(copies[i].to), "old program");
+                } else {
+                    EXPECT_FALSE(results[i]);
+                    EXPECT_EQ(Slurp(copies[i].to), std::string(100000, char('a' + i)));
+                }
+                EXPECT_EQ(Names(fs::path(copies[i].to).parent_path()).size(), 1u);
+            }
+        }
+    }
+
+    // A disk that stays full fails them all, and every old file stays.
+    for (const auto& [op, name] : kinds) {
+        SCOPED_TRACE(std::string(name) + " and after");
+        oldPrograms();
+        faults::Reset();
+        faults::FailAt(op, 1, EIO, true);
+        for (const auto& r : CopyFilesReplacing(copies)) EXPECT_TRUE(r && r->Number() == err::DeviceIO);
+        for (const FileCopy& c : copies) {
+            EXPECT_EQ(Slurp(c.to), "old program");
+            EXPECT_EQ(Names(fs::path(c.to).parent_path()).size(), 1u);
+        }
+    }
 }
 
 TEST(Files, CommitAndTheLineWriterPassTheSeam) {
@@ -290,20 +407,30 @@ TEST(Files, CommitAndTheLineWriterPassTheSeam) {
         {faults::Op::Flush, EIO, err::DeviceIO},
         {faults::Op::Close, EDQUOT, err::DiskFull},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.op));
+    for (auto commit : {FileCommit, FileCloseChecked}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.op));
+            faults::Reset();
+            faults::FailAt(c.op, 1, c.error);
+            const int16_t n = FreeFile();
+            EXPECT_EQ(ErrorOf([&] {
+                          FileOpen(n, p, FileMode::Output);
+                          FilePrintLine(n, "@echo Off");
+                          commit(n);
+                      }),
+                      c.expected);
+            FileClose(n);
+            EXPECT_FALSE(FileIsOpen(n)); // the number is free again either way
+            EXPECT_EQ(faults::Fired(), 1);
+        }
+        // Without a failure, the file holds every line.
         faults::Reset();
-        faults::FailAt(c.op, 1, c.error);
         const int16_t n = FreeFile();
-        EXPECT_EQ(ErrorOf([&] {
-                      FileOpen(n, p, FileMode::Output);
-                      FilePrintLine(n, "@echo Off");
-                      FileCommit(n);
-                  }),
-                  c.expected);
-        FileClose(n);
-        EXPECT_FALSE(FileIsOpen(n)); // the number is free again either way
-        EXPECT_EQ(faults::Fired(), 1);
+        FileOpen(n, p, FileMode::Output);
+        FilePrintLine(n, "@echo Off");
+        commit(n);
+        EXPECT_FALSE(FileIsOpen(n));
+        EXPECT_EQ(Slurp(p), "@echo Off\r\n");
     }
 }
 

@@ -2,6 +2,7 @@
 // transactions, several writer processes, a writer killed mid-write.
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "testsupport/Regedit4Reader.h"
 #include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
@@ -287,117 +288,13 @@ std::string Path(int levels, const std::string& name = "k") {
     return p;
 }
 
-// REGEDIT4 text read back the way an importer reads it: key path -> value
-// name -> (type, bytes). Lines it cannot read are listed in `bad`.
-struct Imported {
-    std::vector<std::string> order;
-    std::map<std::string, std::map<std::string, std::pair<DWORD, std::string>>> keys;
-    std::vector<std::string> bad;
-};
+using regedit4::Imported;
 
-Imported ReadRegedit4(const std::string& text) {
-    Imported r;
-    std::vector<std::string> lines;
-    for (size_t at = 0; at <= text.size();) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    if (lines.empty() || lines[0] != "REGEDIT4") r.bad.push_back("no REGEDIT4 header");
-    std::string key;
-    auto quoted = [](const std::string& l, size_t* at, std::string* out) {
-        if (*at >= l.size() || l[*at] != '"') return false;
-        for (++*at; *at < l.size(); ++*at) {
-            char c = l[*at];
-            if (c == '"') {
-                ++*at;
-                return true;
-            }
-            if (c == '\\') {
-                if (++*at >= l.size() || (l[*at] != '\\' && l[*at] != '"')) return false;
-                c = l[*at];
-            }
-            *out += c;
-        }
-        return false;
-    };
-    auto hexBytes = [](const std::string& l, size_t at, std::string* out) {
-        while (at < l.size()) {
-            if (at + 2 > l.size()) return false;
-            out->push_back(static_cast<char>(std::stoi(l.substr(at, 2), nullptr, 16)));
-            at += 2;
-            if (at < l.size() && l[at++] != ',') return false;
-        }
-        return true;
-    };
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& l = lines[i];
-        if (l.empty()) continue;
-        if (l.front() == '[' && l.back() == ']') {
-            key = l.substr(1, l.size() - 2);
-            r.order.push_back(key);
-            r.keys[key];
-            continue;
-        }
-        size_t at = 0;
-        std::string name, data;
-        DWORD type = 0;
-        bool ok = !key.empty();
-        if (ok && l[0] == '@') at = 1;
-        else ok = ok && quoted(l, &at, &name);
-        ok = ok && at < l.size() && l[at++] == '=';
-        std::string rest = ok ? l.substr(at) : "";
-        if (!ok) {
-        } else if (rest.starts_with("\"")) {
-            size_t q = 0;
-            type = REG_SZ;
-            ok = quoted(rest, &q, &data) && q == rest.size();
-            data += '\0';
-        } else if (rest.starts_with("dword:") && rest.size() == 14) {
-            type = REG_DWORD;
-            uint32_t v = static_cast<uint32_t>(std::stoul(rest.substr(6), nullptr, 16));
-            data.assign(reinterpret_cast<const char*>(&v), 4);
-        } else if (rest.starts_with("hex:")) {
-            type = REG_BINARY;
-            ok = hexBytes(rest, 4, &data);
-        } else if (rest.starts_with("hex(") && rest.find("):") != std::string::npos) {
-            size_t close = rest.find("):");
-            type = static_cast<DWORD>(std::stoul(rest.substr(4, close - 4), nullptr, 16));
-            ok = hexBytes(rest, close + 2, &data);
-        } else {
-            ok = false;
-        }
-        if (!ok) r.bad.push_back(l);
-        else r.keys[key][name] = {type, data};
-    }
-    return r;
-}
+Imported ReadRegedit4(const std::string& text) { return regedit4::Read(text); }
 
 // What the store holds at `path` and below, read through the registry calls.
 void Collect(HKEY root, const std::string& shown, const std::string& sub, Imported* into) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << sub;
-    into->order.push_back(shown);
-    auto& values = into->keys[shown];
-    for (DWORD i = 0;; ++i) {
-        char name[16384];
-        DWORD cch = sizeof name, type = 0, size = 0;
-        if (RegEnumValueA(key, i, name, &cch, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-        std::string data(size, '\0');
-        cch = sizeof name;
-        RegEnumValueA(key, i, name, &cch, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        values[name] = {type, data};
-    }
-    std::vector<std::string> kids;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD cch = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        kids.push_back(name);
-    }
-    RegCloseKey(key);
-    for (const auto& k : kids) Collect(root, shown + "\\" + k, sub + "\\" + k, into);
+    ASSERT_TRUE(regedit4::CollectStore(root, shown, sub, into)) << into->bad.front();
 }
 
 } // namespace

@@ -182,6 +182,32 @@ Variant FromJsonAt(const json& v, int depth) {
 
 Variant FromJson(const json& v) { return FromJsonAt(v, 0); }
 
+Request ReadRequest(std::string_view text) {
+    const json request = ParseRequest(text);
+    if (!request.is_object() || !request.contains("class") || !request["class"].is_string())
+        throw BadRequest("the request needs \"class\" (a text)");
+    Request out;
+    out.cls = request["class"].get<std::string>();
+    if (!request.contains("calls") || !request["calls"].is_array())
+        throw BadRequest("the request needs \"calls\" (a list)");
+    for (const json& c : request["calls"]) {
+        if (!c.is_object() || !c.contains("member") || !c["member"].is_string())
+            throw BadRequest("every call needs \"member\" (a text)");
+        RequestCall one;
+        one.member = c["member"].get<std::string>();
+        if (c.contains("put")) {
+            if (c.contains("args")) throw BadRequest("a call has either \"args\" or \"put\"");
+            one.put = true;
+            one.args.push_back(FromJson(c["put"]));
+        } else if (c.contains("args")) {
+            if (!c["args"].is_array()) throw BadRequest("\"args\" must be a list");
+            for (const json& a : c["args"]) one.args.push_back(FromJson(a));
+        }
+        out.calls.push_back(std::move(one));
+    }
+    return out;
+}
+
 json ToJson(const Variant& v) {
     switch (v.Type()) {
     case VarType::Empty: return {{"type", "Empty"}};

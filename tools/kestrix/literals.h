@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrix {
 
@@ -33,6 +34,24 @@ std::string ValidUtf8(std::string_view bytes);
 // may quote bytes that are not UTF-8: pass it through ValidUtf8).
 nlohmann::ordered_json ParseRequest(std::string_view text);
 
+// One call of a `kestrix call --json` request: a member, and its arguments
+// or (put) the property's new value.
+struct RequestCall {
+    std::string member;
+    std::vector<Variant> args;
+    bool put = false;
+};
+struct Request {
+    std::string cls;
+    std::vector<RequestCall> calls;
+};
+
+// Reads a whole request: {"class": C, "calls": [{"member": M, "args": [...]}
+// or {"member": M, "put": V}, ...]}. Fails as ParseRequest and FromJson do,
+// with BadRequest for a request of the wrong form, or platform::RuntimeError
+// for a value that cannot be made.
+Request ReadRequest(std::string_view text);
+
 // {"type": T} or {"type": T, "value": X} or {"type": "Array", "lower": L, "items": [...]};
 // an Array without "lower" and "items" is one that was never dimensioned.
 // Every number ToJson writes reads back to the same value.
@@ -47,7 +66,10 @@ nlohmann::ordered_json ToJson(const Variant& value);
 // kMaxArrayDepth, bounds and numbers outside their kind's range.
 Variant ParseLiteral(const std::string& text);
 // The literal form of a value: ParseLiteral reads it back to the same kind and
-// value (numbers print with as many digits as that takes).
+// value (numbers print with as many digits as that takes). The one value the
+// literal form has no text of its own for is an array never dimensioned: it
+// prints as Array(), which reads as the empty array with lower bound 0 (the
+// JSON form tells the two apart).
 std::string Literal(const Variant& value);
 
 } // namespace kestrix

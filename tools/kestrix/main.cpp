@@ -213,37 +213,10 @@ json OutcomeJson(const Outcome& o) {
 }
 
 int CallJson(const std::string& requestText, bool noLaunch) {
-    json request;
     std::string why;
-    std::string cls;
-    struct One {
-        std::string member;
-        std::vector<Variant> args;
-        bool put = false;
-    };
-    std::vector<One> calls;
+    Request request;
     try {
-        request = ParseRequest(requestText);
-        if (!request.is_object() || !request.contains("class") || !request["class"].is_string())
-            throw BadRequest("the request needs \"class\" (a text)");
-        cls = request["class"].get<std::string>();
-        if (!request.contains("calls") || !request["calls"].is_array())
-            throw BadRequest("the request needs \"calls\" (a list)");
-        for (const json& c : request["calls"]) {
-            if (!c.is_object() || !c.contains("member") || !c["member"].is_string())
-                throw BadRequest("every call needs \"member\" (a text)");
-            One one;
-            one.member = c["member"].get<std::string>();
-            if (c.contains("put")) {
-                if (c.contains("args")) throw BadRequest("a call has either \"args\" or \"put\"");
-                one.put = true;
-                one.args.push_back(FromJson(c["put"]));
-            } else if (c.contains("args")) {
-                if (!c["args"].is_array()) throw BadRequest("\"args\" must be a list");
-                for (const json& a : c["args"]) one.args.push_back(FromJson(a));
-            }
-            calls.push_back(std::move(one));
-        }
+        request = ReadRequest(requestText);
     } catch (const json::exception& e) {
         // The parser's message quotes the bytes it read last, which need not be UTF-8.
         why = ValidUtf8(std::string("the request is not valid JSON: ") + e.what());
@@ -259,9 +232,9 @@ int CallJson(const std::string& requestText, bool noLaunch) {
     }
 
     HRESULT hr = platform::S_OK;
-    ComPtr<IDispatch> object = NewObject(cls, &hr);
+    ComPtr<IDispatch> object = NewObject(request.cls, &hr);
     json results = json::array();
-    for (One& one : calls)
+    for (RequestCall& one : request.calls)
         results.push_back(OutcomeJson(Call(object.Get(), hr, one.member, std::move(one.args), one.put, noLaunch)));
     object.Reset();
     std::printf("%s\n", json{{"results", results}}.dump(-1, ' ', false, json::error_handler_t::replace).c_str());

@@ -53,7 +53,7 @@ public:
     bool Dimensioned() const { return dimensioned_; }
     int32_t LBound() const;
     int32_t UBound() const;
-    int64_t Count() const { return static_cast<int64_t>(items_.size()); }
+    int64_t Count() const; // below, where Variant is complete (clang needs it so)
 
     Variant& At(int64_t index);
     const Variant& At(int64_t index) const;
@@ -124,6 +124,8 @@ private:
                  VariantArray, int64_t>
         v_;
 };
+
+inline int64_t VariantArray::Count() const { return static_cast<int64_t>(items_.size()); }
 
 // ---- text ------------------------------------------------------------------
 

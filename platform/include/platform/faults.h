@@ -47,6 +47,14 @@
 // joined by commas. Errors are names (ENOSPC, EDQUOT, EIO, EACCES, EPERM,
 // EROFS, EMFILE, ENOENT) or numbers.
 //
+// The registry's store passes the same checkpoints: its SQLite files are
+// opened through a small VFS that puts them in front of every open (to read
+// and write), write, sync and close, so a loop over the registry's writes
+// works the same way.
+//
+// Until the seam is armed (Armed()), a checkpoint costs one load of a flag
+// and counts nothing, and the registry opens its store without that VFS.
+//
 // The checkpoints are thread-safe; plans and counts are process-wide.
 #include "platform/api.h"
 
@@ -74,6 +82,11 @@ KPLATFORM_API long Count(Op op);
 
 // Injected failures since the last Reset().
 KPLATFORM_API long Fired();
+
+// True once this process plans faults or counts operations: a test called
+// FailAt, Plan or Reset (a Scope does), or KPLATFORM_FAULTS is set. It stays
+// true from then on.
+KPLATFORM_API bool Armed();
 
 // The checkpoint, called by the file layer before the real operation:
 // counts it and gives the errno value to fail with, or 0 to go on.

@@ -7,10 +7,14 @@
 // (platform/faults.h), so tests can make any of them fail.
 #include "platform/api.h"
 
+#include "platform/error.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +48,14 @@ KPLATFORM_API void FileClose(int16_t number);
 // the three (a full disk shows here at the latest). The number is free
 // afterwards either way. Input files are only closed.
 KPLATFORM_API void FileCommit(int16_t number);
+
+// The same without waiting for the disk: pushes buffered output to the
+// system and closes the file, failing with the first error of the two. For a
+// file that is read back at once and made anew whenever it is needed (a
+// build script): the system then holds every byte, and readers get them
+// all, whether or not they have reached the disk yet. Passes the seam's
+// Flush and Close checkpoints as FileCommit does.
+KPLATFORM_API void FileCloseChecked(int16_t number);
 KPLATFORM_API void FileCloseAll();
 KPLATFORM_API bool FileIsOpen(int16_t number);
 
@@ -98,6 +110,20 @@ KPLATFORM_API void RenameFile(const std::string& from, const std::string& to);
 // and a RuntimeError tells why: DiskFull, DeviceIO, PermissionDenied,
 // PathNotFound (no folder for `to`), FileNotFound (no `from`).
 KPLATFORM_API void CopyFileReplacing(const std::string& from, const std::string& to);
+
+// Several copies at once, as the programs of one compile are collected: each
+// is made, checked and put in place exactly as CopyFileReplacing does it and
+// succeeds or fails on its own, but the syncs, checks and renames of all run
+// side by side, so the disk commits the new files together instead of one
+// after another. The new files are written in the order given, and the
+// fault seam's checkpoints are passed in that order too: the open and the
+// writes of each copy, then each copy's sync, close and rename. Per copy, in
+// the order given: nothing when it is in place, else why not (the errors of
+// CopyFileReplacing).
+struct FileCopy {
+    std::string from, to;
+};
+KPLATFORM_API std::vector<std::optional<RuntimeError>> CopyFilesReplacing(const std::vector<FileCopy>& copies);
 
 // Writes `bytes` as the whole new content of the file `path`, in the same
 // safe way: to a new file beside `path`, which is synced to the disk, checked

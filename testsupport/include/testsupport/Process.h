@@ -27,6 +27,7 @@ struct ProcessRun {
     int code = -1;             // the exit status; -1 when it crashed or did not end in time
     QByteArray out, err;
     bool windowSystem = false; // a Qt platform plugin was loaded (with watchLoads)
+    bool windowLibraries = false; // QtGui or QtWidgets was loaded (with watchLoads)
 
     // For a failing check: the status and the standard error.
     QByteArray Describe() const { return "exit status " + QByteArray::number(code) + ", standard error:\n" + err; }
@@ -75,7 +76,8 @@ inline ProcessRun FinishProcess(QProcess& p, int timeoutMs = 120000) {
 }
 
 // Runs `program` to its end. With watchLoads, the loader's report tells
-// whether the run started a window system (a Qt platform plugin) at all.
+// whether the run started a window system (a Qt platform plugin) at all,
+// and whether it loaded Qt's window libraries.
 inline ProcessRun RunProcess(const QString& program, const QStringList& args, const ProcessOptions& options = {}) {
     QTemporaryDir loads;
     QProcess p;
@@ -83,7 +85,10 @@ inline ProcessRun RunProcess(const QString& program, const QStringList& args, co
     ProcessRun run = FinishProcess(p, options.timeoutMs);
     for (const QString& log : QDir(loads.path()).entryList(QDir::Files)) {
         QFile f(loads.filePath(log));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("/platforms/")) run.windowSystem = true;
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray report = f.readAll();
+        if (report.contains("/platforms/")) run.windowSystem = true;
+        if (report.contains("libQt6Gui.so") || report.contains("libQt6Widgets.so")) run.windowLibraries = true;
     }
     return run;
 }

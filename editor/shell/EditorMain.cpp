@@ -1,0 +1,64 @@
+// The editor itself, the entry of libvantrel_editor.so (core/EditorModule.h):
+// `vantrel` without --create or --compile loads this library and runs it.
+// Everything that needs QtGui and QtWidgets starts here.
+#include "core/EditorModule.h"
+#include "core/ProgramFolder.h"
+#include "core/modGloabals.h"
+#include "core/modWizard.h"
+#include "platform/msgbox.h"
+#include "shell/Icons.h"
+#include "shell/QtMessageBox.h"
+#include "shell/WindowSystem.h"
+#include "shell/frmMain.h"
+#include "workbench/WorkbenchSettings.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTimer>
+
+using namespace vantrel;
+
+extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorStart& start) {
+    // The library's entry has exactly the type the program looks it up as.
+    static_assert(std::is_same_v<decltype(&VantrelEditorMain), EditorEntry>);
+
+    QApplication app(start.argc, start.argv);
+    QApplication::setApplicationName(QStringLiteral("vantrel"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // The program folder: its build folder, the model folders and the build
+    // kit; an installed editor works in the user's data folder. Why it
+    // cannot be made ready, or an empty text.
+    if (!start.root.isEmpty()) ProgramFolder::SetAppPath(start.root);
+    const QString notReady = ProgramFolder::Prepare(true);
+
+    QApplication::setWindowIcon(ResourceIcon(101));
+    InstallQtMessageBox();
+    // The workbench keeps its recent files and layout in the user's config folder.
+    WorkbenchSettings::Enable(true);
+    int code = 0;
+    {
+        frmMain main;
+        // On a bare X server (no window manager) nobody honours the maximise
+        // request and the frame would stay at its small design size.
+        if (!HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
+        main.showMaximized();
+        main.activateWindow();
+        if (!notReady.isEmpty()) {
+            // The editor still opens and edits level sets elsewhere.
+            QTimer::singleShot(0, &main, [notReady] {
+                platform::MessageBox(notReady.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
+                                     modGloabals::AppTitle);
+            });
+        }
+        if (!start.file.isEmpty()) {
+            // Opened once the frame is up, so the level-set window takes its size from it.
+            const QString path = QFileInfo(start.file).absoluteFilePath();
+            QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
+        }
+        code = QApplication::exec();
+    }
+    // The end of the editor ends a wizard's hold on its working file.
+    modWizard::UnlockWorkingFile();
+    return code;
+}
