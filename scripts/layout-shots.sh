@@ -23,6 +23,9 @@ done
 mkdir -p "$out"
 
 work=$(mktemp -d)
+# The editor keeps its layout and recent files in the config folder: one of
+# its own here, so the pictures show the first start and nothing of yours changes.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid="" wm_pid="" vantrel_pid=""
 stop() {
   [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true

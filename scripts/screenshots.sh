@@ -19,6 +19,9 @@ done
 mkdir -p docs
 
 work=$(mktemp -d)
+# The editor keeps its layout and recent files in the config folder: one of
+# its own here, so the pictures show the first start and nothing of yours changes.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid="" vantrel_pid=""
 cleanup() {
   [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true
@@ -72,6 +75,11 @@ main=$(xdotool search --sync --name '^Corvane Level Editor$' | head -1)
 # No window manager here to maximise it: give it the whole screen.
 xdotool windowmove "$main" 0 0 windowsize "$main" 1280 800 mousemove 1200 780
 wait_for xdotool windowfocus --sync "$main"
+# These pictures show the classic windows: the workbench's panels, which a
+# first start shows at the right, are hidden (View > Sprite Editor, Outline);
+# scripts/workbench-shots.sh shows them.
+xdotool key alt+v s
+xdotool key alt+v o
 
 # File > Open: type the level set's path into the dialog.
 xdotool key ctrl+o

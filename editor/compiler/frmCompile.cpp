@@ -120,6 +120,7 @@ void frmCompile::Compile(const kestrix::FileData& level) {
 }
 
 void frmCompile::StartRun(const kestrix::FileData& level) {
+    level_ = level;
     txtReport->hide();
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);

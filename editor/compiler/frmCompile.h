@@ -63,6 +63,8 @@ public:
     bool IsCompiling() const { return running_; }
     int CompilesEnded() const { return ended_; }
     const modCompiler::Outcome& LastOutcome() const { return outcome_; }
+    // The level set of the compile running, or of the last one when none runs.
+    const kestrix::FileData& CompiledLevel() const { return level_; }
 
 signals:
     // After each compile's collection.
@@ -84,6 +86,7 @@ private:
     bool waiting_ = false;
     bool stopped_ = false;
     kestrix::FileData pending_; // the level set waiting for the build lock
+    kestrix::FileData level_;   // the level set of the compile running or ended last
     std::unique_ptr<modCompiler::BuildLock> lock_;
     quint64 token_ = 0;
     int ended_ = 0;

@@ -10,6 +10,7 @@
 #include "shell/QtMessageBox.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
+#include "workbench/WorkbenchSettings.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,6 +34,8 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
 
     QApplication::setWindowIcon(ResourceIcon(101));
     InstallQtMessageBox();
+    // The workbench keeps its recent files and layout in the user's config folder.
+    WorkbenchSettings::Enable(true);
     int code = 0;
     {
         frmMain main;

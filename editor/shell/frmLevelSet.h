@@ -37,6 +37,9 @@ public:
     QString SelText() const;
     void SetSelection(int start, int length);
 
+    // Room left of the text, for the line numbers.
+    void SetViewportLeftMargin(int pixels) { setViewportMargins(pixels, 0, 0, 0); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

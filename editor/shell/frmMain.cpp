@@ -7,6 +7,7 @@
 #include "shell/modGloabals.h"
 #include "shell/twips.h"
 #include "wizard/frmWizard.h"
+#include "workbench/Workbench.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -39,7 +40,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     // Size used when the user restores the maximised window.
     resize(twips::ToPixels(QSize(6330, 4680)));
+    workbench = new Workbench(this);
+    connect(this, &frmMain::FormLoaded, workbench, &Workbench::FormLoaded);
 }
+
+QAction* frmMain::MenuAfterTheNewOnes() { return mnuHelp->menuAction(); }
 
 frmMain::~frmMain() {
     if (IsHost(this)) SetHost(nullptr);
@@ -204,6 +209,7 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
     sub->show();
     KeepInView(sub);
     mdiArea->setActiveSubWindow(sub);
+    emit FormLoaded(form);
     return form;
 }
 
@@ -228,6 +234,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    workbench->SaveState();
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include "shell/FilePrompt.h"
 #include "shell/Form.h"
 #include "shell/FormHost.h"
+#include "workbench/WorkbenchFrame.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -22,8 +23,9 @@ class QMenu;
 namespace vantrel {
 
 class frmLevelSet;
+class Workbench;
 
-class frmMain : public QMainWindow, public FormHost {
+class frmMain : public QMainWindow, public FormHost, public WorkbenchFrame {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -57,6 +59,9 @@ public:
     // The one common file dialog, used by Open and Save As.
     CommonDialog cdlMain;
 
+    // The level author's workbench: its panels, bars and menus.
+    Workbench* workbench = nullptr;
+
     // Opens a level set into the level-set window (created when none is
     // open), as Open does once its dialog gave the path; `vantrel FILE.crv`
     // uses it at start. False, after a message, when the file cannot be read.
@@ -69,6 +74,17 @@ public:
     QSize FrameSize() const override;
     QWidget* DialogParent() const override;
     CommonDialog& Dialog() override;
+
+    // What the workbench needs of the frame.
+    QMainWindow* FrameWindow() override { return this; }
+    QMenu* FileMenu() override { return mnuFile; }
+    QAction* MenuAfterTheNewOnes() override;
+    QMdiArea* WorkArea() override { return mdiArea; }
+    bool OpenLevelSetFile(const QString& path) override { return OpenLevelSet(path); }
+
+signals:
+    // A form was loaded into the frame (after its load step).
+    void FormLoaded(Form* form);
 
 protected:
     // Closes every child window first; a child that refuses keeps the

@@ -1,0 +1,421 @@
+// The level-set window's speed, measured side by side in one run, rounds
+// interleaved, medians printed with their ratios:
+//
+//   open      the largest level set that compiles (3764 custom levels, about
+//             616 KB, as the wizard writes it) through File > Open's work once
+//             its dialog has the path, until the first screen of the text is
+//             painted; against the floor, filling the same decoded text into
+//             a bare QTextDocument with no window. Goal: within 2x of the
+//             floor. "window, no workbench" is the level-set window with none
+//             of the workbench's panels attached (what the window did before
+//             they came): the workbench's open may cost at most 1.1x of it.
+//   keystroke one character typed (and taken back with Backspace) in the
+//             middle of the same level set, with the picture finder, the
+//             outline, the sprite editor and the line numbers live, until the
+//             text is painted again; against the same without the workbench.
+//             Goal: under 5 ms a keystroke.
+//   5 MB      a 5 MB level set (about 22000 levels) opened the same way: a
+//             figure of how opening grows, not a goal; the level sets the
+//             build kit can compile stop at about 620 KB.
+//
+//   workbench_bench [ROUNDS] [open|keys]
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "platform/msgbox.h"
+#include "core/LevelSetText.h"
+#include "shell/frmLevelSet.h"
+#include "shell/frmMain.h"
+#include "core/modGloabals.h"
+#include "shell/modGloabals.h"
+#include "core/modWizard.h"
+
+#if __has_include("workbench/Workbench.h")
+#include "workbench/LevelSetOutline.h"
+#include "workbench/Workbench.h"
+#include <QAction>
+#define HAVE_WORKBENCH 1
+#else
+#define HAVE_WORKBENCH 0
+#endif
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vantrel;
+
+[[noreturn]] void Die(const char* why) {
+    std::fprintf(stderr, "workbench_bench: %s\n", why);
+    std::exit(1);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The largest custom level set the kit compiles, as the wizard writes it,
+// with pictures that are not blank.
+QString WriteLargestLevelSet(const QString& folder) {
+    modWizard::TempPath = folder + "/LARGEST .crv";
+    modWizard::OpenTempFile();
+    modWizard::WriteAuthorHeader("Bench", "bench@example.org");
+    modWizard::WriteLevelName("LARGEST");
+    modWizard::WriteLevelTable(3764);
+    modWizard::WriteCustomLevels(3764, 7, 3, "ZigZag");
+    modWizard::WriteBossData(0, 0, 100);
+    modWizard::Image enemy{}, left{}, right{};
+    for (int i = 0; i < 64; ++i) {
+        enemy[i] = (i * 7 + i / 8) % 3 == 0;
+        left[i] = (i / 8 + i % 8) % 2 == 0;
+        right[i] = i % 8 >= i / 8;
+    }
+    modWizard::WriteEnemyImage(enemy, 3);
+    modWizard::WriteBossImages(left, right);
+    modWizard::FlushTempFile();
+    modWizard::CloseTempFile();
+    return modWizard::TempPath;
+}
+
+// A custom-setup level set of about `size` bytes (levelset_io_bench's 5 MB case).
+QByteArray LevelSetOfSize(qsizetype size) {
+    QByteArray descriptions;
+    QByteArray table;
+    int level = 0;
+    while (table.size() + descriptions.size() < size) {
+        ++level;
+        const QByteArray n = QByteArray::number(level);
+        table += "    .dw    lev" + n + "\r\n";
+        if (level % 3 == 0) table += "    .dw    _shop\r\n";
+        if (level % 5 == 0)
+            descriptions += "lev" + n +
+                            "    .db    7\r\n    .db    10,6,3\r\n    .db    4\r\n    .dw    boss_data\r\n"
+                            "    .db    22\r\n    .dw    bossl,is_boss1l\r\n    .db    22\r\n"
+                            "    .dw    bossr,is_boss1r\r\n    .db    0\r\n\r\n";
+        else
+            descriptions += "lev" + n +
+                            ":    .db    7\r\n    .db    10,4,3\r\n    .db    22\r\n    .dw    ZigZag,pattern\r\n"
+                            "    .db    10,1,3\r\n    .db    0\r\n\r\n";
+    }
+    QByteArray images;
+    for (const char* label : {"img_enemy_1:", "bossl:", "bossr:"}) {
+        images += QByteArray("\r\n") + label + "\r\n    .db    8,8\r\n";
+        for (int r = 0; r < 8; ++r) images += "    .db    %0" + QByteArray::number(r % 2 ? 1011010 : 1100110) + "\r\n";
+    }
+    return ";Programmed By: Bench\r\n;E-Mail: bench@example.org\r\n"
+           ";Source code programmed with Corvane Level Editor\r\n\r\n    .db \"BIGSET  \"\r\n\r\n" +
+           table + "    .dw    _game_finished\r\n" + descriptions +
+           "_shop:  .db 0,19\r\n_game_finished: .db 0,16\r\n\r\n;Patterns File\r\n"
+           "    .include \"Build\\Patterns.inc\"\r\n\r\n;Boss Data\r\nboss_data:\r\n    .db    18\r\n\r\n" +
+           images;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until `w` has been painted once more than `before`.
+void WaitForPaint(const PaintCounter& counter, int before) {
+    QElapsedTimer t;
+    t.start();
+    while (counter.paints <= before) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (t.elapsed() > 60000) Die("the text was never painted");
+    }
+}
+
+// The editor's main window. Each open makes a new level-set window, with
+// the workbench attached to it or not.
+struct Editor {
+    platform::MessageBoxRecorder boxes; // a failure is a box: the run stops on it
+    std::unique_ptr<frmMain> main;
+
+    Editor() {
+        main = std::make_unique<frmMain>();
+        main->resize(1280, 800);
+#if HAVE_WORKBENCH
+        // The panels as the program's first start shows them: the sprite
+        // editor and the outline live beside the text (in both cases, so the
+        // text window has the same size).
+        main->workbench->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->mnuViewOutline->setChecked(true);
+#endif
+        main->show();
+        QCoreApplication::processEvents();
+    }
+    ~Editor() {
+        if (auto* w = Window()) w->rtfText->document()->setModified(false);
+        main.reset();
+    }
+    frmLevelSet* Window() const { return modGloabals::LoadedForm<frmLevelSet>(); }
+
+    // Opens `path` into a new level-set window until its first screen is
+    // painted (with `outline`, until the outline has read the whole text as
+    // well); milliseconds.
+    double TimedOpen(const QString& path, bool workbench, bool outline = false) {
+#if HAVE_WORKBENCH
+        vantrel::Workbench::SetAttachToNewWindows(workbench);
+#else
+        if (workbench) Die("this build has no workbench");
+#endif
+        QElapsedTimer t;
+        t.start();
+        if (!main->OpenLevelSet(path) || !boxes.Boxes().empty()) Die("the level set did not open");
+        frmLevelSet* w = Window();
+        PaintCounter counter;
+        w->rtfText->viewport()->installEventFilter(&counter);
+        WaitForPaint(counter, 0);
+#if HAVE_WORKBENCH
+        while (outline && !main->workbench->Outline()->IsComplete()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (t.elapsed() > 60000) Die("the outline was never complete");
+        }
+#else
+        (void)outline;
+#endif
+        const double ms = t.nsecsElapsed() / 1e6;
+        w->rtfText->viewport()->removeEventFilter(&counter);
+        return ms;
+    }
+    void Close() {
+        if (auto* w = Window()) {
+            w->rtfText->document()->setModified(false);
+            w->Unload();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+double FillBareDocument(const QString& text) {
+    QElapsedTimer t;
+    t.start();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+    doc->setPlainText(text);
+    const double ms = t.nsecsElapsed() / 1e6;
+    doc.reset();
+    return ms;
+}
+
+struct Operation {
+    const char* label;
+    std::function<double()> run;
+    std::vector<double> ms;
+};
+
+// Runs the operations in turn, round after round, so the machine's load
+// falls on all alike.
+void Interleave(std::vector<Operation>& ops, int rounds) {
+    for (Operation& op : ops) op.run(); // once untimed: files cached, fonts loaded
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            Operation& op = ops[(k + static_cast<std::size_t>(r)) % ops.size()];
+            op.ms.push_back(op.run());
+        }
+}
+
+// Types one key into the text and waits for it to be painted; milliseconds.
+double TimedKey(QWidget* edit, const PaintCounter& counter, int key, const QString& text) {
+    const int before = counter.paints;
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QApplication::sendEvent(edit, &release);
+    WaitForPaint(counter, before);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Keystrokes in the open level set: `keys` characters typed and taken back,
+// the cursor put on line `line` first. The median of each keystroke.
+std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys) {
+    e.TimedOpen(path, workbench);
+    frmLevelSet* w = e.Window();
+    LevelSetEdit* edit = w->rtfText;
+    // Give the workbench's deferred work (the outline's first reading, which
+    // starts a little after the first screen) its time: keystrokes typed
+    // while it reads are measured by the open's "outline complete" line.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+#if HAVE_WORKBENCH
+    QElapsedTimer t;
+    t.start();
+    while (workbench && !e.main->workbench->Outline()->IsComplete()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (t.elapsed() > 60000) Die("the outline was never complete");
+    }
+#endif
+    QTextCursor c(edit->document()->findBlockByNumber(line));
+    c.movePosition(QTextCursor::EndOfBlock);
+    edit->setTextCursor(c);
+    edit->centerCursor();
+    edit->setFocus();
+    PaintCounter counter;
+    edit->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    std::vector<double> ms;
+    for (int i = 0; i < keys; ++i) {
+        ms.push_back(TimedKey(edit, counter, Qt::Key_X, QStringLiteral("x")));
+        ms.push_back(TimedKey(edit, counter, Qt::Key_Backspace, QString()));
+    }
+    edit->viewport()->removeEventFilter(&counter);
+    e.Close();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (rounds < 1) rounds = 1;
+
+    QTemporaryDir dir;
+    modGloabals::SetAppPath(dir.path());
+    modGloabals::EnsureBuildFolder();
+    const QString largest = WriteLargestLevelSet(modGloabals::BuildPath());
+    const QString big = modGloabals::BuildPath() + "/BIGSET  .crv";
+    {
+        QFile f(big);
+        if (!f.open(QIODevice::WriteOnly) || f.write(LevelSetOfSize(5 * 1000 * 1000)) < 0) Die("cannot write 5 MB");
+    }
+    auto textOf = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) Die("cannot read a level set");
+        return vantrel::DecodeLevelSet(f.readAll());
+    };
+    const QString largestText = textOf(largest);
+    const QString bigText = textOf(big);
+    std::printf("workbench_bench: %d rounds, medians; largest level set %lld bytes, %d lines\n\n", rounds,
+                static_cast<long long>(QFile(largest).size()), int(largestText.count(QLatin1Char('\n'))) + 1);
+
+    Editor editor;
+    const bool wb = HAVE_WORKBENCH != 0;
+    if (argc > 2 && QByteArray(argv[2]) == "keys") {
+        // workbench_bench ROUNDS keys: only keystrokes in a level, with the workbench, for a profiler.
+        const int middle = int(largestText.count(QLatin1Char('\n'))) / 2;
+        const auto ms = Keystrokes(editor, largest, wb, middle, 50 * rounds);
+        std::printf("keystroke: %.3f ms\n", Median(ms));
+        return 0;
+    }
+    if (argc > 2 && QByteArray(argv[2]) == "open") {
+        // workbench_bench ROUNDS open: only opening, with the workbench and
+        // without, and the bare document between them: for a profiler, and
+        // for comparing builds run one after the other (each build's ratio
+        // to the bare document, measured in its own run, holds where the
+        // machine's load drifts between runs).
+        std::vector<double> a, b, f;
+        for (int r = 0; r < rounds; ++r) {
+            a.push_back(editor.TimedOpen(largest, wb));
+            editor.Close();
+            f.push_back(FillBareDocument(largestText));
+            b.push_back(editor.TimedOpen(largest, false));
+            editor.Close();
+        }
+        std::printf("with %.2f without %.2f bare %.2f ms; with/bare %.3f without/bare %.3f\n", Median(a), Median(b),
+                    Median(f), Median(a) / Median(f), Median(b) / Median(f));
+        return 0;
+    }
+    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false) {
+        return [&e = editor, path, workbench, outline] {
+            const double ms = e.TimedOpen(path, workbench, outline);
+            e.Close();
+            return ms;
+        };
+    };
+
+    // ---- open ----
+    {
+        std::vector<Operation> ops = {
+            {HAVE_WORKBENCH ? "window with workbench" : "window (no workbench in this build)", openIn(largest, wb), {}},
+            {"bare QTextDocument", [&] { return FillBareDocument(largestText); }, {}},
+#if HAVE_WORKBENCH
+            {"window, no workbench", openIn(largest, false), {}},
+            {"with workbench, outline complete", openIn(largest, true, true), {}},
+#endif
+        };
+        Interleave(ops, rounds);
+        const double floor = Median(ops[1].ms);
+        std::printf("open, largest level set (616 KB), until the first screen is painted\n");
+        for (const Operation& op : ops)
+            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms), Median(op.ms) / floor);
+        std::printf("  goal: the window within 2x of the bare document\n");
+#if HAVE_WORKBENCH
+        std::printf("  workbench / no workbench: %.3fx (goal: within 1.1x)\n", Median(ops[0].ms) / Median(ops[2].ms));
+        std::printf("  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
+#endif
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // ---- keystroke ----
+    {
+        // The middle of the level descriptions, and a row of the enemy's picture.
+        const QStringList lines = largestText.split(QLatin1Char('\n'));
+        const int middle = int(lines.size()) / 2;
+        const int pictureRow = int(lines.indexOf(QStringLiteral("img_enemy_1:"))) + 3;
+        if (pictureRow < 3) Die("no picture in the largest level set");
+        struct Place {
+            const char* label;
+            int line;
+        };
+        for (const Place& at : {Place{"in a level", middle}, Place{"in a picture row", pictureRow}}) {
+            std::vector<double> on, off;
+            for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+                auto a = Keystrokes(editor, largest, wb, at.line, 20);
+                on.insert(on.end(), a.begin(), a.end());
+#if HAVE_WORKBENCH
+                auto b = Keystrokes(editor, largest, false, at.line, 20);
+                off.insert(off.end(), b.begin(), b.end());
+#endif
+            }
+            std::printf("keystroke %s of the largest level set, until painted again\n", at.label);
+            std::printf("  %-38s %8.3f ms (90th percentile %.3f ms)\n",
+                        HAVE_WORKBENCH ? "with workbench" : "window (no workbench in this build)", Median(on),
+                        [&] { auto v = on; std::sort(v.begin(), v.end()); return v[v.size() * 9 / 10]; }());
+#if HAVE_WORKBENCH
+            std::printf("  %-38s %8.3f ms\n", "no workbench", Median(off));
+            std::printf("  workbench / no workbench: %.2fx; goal: under 5 ms a keystroke\n", Median(on) / Median(off));
+#endif
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+
+    // ---- 5 MB, a figure ----
+    {
+        std::vector<Operation> ops = {
+            {HAVE_WORKBENCH ? "window with workbench" : "window (no workbench in this build)", openIn(big, wb), {}},
+            {"bare QTextDocument", [&] { return FillBareDocument(bigText); }, {}},
+        };
+        Interleave(ops, std::max(3, rounds / 3));
+        const double floor = Median(ops[1].ms);
+        std::printf("open, 5 MB level set (a figure: larger than any level set the kit compiles)\n");
+        for (const Operation& op : ops)
+            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms), Median(op.ms) / floor);
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Line numbers beside a QPlainTextEdit, the current line highlighted (its
+// number in bold, the line itself on a pale band), and one marked line (the
+// line a diagnostic led to: a red dot in the gutter and a red band).
+//
+// The bands are painted under the text, before the editor paints it, so
+// the text's own colours (the dark and light cells of a picture row) stay
+// as they are on the current line too.
+//
+// The gutter sits inside the editor's left viewport margin, which only the
+// editor can set: it is handed a function that does. It keeps its width
+// for texts of up to kMinDigits digits of lines, so a file of any size the
+// build kit compiles opens without the editor laying its text out twice.
+#include <QPointer>
+#include <QTextCursor>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace vantrel {
+
+class LineNumberGutter : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinDigits = 5;
+
+    // `setLeftMargin` sets the editor's left viewport margin in pixels.
+    LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin);
+    ~LineNumberGutter() override;
+
+    // Gives the editor back its whole width and stops painting on it; the
+    // gutter is then deleted. (A gutter deleted with its editor needs none.)
+    void Release();
+
+    // Marks the line the cursor's block is on (a diagnostic's line); it moves
+    // with the text around it. An empty cursor takes the mark away.
+    void SetMarkedLine(const QTextCursor& at);
+    // The marked line (0-based), or -1.
+    int MarkedLine() const;
+
+    // The line of the band under the text cursor (0-based).
+    int CurrentLine() const { return band_.isNull() ? -1 : band_.blockNumber(); }
+
+    // The current line's band and the marked line's band.
+    static QColor CurrentLineColour();
+    static QColor MarkedLineColour();
+
+    int WidthForDigits(int digits) const;
+
+    // The lines seen between the heights `top` and `bottom` of the editor's
+    // viewport: each line's number (0-based) and where its first row stands,
+    // as the editor lays it out. Only the first is measured through the
+    // editor; the others follow from the heights of the lines above them.
+    struct SeenLine {
+        int line;
+        QRect rect;
+    };
+    std::vector<SeenLine> LinesBetween(int top, int bottom) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void UpdateWidth();
+    void UpdateBands();
+    void Place();
+    QRect BandRect(const QTextCursor& at) const; // in the viewport; empty when out of view
+    void PaintBands();
+
+    QPointer<QPlainTextEdit> editor_;
+    // The editor and its viewport as the event filter tells them apart.
+    const QObject* editorObject_ = nullptr;
+    const QObject* viewportObject_ = nullptr;
+    std::function<void(int)> setLeftMargin_;
+    QTextCursor mark_;
+    QTextCursor band_; // the current line's band: the cursor's line when last painted
+    int digits_ = 0;
+};
+
+} // namespace vantrel
