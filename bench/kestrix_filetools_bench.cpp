@@ -108,7 +108,7 @@ size_t ReadMemchr(const std::string& path) {
 size_t ReadWiden(const std::string& path) {
     static std::vector<char> buf(kBlock);
     int fd = ::open(path.c_str(), O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     ::fstat(fd, &st);
     std::unique_ptr<char16_t[]> text(new char16_t[static_cast<size_t>(st.st_size) + 1]);
     size_t at = 0;

@@ -41,12 +41,12 @@ const std::string& Request() {
             for (char& c : s) c = static_cast<char>('a' + std::uniform_int_distribution<int>(0, 15)(rng));
             items.push_back({{"type", "String"}, {"value", s}});
         }
-        json request = {{"class", "SearchAndSort"},
-                        {"calls",
-                         {{{"member", "FindItemIndex"},
-                           {"args",
-                            {{{"type", "Array"}, {"lower", -16383}, {"items", items}},
-                             {{"type", "String"}, {"value", "zzz"}}}}}}}};
+        json request = {
+            {"class", "SearchAndSort"},
+            {"calls",
+             {{{"member", "FindItemIndex"},
+               {"args",
+                {{{"type", "Array"}, {"lower", -16383}, {"items", items}}, {{"type", "String"}, {"value", "zzz"}}}}}}}};
         return request.dump();
     }();
     return text;

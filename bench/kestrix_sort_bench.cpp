@@ -166,9 +166,9 @@ void BM_BinarySearchInOrder(benchmark::State& state) {
         lowerBound += seconds([&] { benchmark::DoNotOptimize(std::lower_bound(plain.begin(), plain.end(), f)); }, 2000);
         variantLowerBound += seconds(
             [&] {
-                benchmark::DoNotOptimize(std::lower_bound(items.begin(), items.end(), find, [](const Variant& a, const Variant& b) {
-                    return kestrix::IsLess(a, b);
-                }));
+                benchmark::DoNotOptimize(
+                    std::lower_bound(items.begin(), items.end(), find,
+                                     [](const Variant& a, const Variant& b) { return kestrix::IsLess(a, b); }));
             },
             2000);
     }

@@ -19,9 +19,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextDocumentLayout>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <memory>
-#include <QTemporaryDir>
 
 namespace {
 

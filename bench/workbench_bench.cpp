@@ -20,13 +20,13 @@
 //
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "platform/msgbox.h"
 #include "core/LevelSetText.h"
+#include "core/modGloabals.h"
+#include "core/modWizard.h"
+#include "platform/msgbox.h"
 #include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
-#include "core/modGloabals.h"
 #include "shell/modGloabals.h"
-#include "core/modWizard.h"
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
@@ -361,11 +361,13 @@ int main(int argc, char** argv) {
         const double floor = Median(ops[1].ms);
         std::printf("open, largest level set (616 KB), until the first screen is painted\n");
         for (const Operation& op : ops)
-            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms), Median(op.ms) / floor);
+            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms),
+                        Median(op.ms) / floor);
         std::printf("  goal: the window within 2x of the bare document\n");
 #if HAVE_WORKBENCH
         std::printf("  workbench / no workbench: %.3fx (goal: within 1.1x)\n", Median(ops[0].ms) / Median(ops[2].ms));
-        std::printf("  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
+        std::printf(
+            "  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
 #endif
         std::printf("\n");
         std::fflush(stdout);
@@ -394,8 +396,11 @@ int main(int argc, char** argv) {
             }
             std::printf("keystroke %s of the largest level set, until painted again\n", at.label);
             std::printf("  %-38s %8.3f ms (90th percentile %.3f ms)\n",
-                        HAVE_WORKBENCH ? "with workbench" : "window (no workbench in this build)", Median(on),
-                        [&] { auto v = on; std::sort(v.begin(), v.end()); return v[v.size() * 9 / 10]; }());
+                        HAVE_WORKBENCH ? "with workbench" : "window (no workbench in this build)", Median(on), [&] {
+                            auto v = on;
+                            std::sort(v.begin(), v.end());
+                            return v[v.size() * 9 / 10];
+                        }());
 #if HAVE_WORKBENCH
             std::printf("  %-38s %8.3f ms\n", "no workbench", Median(off));
             std::printf("  workbench / no workbench: %.2fx; goal: under 5 ms a keystroke\n", Median(on) / Median(off));
@@ -415,7 +420,8 @@ int main(int argc, char** argv) {
         const double floor = Median(ops[1].ms);
         std::printf("open, 5 MB level set (a figure: larger than any level set the kit compiles)\n");
         for (const Operation& op : ops)
-            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms), Median(op.ms) / floor);
+            std::printf("  %-38s %8.2f ms %8.2fx of the bare document\n", op.label, Median(op.ms),
+                        Median(op.ms) / floor);
     }
     return 0;
 }

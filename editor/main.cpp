@@ -78,9 +78,10 @@ int UsageError(const QString& text) {
 // Qt's own window options (-style fusion, -platform xcb, ...), which the
 // editor's QApplication takes; documented with QApplication and
 // QGuiApplication. With a value, then without.
-const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                       "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                                       "style", "stylesheet", "display", "geometry", "title", "icon", "name"};
+const char* const kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "title",         "icon",   "name"};
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 struct CommandLine {
@@ -125,7 +126,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
-        const bool once = name == QLatin1String("create") || name == QLatin1String("compile") || name == QLatin1String("root");
+        const bool once =
+            name == QLatin1String("create") || name == QLatin1String("compile") || name == QLatin1String("root");
         if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;

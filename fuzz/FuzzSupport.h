@@ -26,9 +26,9 @@ namespace fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, what)                                                          \
-    do {                                                                                     \
-        if (!(condition)) ::fuzz::Broken(__FILE__, __LINE__, std::string(#condition) + ": " + (what)); \
+#define FUZZ_CHECK(condition, what)                                                                                    \
+    do {                                                                                                               \
+        if (!(condition)) ::fuzz::Broken(__FILE__, __LINE__, std::string(#condition) + ": " + (what));                 \
     } while (0)
 
 // Bytes shown for a message: printable ASCII as it is, the rest as \xNN.
@@ -76,8 +76,6 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string_view Text(const uint8_t* data, size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view Text(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 } // namespace fuzz

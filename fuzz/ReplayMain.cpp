@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(copy.empty() ? &none : copy.data(), copy.size());
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("%zu inputs (%zu bytes) replayed in %lld ms\n", files.size(), bytes, static_cast<long long>(ms.count()));
+    std::printf("%zu inputs (%zu bytes) replayed in %lld ms\n", files.size(), bytes,
+                static_cast<long long>(ms.count()));
     return 0;
 }

@@ -44,8 +44,9 @@ void ReadsBack(const Variant& v, const char* what) {
     try {
         again = FromJson(ParseRequest(text));
     } catch (const std::exception& e) {
-        fuzz::Broken(__FILE__, __LINE__, std::string(what) + " prints as JSON that cannot be read: " + e.what() +
-                                              " in " + fuzz::Shown(text));
+        fuzz::Broken(__FILE__, __LINE__,
+                     std::string(what) + " prints as JSON that cannot be read: " + e.what() + " in " +
+                         fuzz::Shown(text));
     }
     FUZZ_CHECK(again == v, std::string(what) + " reads back as another value from " + fuzz::Shown(text));
 
@@ -54,11 +55,12 @@ void ReadsBack(const Variant& v, const char* what) {
     try {
         fromLiteral = ParseLiteral(literal);
     } catch (const std::exception& e) {
-        fuzz::Broken(__FILE__, __LINE__, std::string(what) + " prints as a literal that cannot be read: " +
-                                              e.what() + " in " + fuzz::Shown(literal));
+        fuzz::Broken(__FILE__, __LINE__,
+                     std::string(what) + " prints as a literal that cannot be read: " + e.what() + " in " +
+                         fuzz::Shown(literal));
     }
-    FUZZ_CHECK(fromLiteral == AsLiteralReadsIt(v), std::string(what) + " reads back as another value from the literal " +
-                                     fuzz::Shown(literal));
+    FUZZ_CHECK(fromLiteral == AsLiteralReadsIt(v),
+               std::string(what) + " reads back as another value from the literal " + fuzz::Shown(literal));
 }
 
 bool SafeClass(const std::string& cls) {
@@ -77,11 +79,10 @@ void RunCalls(Request& request) {
     for (RequestCall& call : request.calls) {
         try {
             const Variant result =
-                CallByName(object.Get(), call.member, call.put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                           call.args);
+                CallByName(object.Get(), call.member,
+                           call.put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET, call.args);
             ReadsBack(result, "a result");
-        } catch (const platform::RuntimeError&) {
-        }
+        } catch (const platform::RuntimeError&) {}
         for (const Variant& arg : call.args) ReadsBack(arg, "an argument after the call");
     }
 }

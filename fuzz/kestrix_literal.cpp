@@ -29,23 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         again = ParseLiteral(literal);
     } catch (const std::exception& e) {
-        fuzz::Broken(__FILE__, __LINE__, "the literal " + fuzz::Shown(literal) + " of " + fuzz::Shown(text) +
-                                              " cannot be read: " + e.what());
+        fuzz::Broken(__FILE__, __LINE__,
+                     "the literal " + fuzz::Shown(literal) + " of " + fuzz::Shown(text) +
+                         " cannot be read: " + e.what());
     }
-    FUZZ_CHECK(again == value, "the literal " + fuzz::Shown(literal) + " of " + fuzz::Shown(text) +
-                                   " reads back as another value");
-    FUZZ_CHECK(Literal(again) == literal, "the literal " + fuzz::Shown(literal) + " prints as " +
-                                              fuzz::Shown(Literal(again)));
+    FUZZ_CHECK(again == value,
+               "the literal " + fuzz::Shown(literal) + " of " + fuzz::Shown(text) + " reads back as another value");
+    FUZZ_CHECK(Literal(again) == literal,
+               "the literal " + fuzz::Shown(literal) + " prints as " + fuzz::Shown(Literal(again)));
 
     const std::string jsonText = ToJson(value).dump(-1, ' ', false, json::error_handler_t::strict);
     Variant fromJson;
     try {
         fromJson = FromJson(ParseRequest(jsonText));
     } catch (const std::exception& e) {
-        fuzz::Broken(__FILE__, __LINE__, "the JSON " + fuzz::Shown(jsonText) + " of " + fuzz::Shown(text) +
-                                              " cannot be read: " + e.what());
+        fuzz::Broken(__FILE__, __LINE__,
+                     "the JSON " + fuzz::Shown(jsonText) + " of " + fuzz::Shown(text) + " cannot be read: " + e.what());
     }
-    FUZZ_CHECK(fromJson == value, "the JSON " + fuzz::Shown(jsonText) + " of " + fuzz::Shown(text) +
-                                      " reads back as another value");
+    FUZZ_CHECK(fromJson == value,
+               "the JSON " + fuzz::Shown(jsonText) + " of " + fuzz::Shown(text) + " reads back as another value");
     return 0;
 }

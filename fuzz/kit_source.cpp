@@ -33,8 +33,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/inotify.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -51,7 +51,7 @@ struct Layout {
     fs::path program, outside, work;
     std::string assembler; // empty: no assembler, no oracle
     std::string prlimit;
-    int watch = -1;        // inotify on the outside folder
+    int watch = -1; // inotify on the outside folder
 };
 Layout* g = nullptr;
 
@@ -151,7 +151,8 @@ void CheckRewrittenLine(std::string_view before, std::string_view after, int num
     // The same line up to the opening quote and from the closing one.
     const size_t open = after.find('"');
     const size_t close = after.find('"', open + 1); // the path itself holds no quote: it is escaped
-    FUZZ_CHECK(open != std::string_view::npos && close != std::string_view::npos, "line " + std::to_string(number) + " rewritten without quotes");
+    FUZZ_CHECK(open != std::string_view::npos && close != std::string_view::npos,
+               "line " + std::to_string(number) + " rewritten without quotes");
     FUZZ_CHECK(before.substr(0, open + 1) == after.substr(0, open + 1),
                "line " + std::to_string(number) + " changed before its path: " + fuzz::Shown(after));
     const std::string_view tail = after.substr(close);
@@ -172,14 +173,25 @@ void Assemble(const std::string& text) {
     Put(g->work / "src.asm", text);
     const std::string corvane = (g->program / "Build/Tools/Corvane.inc").string();
     char buffer[4096];
-    while (::read(g->watch, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(g->watch, buffer, sizeof buffer) > 0) {}
     // A level set may ask for much (.rept 100000000): limits on time, size
     // and memory (prlimit), no input, and a wall-clock limit below. Started
     // without a fork, which would copy the sanitized fuzzer's whole memory map.
     const std::string dir = g->work.string(), out = (g->work / "as.err").string();
-    const char* argv[] = {"prlimit", "--cpu=3", "--fsize=8388608", "--as=1073741824", g->assembler.c_str(),
-                          "-z80", "-colonless", "--MD", "src.d", "-o", "src.o", corvane.c_str(), "src.asm", nullptr};
+    const char* argv[] = {"prlimit",
+                          "--cpu=3",
+                          "--fsize=8388608",
+                          "--as=1073741824",
+                          g->assembler.c_str(),
+                          "-z80",
+                          "-colonless",
+                          "--MD",
+                          "src.d",
+                          "-o",
+                          "src.o",
+                          corvane.c_str(),
+                          "src.asm",
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -187,7 +199,8 @@ void Assemble(const std::string& text) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, g->prlimit.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned =
+        ::posix_spawn(&pid, g->prlimit.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     FUZZ_CHECK(spawned == 0, "cannot start the assembler");
     int status = 0;
@@ -200,12 +213,12 @@ void Assemble(const std::string& text) {
     }
 
     const ssize_t events = ::read(g->watch, buffer, sizeof buffer);
-    FUZZ_CHECK(events <= 0, "the assembler opened a file outside the program folder (the secret) for " +
-                                fuzz::Shown(text, 2000));
+    FUZZ_CHECK(events <= 0,
+               "the assembler opened a file outside the program folder (the secret) for " + fuzz::Shown(text, 2000));
     std::ifstream depsFile(g->work / "src.d", std::ios::binary);
     const std::string deps{std::istreambuf_iterator<char>(depsFile), std::istreambuf_iterator<char>()};
-    for (const std::string& f : crvkit::FilesOutside(crvkit::ReadDependencies(deps), g->program, g->work,
-                                                      {"src.asm", corvane}))
+    for (const std::string& f :
+         crvkit::FilesOutside(crvkit::ReadDependencies(deps), g->program, g->work, {"src.asm", corvane}))
         fuzz::Broken(__FILE__, __LINE__, "the assembler read " + f + " for " + fuzz::Shown(text, 2000));
     // Messages about a file name where it was read: "FILE:LINE: ..." or
     // "FILE: Assembler messages:".
@@ -219,8 +232,8 @@ void Assemble(const std::string& text) {
         const fs::path where = fs::path(file).is_absolute() ? fs::path(file) : g->work / file;
         std::error_code e2;
         if (!fs::exists(where, e2)) continue; // not a file name
-        FUZZ_CHECK(Inside(where), "the assembler speaks of " + file + ", outside the program folder, for " +
-                                      fuzz::Shown(text, 2000));
+        FUZZ_CHECK(Inside(where),
+                   "the assembler speaks of " + file + ", outside the program folder, for " + fuzz::Shown(text, 2000));
     }
 }
 
@@ -241,10 +254,11 @@ void CheckPrepare(std::string_view source) {
     const std::vector<std::string_view> in = Lines(source, &endsIn);
     const crvkit::Prepared prepared = crvkit::PrepareSource(source, g->program);
     const std::vector<std::string_view> out = Lines(prepared.text, &endsOut);
-    FUZZ_CHECK(in.size() == out.size() && endsIn == endsOut, "lines moved: " + std::to_string(in.size()) + " in, " +
-                                                                  std::to_string(out.size()) + " out");
+    FUZZ_CHECK(in.size() == out.size() && endsIn == endsOut,
+               "lines moved: " + std::to_string(in.size()) + " in, " + std::to_string(out.size()) + " out");
     for (const crvkit::Diagnostic& d : prepared.errors)
-        FUZZ_CHECK(d.line >= 1 && static_cast<size_t>(d.line) <= in.size(), "a message about line " + std::to_string(d.line));
+        FUZZ_CHECK(d.line >= 1 && static_cast<size_t>(d.line) <= in.size(),
+                   "a message about line " + std::to_string(d.line));
     for (size_t i = 0; i < in.size(); ++i)
         if (in[i] != out[i]) CheckRewrittenLine(in[i], out[i], static_cast<int>(i + 1));
     if (prepared.errors.empty() && !g->assembler.empty() && MayReadFiles(prepared.text)) Assemble(prepared.text);
@@ -254,7 +268,8 @@ void CheckShape(std::string_view source) {
     size_t ends = 0;
     const size_t lines = std::max<size_t>(1, Lines(source, &ends).size());
     for (const crvkit::Diagnostic& d : crvkit::CheckLevelSetShape(source))
-        FUZZ_CHECK(d.line >= 1 && static_cast<size_t>(d.line) <= lines, "a shape message about line " + std::to_string(d.line));
+        FUZZ_CHECK(d.line >= 1 && static_cast<size_t>(d.line) <= lines,
+                   "a shape message about line " + std::to_string(d.line));
 }
 
 void CheckSymbols(std::string_view source) {

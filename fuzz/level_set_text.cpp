@@ -48,9 +48,12 @@ void CheckBytes(const QByteArray& bytes) {
     const QString text = DecodeLevelSet(bytes, &ends);
     qsizetype crlf = 0, lf = 0, cr = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++crlf, ++i;
-        else if (bytes[i] == '\r') ++cr;
-        else if (bytes[i] == '\n') ++lf;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++crlf, ++i;
+        else if (bytes[i] == '\r')
+            ++cr;
+        else if (bytes[i] == '\n')
+            ++lf;
     }
     FUZZ_CHECK(text.size() == bytes.size() - crlf, "decoding is not one character per byte");
     FUZZ_CHECK(text.count(QLatin1Char('\n')) == crlf + lf + cr, "decoding loses or adds line ends");
@@ -62,8 +65,10 @@ void CheckBytes(const QByteArray& bytes) {
     QByteArray again;
     qsizetype bad = -1;
     FUZZ_CHECK(EncodeLevelSet(text, ends.style, &again, &bad), "a decoded text cannot be encoded");
-    if (!ends.mixed) FUZZ_CHECK(again == bytes, "decode and encode change the bytes " + fuzz::Shown(bytes.toStdString()));
-    else FUZZ_CHECK(again == Normalized(bytes, ends.style), "a mixed file is not written in one style");
+    if (!ends.mixed)
+        FUZZ_CHECK(again == bytes, "decode and encode change the bytes " + fuzz::Shown(bytes.toStdString()));
+    else
+        FUZZ_CHECK(again == Normalized(bytes, ends.style), "a mixed file is not written in one style");
 }
 
 void CheckText(const QString& text) {

@@ -24,9 +24,9 @@
 //   the store holds under the key, read through the registry calls.
 // - A transaction dropped without commit leaves the store as it was.
 // - The store passes SQLite's integrity check.
-#include "testsupport/Regedit4Reader.h"
 #include "FuzzSupport.h"
 #include "platform/registry.h"
+#include "testsupport/Regedit4Reader.h"
 
 #include <memory>
 #include <optional>
@@ -79,21 +79,26 @@ private:
 
 // Everything below key `id`: keys and values.
 std::vector<std::string> Subtree(Look& look, int64_t id) {
-    return look.Rows("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id)"
-                     " SELECT 'k', k.id, k.parent, k.name, NULL, NULL FROM keys k JOIN sub ON k.id=sub.id"
-                     " UNION ALL SELECT 'v', v.key, v.seq, v.name, v.type, v.data FROM vals v JOIN sub ON v.key=sub.id"
-                     " ORDER BY 1, 2, 3",
-                     id);
+    return look.Rows(
+        "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id)"
+        " SELECT 'k', k.id, k.parent, k.name, NULL, NULL FROM keys k JOIN sub ON k.id=sub.id"
+        " UNION ALL SELECT 'v', v.key, v.seq, v.name, v.type, v.data FROM vals v JOIN sub ON v.key=sub.id"
+        " ORDER BY 1, 2, 3",
+        id);
 }
 
 std::vector<std::string> Everything(Look& look) {
-    return look.Rows("SELECT 'k', id, parent, name, NULL, NULL FROM keys UNION ALL SELECT 'v', key, seq, name, type, data FROM vals"
-                     " ORDER BY 1, 2, 3");
+    return look.Rows(
+        "SELECT 'k', id, parent, name, NULL, NULL FROM keys UNION ALL SELECT 'v', key, seq, name, type, data FROM vals"
+        " ORDER BY 1, 2, 3");
 }
 
 std::string Decode(std::string_view s) {
     auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -121,9 +126,12 @@ std::optional<std::pair<Key, std::string>> Rooted(const std::string& path) {
     std::string first = path.substr(0, cut);
     for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string rest = cut == std::string::npos ? "" : path.substr(cut + 1);
-    if (first == "HKCU" || first == "HKEY_CURRENT_USER") return std::make_pair(Key{HKEY_CURRENT_USER, kCurrentUser}, rest);
-    if (first == "HKLM" || first == "HKEY_LOCAL_MACHINE") return std::make_pair(Key{HKEY_LOCAL_MACHINE, kLocalMachine}, rest);
-    if (first == "HKCR" || first == "HKEY_CLASSES_ROOT") return std::make_pair(Key{HKEY_CLASSES_ROOT, kLocalMachine}, rest);
+    if (first == "HKCU" || first == "HKEY_CURRENT_USER")
+        return std::make_pair(Key{HKEY_CURRENT_USER, kCurrentUser}, rest);
+    if (first == "HKLM" || first == "HKEY_LOCAL_MACHINE")
+        return std::make_pair(Key{HKEY_LOCAL_MACHINE, kLocalMachine}, rest);
+    if (first == "HKCR" || first == "HKEY_CLASSES_ROOT")
+        return std::make_pair(Key{HKEY_CLASSES_ROOT, kLocalMachine}, rest);
     return std::nullopt;
 }
 
@@ -139,14 +147,22 @@ public:
         const size_t space = line.find(' ');
         const std::string op(line.substr(0, space));
         const std::string arg = space == std::string_view::npos ? "" : Decode(line.substr(space + 1));
-        if (op == "create" || op == "open" || op == "read") Reach(op, arg);
-        else if (op == "set" || op == "dword" || op == "bin") Set(op, arg);
-        else if (op == "delvalue") Write(current_, [&] { return RegDeleteValueA(current_.handle, arg.c_str()); });
-        else if (op == "delkey" || op == "deltree") Delete(op, arg);
-        else if (op == "export") Export(arg);
-        else if (op == "begin" && tx_.size() < 4) Begin();
-        else if (op == "commit" && !tx_.empty()) committed_.back() = committed_.back() || tx_.back()->Commit() == ERROR_SUCCESS;
-        else if (op == "end" && !tx_.empty()) End();
+        if (op == "create" || op == "open" || op == "read")
+            Reach(op, arg);
+        else if (op == "set" || op == "dword" || op == "bin")
+            Set(op, arg);
+        else if (op == "delvalue")
+            Write(current_, [&] { return RegDeleteValueA(current_.handle, arg.c_str()); });
+        else if (op == "delkey" || op == "deltree")
+            Delete(op, arg);
+        else if (op == "export")
+            Export(arg);
+        else if (op == "begin" && tx_.size() < 4)
+            Begin();
+        else if (op == "commit" && !tx_.empty())
+            committed_.back() = committed_.back() || tx_.back()->Commit() == ERROR_SUCCESS;
+        else if (op == "end" && !tx_.empty())
+            End();
     }
 
 private:
@@ -217,8 +233,8 @@ private:
         DWORD gotType = 0, size = 0;
         std::string got(bytes.size() + 1, '\0');
         size = static_cast<DWORD>(got.size());
-        FUZZ_CHECK(RegQueryValueExA(current_.handle, name.c_str(), nullptr, &gotType, reinterpret_cast<BYTE*>(got.data()),
-                                    &size) == ERROR_SUCCESS,
+        FUZZ_CHECK(RegQueryValueExA(current_.handle, name.c_str(), nullptr, &gotType,
+                                    reinterpret_cast<BYTE*>(got.data()), &size) == ERROR_SUCCESS,
                    "a value set cannot be read: " + fuzz::Shown(name));
         got.resize(size);
         FUZZ_CHECK(gotType == type && got == bytes, "a value reads back as another: " + fuzz::Shown(name));
@@ -228,7 +244,8 @@ private:
         const auto [base, rest] = Split(path);
         const HKEY from = base.handle;
         const std::string sub = rest;
-        Write(base, [&] { return op == "delkey" ? RegDeleteKeyA(from, sub.c_str()) : RegDeleteTreeA(from, sub.c_str()); });
+        Write(base,
+              [&] { return op == "delkey" ? RegDeleteKeyA(from, sub.c_str()) : RegDeleteTreeA(from, sub.c_str()); });
     }
 
     void Export(const std::string& path) {

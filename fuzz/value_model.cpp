@@ -174,7 +174,8 @@ void CheckConversions(const Variant& v) {
         const int e = ErrorOf([&] { RoundToInt32(*dbl); });
         FUZZ_CHECK(e ? !i32 : (i32 && *i32 == RoundToInt32(*dbl)), "CLng and CDbl disagree on " + who);
     }
-    if (sng && dbl) FUZZ_CHECK(*sng == static_cast<float>(*dbl) || std::isnan(*sng), "CSng and CDbl disagree on " + who);
+    if (sng && dbl)
+        FUZZ_CHECK(*sng == static_cast<float>(*dbl) || std::isnan(*sng), "CSng and CDbl disagree on " + who);
 
     // Printed text reads back.
     if (!str) return;
@@ -198,7 +199,8 @@ void CheckConversions(const Variant& v) {
                        "CStr of " + who + " reads back as an infinity");
             break;
         }
-        const double tiny = single ? std::numeric_limits<float>::denorm_min() : std::numeric_limits<double>::denorm_min();
+        const double tiny =
+            single ? std::numeric_limits<float>::denorm_min() : std::numeric_limits<double>::denorm_min();
         FUZZ_CHECK(std::fabs(*back - d) <= std::fabs(d) * limit + tiny,
                    "CStr of " + who + " reads back as " + fuzz::Shown(ToUtf8(*str)));
         break;
@@ -250,12 +252,15 @@ void CheckText(std::string_view bytes) {
     // As 16-bit units: every text without lone surrogates comes back.
     std::u16string units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        units +=
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
     bool lone = false;
     for (size_t i = 0; i < units.size(); ++i) {
         const char16_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) ++i;
-        else if (c >= 0xD800 && c <= 0xDFFF) lone = true;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            lone = true;
     }
     if (!lone) FUZZ_CHECK(FromUtf8(ToUtf8(units)) == units, "16-bit text does not come back from UTF-8");
     FUZZ_CHECK(TextToLatin1(Latin1ToText(bytes)) == bytes, "bytes do not come back from Latin-1");

@@ -55,120 +55,120 @@ constexpr int kTimeLimitSeconds = 60;
 
 // The run's state, for the clean-up on every way out.
 struct Run {
-  fs::path kit, buildDir, programDir;
-  std::string name;
-  std::string file;  // the level set's file name as messages show it
-  fs::path work;     // the private work folder, once made
-  bool finished = false;
-  sigset_t stops;          // the signals that end a build early
-  sigset_t childMask;      // the signal mask the tools start with
-  mode_t fileMode = 0644;  // what a file created here gets, after the umask
+    fs::path kit, buildDir, programDir;
+    std::string name;
+    std::string file; // the level set's file name as messages show it
+    fs::path work;    // the private work folder, once made
+    bool finished = false;
+    sigset_t stops;         // the signals that end a build early
+    sigset_t childMask;     // the signal mask the tools start with
+    mode_t fileMode = 0644; // what a file created here gets, after the umask
 } g;
 
 void RemoveResults() {
-  for (const crvkit::Model& m : crvkit::Models()) ::unlink((g.kit / (g.name + "." + m.extension)).c_str());
-  // temp.lst: the listing earlier kits left; a stale one must not pass for this run's.
-  for (const char* f : {"temp.lst", "temp.z80"}) ::unlink((g.kit / f).c_str());
+    for (const crvkit::Model& m : crvkit::Models()) ::unlink((g.kit / (g.name + "." + m.extension)).c_str());
+    // temp.lst: the listing earlier kits left; a stale one must not pass for this run's.
+    for (const char* f : {"temp.lst", "temp.z80"}) ::unlink((g.kit / f).c_str());
 }
 
 [[noreturn]] void Finish(int status) {
-  std::cout.flush();
-  if (!g.work.empty()) {
-    std::error_code ec;
-    fs::remove_all(g.work, ec);
-  }
-  if (!g.finished) RemoveResults();
-  std::exit(status);
+    std::cout.flush();
+    if (!g.work.empty()) {
+        std::error_code ec;
+        fs::remove_all(g.work, ec);
+    }
+    if (!g.finished) RemoveResults();
+    std::exit(status);
 }
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::cerr << crvkit::FormatDiagnostic(g.file, {0, message}) << '\n';
-  Finish(1);
+    std::cerr << crvkit::FormatDiagnostic(g.file, {0, message}) << '\n';
+    Finish(1);
 }
 
 void Print(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) std::cerr << l << '\n';
+    for (const std::string& l : lines) std::cerr << l << '\n';
 }
 
 // A stop asked for (the editor closed its compile window, the runner was
 // told to stop): end here and clean up.
 void StopIfAsked() {
-  timespec now{0, 0};
-  if (::sigtimedwait(&g.stops, nullptr, &now) > 0) Finish(1);
+    timespec now{0, 0};
+    if (::sigtimedwait(&g.stops, nullptr, &now) > 0) Finish(1);
 }
 
 std::optional<std::string> ReadFile(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string out;
-  char buffer[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) return std::nullopt;
-  return out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string out;
+    char buffer[64 * 1024];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) return std::nullopt;
+    return out;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // Puts `bytes` at `target` whole or not at all: a new file beside it, then
 // renamed over it. A planted link at `target` is replaced, never followed.
 bool Place(const fs::path& target, std::string_view bytes) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, g.fileMode) == 0 && WriteAll(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, g.fileMode) == 0 && WriteAll(fd, bytes);
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 // The program a name runs, looked up in PATH as a shell would.
 std::optional<std::string> FindTool(const std::string& tool) {
-  const char* env = std::getenv("PATH");
-  std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t colon = path.find(':', start);
-    if (colon == std::string::npos) colon = path.size();
-    std::string dir = path.substr(start, colon - start);
-    start = colon + 1;
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
-    struct stat st{};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t colon = path.find(':', start);
+        if (colon == std::string::npos) colon = path.size();
+        std::string dir = path.substr(start, colon - start);
+        start = colon + 1;
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 // The tools run in the C locale, so their messages read the same everywhere.
 std::vector<char*> ToolEnvironment() {
-  static std::vector<std::string> kept;
-  kept.clear();
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) kept.emplace_back(*e);
-  }
-  kept.emplace_back("LC_ALL=C");
-  std::vector<char*> env;
-  for (std::string& s : kept) env.push_back(s.data());
-  env.push_back(nullptr);
-  return env;
+    static std::vector<std::string> kept;
+    kept.clear();
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0) kept.emplace_back(*e);
+    }
+    kept.emplace_back("LC_ALL=C");
+    std::vector<char*> env;
+    for (std::string& s : kept) env.push_back(s.data());
+    env.push_back(nullptr);
+    return env;
 }
 
 struct ToolRun {
-  int status = -1;  // exit status, 128 + signal when a signal ended it
-  bool timedOut = false;
+    int status = -1; // exit status, 128 + signal when a signal ended it
+    bool timedOut = false;
 };
 
 // Runs a tool in the work folder, its standard output and error into the
@@ -176,266 +176,265 @@ struct ToolRun {
 // A stop asked for meanwhile ends the tool and the build.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const char* outFile,
                 const char* errFile) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> env = ToolEnvironment();
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> env = ToolEnvironment();
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, g.work.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile ? outFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile ? errFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &g.childMask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  ToolRun run;
-  if (rc != 0) {
-    run.status = 127;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, g.work.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile ? outFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile ? errFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &g.childMask);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolRun run;
+    if (rc != 0) {
+        run.status = 127;
+        return run;
+    }
+
+    sigset_t waitFor = g.stops;
+    sigaddset(&waitFor, SIGCHLD);
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kTimeLimitSeconds;
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+        int sig = -1;
+        if (left > 0) {
+            timespec wait{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+            sig = ::sigtimedwait(&waitFor, nullptr, &wait);
+            if (sig < 0 && errno == EINTR) continue;
+        }
+        if (sig == SIGCHLD) continue;
+        // Out of time, or asked to stop: the tool goes first.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (sig > 0) Finish(1);
+        run.timedOut = true;
+        break;
+    }
+    // A stop that reached the tool too (the whole process group is told)
+    // ends the build here, without reporting the tool's end as its failure.
+    StopIfAsked();
+    if (!run.timedOut) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-  }
-
-  sigset_t waitFor = g.stops;
-  sigaddset(&waitFor, SIGCHLD);
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += kTimeLimitSeconds;
-  int status = 0;
-  for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
-    int sig = -1;
-    if (left > 0) {
-      timespec wait{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-      sig = ::sigtimedwait(&waitFor, nullptr, &wait);
-      if (sig < 0 && errno == EINTR) continue;
-    }
-    if (sig == SIGCHLD) continue;
-    // Out of time, or asked to stop: the tool goes first.
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (sig > 0) Finish(1);
-    run.timedOut = true;
-    break;
-  }
-  // A stop that reached the tool too (the whole process group is told)
-  // ends the build here, without reporting the tool's end as its failure.
-  StopIfAsked();
-  if (!run.timedOut) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
 }
 
 std::string WorkFile(const char* name) { return (g.work / name).string(); }
 
 int Build(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: Build NAME [FOLDER]\n";
-    return 2;
-  }
-  // Where the kit lies: the folder of this program as it was started.
-  std::string self = argv[0];
-  std::error_code ec;
-  fs::path kitDir = self.find('/') != std::string::npos ? fs::path(self).parent_path() : fs::path();
-  if (kitDir.empty()) kitDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (kitDir.empty()) kitDir = ".";
-  g.kit = fs::canonical(kitDir, ec);
-  if (ec) return 2;
-  g.buildDir = g.kit.parent_path();
-  g.programDir = g.buildDir.parent_path();
-  g.name = argv[1];
-  fs::path folder = (argc == 3 && argv[2][0] != '\0') ? fs::path(argv[2]) : g.buildDir;
-  g.file = g.name + ".crv";
-
-  if (g.name.empty() || g.name.find('/') != std::string::npos) {
-    Fail("not a level-set name: it is empty or holds a /");
-  }
-  // Results of an earlier run must not pass for this one's.
-  RemoveResults();
-
-  // The source, its extension in any letter case.
-  fs::path source = folder / (g.name + ".crv");
-  if (!fs::is_regular_file(source, ec)) {
-    std::vector<std::string> candidates;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string entry = it->path().filename().string();
-      if (entry.size() == g.name.size() + 4 && entry.compare(0, g.name.size(), g.name) == 0 &&
-          entry[g.name.size()] == '.' && std::strchr("cC", entry[g.name.size() + 1]) &&
-          std::strchr("rR", entry[g.name.size() + 2]) && std::strchr("vV", entry[g.name.size() + 3])) {
-        candidates.push_back(entry);
-      }
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: Build NAME [FOLDER]\n";
+        return 2;
     }
-    std::sort(candidates.begin(), candidates.end());
-    source.clear();
-    for (const std::string& c : candidates) {
-      if (fs::is_regular_file(folder / c, ec)) {
-        source = folder / c;
-        break;
-      }
+    // Where the kit lies: the folder of this program as it was started.
+    std::string self = argv[0];
+    std::error_code ec;
+    fs::path kitDir = self.find('/') != std::string::npos ? fs::path(self).parent_path() : fs::path();
+    if (kitDir.empty()) kitDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (kitDir.empty()) kitDir = ".";
+    g.kit = fs::canonical(kitDir, ec);
+    if (ec) return 2;
+    g.buildDir = g.kit.parent_path();
+    g.programDir = g.buildDir.parent_path();
+    g.name = argv[1];
+    fs::path folder = (argc == 3 && argv[2][0] != '\0') ? fs::path(argv[2]) : g.buildDir;
+    g.file = g.name + ".crv";
+
+    if (g.name.empty() || g.name.find('/') != std::string::npos) {
+        Fail("not a level-set name: it is empty or holds a /");
     }
-    if (source.empty()) Fail("no such level set in " + folder.string());
-    g.file = source.filename().string();
-  }
-  if (::access(source.c_str(), R_OK) != 0) Fail("cannot read it");
+    // Results of an earlier run must not pass for this one's.
+    RemoveResults();
 
-  std::string tools[3];
-  const char* names[3] = {kAssembler, kLinker, kSymbols};
-  for (int i = 0; i < 3; ++i) {
-    auto found = FindTool(names[i]);
-    if (!found) Fail(std::string(names[i]) + " is missing (Debian package binutils-z80)");
-    tools[i] = *found;
-  }
-
-  // A level name that gives no calculator name fails before any work is done.
-  std::string why;
-  auto calcNames = crvkit::MakeCalcNames(g.name, why);
-  if (!calcNames) Fail(why);
-
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-build.XXXXXX";
-  if (!::mkdtemp(pattern.data())) Fail("cannot make a work folder");
-  g.work = pattern;
-  StopIfAsked();
-
-  // 1. The level set as the assembler takes it: include paths mapped, every
-  //    line where it was; and refused when it holds no level set at all.
-  auto text = ReadFile(source);
-  if (!text) Fail(std::string("cannot read it: ") + std::strerror(errno));
-  crvkit::Prepared prepared = crvkit::PrepareSource(*text, g.programDir);
-  std::vector<crvkit::Diagnostic> problems = prepared.errors;
-  for (const auto& d : crvkit::CheckLevelSetShape(*text)) problems.push_back(d);
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const crvkit::Diagnostic& a, const crvkit::Diagnostic& b) { return a.line < b.line; });
-  for (const auto& d : problems) std::cerr << crvkit::FormatDiagnostic(g.file, d) << '\n';
-  if (!problems.empty()) Finish(1);
-  {
-    int fd = ::open(WorkFile("src.asm").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    bool ok = fd >= 0 && WriteAll(fd, prepared.text);
-    if (fd >= 0) ok = (::close(fd) == 0) && ok;
-    if (!ok) Fail("cannot write " + WorkFile("src.asm"));
-  }
-  StopIfAsked();
-
-  // 2. Assemble, with the game's entry points first.
-  ToolRun as = RunTool(tools[0],
-                       {kAssembler, "-z80", "-colonless", "--MD", "src.d", "-o", "src.o",
-                        (g.kit / "Corvane.inc").string(), "src.asm"},
-                       nullptr, WorkFile("as.err").c_str());
-  std::string asErr = ReadFile(WorkFile("as.err")).value_or("");
-  Print(crvkit::ToolMessages(asErr, g.file, g.programDir.string(), kLinker));
-  if (as.timedOut) Fail("the assembler took longer than " + std::to_string(kTimeLimitSeconds) + " seconds");
-  if (as.status != 0) {
-    if (asErr.empty()) Fail("the assembler failed");
-    Finish(1);
-  }
-  StopIfAsked();
-
-  // 3. Every file the assembler read must lie in the program folder, however
-  //    the level set named it.
-  auto deps = ReadFile(WorkFile("src.d"));
-  if (!deps) Fail("cannot tell which files the assembler read");
-  auto outside = crvkit::FilesOutside(crvkit::ReadDependencies(*deps), g.programDir, g.work, {"src.asm"});
-  for (const auto& f : outside) {
-    std::cerr << crvkit::FormatDiagnostic(g.file, {0, "reads " + f + ", which is outside the program folder"})
-              << '\n';
-  }
-  if (!outside.empty()) Finish(1);
-
-  // 4. Symbols nothing defines, named with the lines that use them. nm is
-  //    told the object format: guessing it loads every plugin it knows.
-  ToolRun nm = RunTool(tools[2], {kSymbols, "--target=coff-z80", "-u", "--format=posix", "src.o"},
-                       WorkFile("undefined").c_str(), nullptr);
-  if (nm.timedOut || nm.status != 0) Fail("cannot read the assembled level set");
-  std::vector<std::string> undefined;
-  {
-    std::string list = ReadFile(WorkFile("undefined")).value_or("");
-    std::size_t start = 0;
-    while (start < list.size()) {
-      std::size_t end = list.find('\n', start);
-      if (end == std::string::npos) end = list.size();
-      std::string line = list.substr(start, end - start);
-      start = end + 1;
-      std::size_t b = line.find_first_not_of(" \t");
-      if (b == std::string::npos) continue;
-      std::size_t e = line.find_first_of(" \t", b);
-      undefined.push_back(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    // The source, its extension in any letter case.
+    fs::path source = folder / (g.name + ".crv");
+    if (!fs::is_regular_file(source, ec)) {
+        std::vector<std::string> candidates;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string entry = it->path().filename().string();
+            if (entry.size() == g.name.size() + 4 && entry.compare(0, g.name.size(), g.name) == 0 &&
+                entry[g.name.size()] == '.' && std::strchr("cC", entry[g.name.size() + 1]) &&
+                std::strchr("rR", entry[g.name.size() + 2]) && std::strchr("vV", entry[g.name.size() + 3])) {
+                candidates.push_back(entry);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        source.clear();
+        for (const std::string& c : candidates) {
+            if (fs::is_regular_file(folder / c, ec)) {
+                source = folder / c;
+                break;
+            }
+        }
+        if (source.empty()) Fail("no such level set in " + folder.string());
+        g.file = source.filename().string();
     }
-  }
-  if (!undefined.empty()) {
-    std::string patterns = ReadFile(g.buildDir / "Patterns.inc").value_or("");
-    for (const auto& d : crvkit::UndefinedSymbols(prepared.text, undefined, crvkit::LabelsDefined(patterns))) {
-      std::cerr << crvkit::FormatDiagnostic(g.file, d) << '\n';
+    if (::access(source.c_str(), R_OK) != 0) Fail("cannot read it");
+
+    std::string tools[3];
+    const char* names[3] = {kAssembler, kLinker, kSymbols};
+    for (int i = 0; i < 3; ++i) {
+        auto found = FindTool(names[i]);
+        if (!found) Fail(std::string(names[i]) + " is missing (Debian package binutils-z80)");
+        tools[i] = *found;
     }
-    Finish(1);
-  }
-  StopIfAsked();
 
-  // 5. Link to raw level data, addresses counted from 0.
-  ToolRun ld = RunTool(tools[1], {kLinker, "--oformat", "binary", "-o", "src.bin", "src.o"}, nullptr,
-                       WorkFile("ld.err").c_str());
-  if (ld.timedOut) Fail("the linker took longer than " + std::to_string(kTimeLimitSeconds) + " seconds");
-  if (ld.status != 0) {
-    auto messages = crvkit::ToolMessages(ReadFile(WorkFile("ld.err")).value_or(""), g.file,
-                                         g.programDir.string(), kLinker);
-    if (messages.empty()) Fail("the linker failed");
-    Print(messages);
-    Finish(1);
-  }
-  StopIfAsked();
+    // A level name that gives no calculator name fails before any work is done.
+    std::string why;
+    auto calcNames = crvkit::MakeCalcNames(g.name, why);
+    if (!calcNames) Fail(why);
 
-  // 6. The five programs, then into this folder.
-  auto binary = ReadFile(WorkFile("src.bin"));
-  if (!binary) Fail("cannot read the assembled level data");
-  std::vector<std::uint8_t> payload(binary->begin(), binary->end());
-  std::vector<std::string> files = crvkit::LinkFiles(payload, *calcNames, why);
-  if (files.empty()) Fail(why);
-  std::cout << g.file << ": " << payload.size() << " bytes of level data, named " << calcNames->ti8x
-            << " on the TI-82, TI-83 and TI-83 Plus and " << calcNames->ti8586 << " on the TI-85 and TI-86"
-            << std::endl;
-  StopIfAsked();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string program = g.name + "." + crvkit::Models()[i].extension;
-    if (!Place(g.kit / program, files[i])) Fail("cannot write " + program + " into " + g.kit.string());
-  }
-  if (!Place(g.kit / "temp.z80", *binary)) Fail("cannot write temp.z80 into " + g.kit.string());
-  StopIfAsked();
-  g.finished = true;
-  Finish(0);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-build.XXXXXX";
+    if (!::mkdtemp(pattern.data())) Fail("cannot make a work folder");
+    g.work = pattern;
+    StopIfAsked();
+
+    // 1. The level set as the assembler takes it: include paths mapped, every
+    //    line where it was; and refused when it holds no level set at all.
+    auto text = ReadFile(source);
+    if (!text) Fail(std::string("cannot read it: ") + std::strerror(errno));
+    crvkit::Prepared prepared = crvkit::PrepareSource(*text, g.programDir);
+    std::vector<crvkit::Diagnostic> problems = prepared.errors;
+    for (const auto& d : crvkit::CheckLevelSetShape(*text)) problems.push_back(d);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const crvkit::Diagnostic& a, const crvkit::Diagnostic& b) { return a.line < b.line; });
+    for (const auto& d : problems) std::cerr << crvkit::FormatDiagnostic(g.file, d) << '\n';
+    if (!problems.empty()) Finish(1);
+    {
+        int fd = ::open(WorkFile("src.asm").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        bool ok = fd >= 0 && WriteAll(fd, prepared.text);
+        if (fd >= 0) ok = (::close(fd) == 0) && ok;
+        if (!ok) Fail("cannot write " + WorkFile("src.asm"));
+    }
+    StopIfAsked();
+
+    // 2. Assemble, with the game's entry points first.
+    ToolRun as = RunTool(
+        tools[0],
+        {kAssembler, "-z80", "-colonless", "--MD", "src.d", "-o", "src.o", (g.kit / "Corvane.inc").string(), "src.asm"},
+        nullptr, WorkFile("as.err").c_str());
+    std::string asErr = ReadFile(WorkFile("as.err")).value_or("");
+    Print(crvkit::ToolMessages(asErr, g.file, g.programDir.string(), kLinker));
+    if (as.timedOut) Fail("the assembler took longer than " + std::to_string(kTimeLimitSeconds) + " seconds");
+    if (as.status != 0) {
+        if (asErr.empty()) Fail("the assembler failed");
+        Finish(1);
+    }
+    StopIfAsked();
+
+    // 3. Every file the assembler read must lie in the program folder, however
+    //    the level set named it.
+    auto deps = ReadFile(WorkFile("src.d"));
+    if (!deps) Fail("cannot tell which files the assembler read");
+    auto outside = crvkit::FilesOutside(crvkit::ReadDependencies(*deps), g.programDir, g.work, {"src.asm"});
+    for (const auto& f : outside) {
+        std::cerr << crvkit::FormatDiagnostic(g.file, {0, "reads " + f + ", which is outside the program folder"})
+                  << '\n';
+    }
+    if (!outside.empty()) Finish(1);
+
+    // 4. Symbols nothing defines, named with the lines that use them. nm is
+    //    told the object format: guessing it loads every plugin it knows.
+    ToolRun nm = RunTool(tools[2], {kSymbols, "--target=coff-z80", "-u", "--format=posix", "src.o"},
+                         WorkFile("undefined").c_str(), nullptr);
+    if (nm.timedOut || nm.status != 0) Fail("cannot read the assembled level set");
+    std::vector<std::string> undefined;
+    {
+        std::string list = ReadFile(WorkFile("undefined")).value_or("");
+        std::size_t start = 0;
+        while (start < list.size()) {
+            std::size_t end = list.find('\n', start);
+            if (end == std::string::npos) end = list.size();
+            std::string line = list.substr(start, end - start);
+            start = end + 1;
+            std::size_t b = line.find_first_not_of(" \t");
+            if (b == std::string::npos) continue;
+            std::size_t e = line.find_first_of(" \t", b);
+            undefined.push_back(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        }
+    }
+    if (!undefined.empty()) {
+        std::string patterns = ReadFile(g.buildDir / "Patterns.inc").value_or("");
+        for (const auto& d : crvkit::UndefinedSymbols(prepared.text, undefined, crvkit::LabelsDefined(patterns))) {
+            std::cerr << crvkit::FormatDiagnostic(g.file, d) << '\n';
+        }
+        Finish(1);
+    }
+    StopIfAsked();
+
+    // 5. Link to raw level data, addresses counted from 0.
+    ToolRun ld = RunTool(tools[1], {kLinker, "--oformat", "binary", "-o", "src.bin", "src.o"}, nullptr,
+                         WorkFile("ld.err").c_str());
+    if (ld.timedOut) Fail("the linker took longer than " + std::to_string(kTimeLimitSeconds) + " seconds");
+    if (ld.status != 0) {
+        auto messages =
+            crvkit::ToolMessages(ReadFile(WorkFile("ld.err")).value_or(""), g.file, g.programDir.string(), kLinker);
+        if (messages.empty()) Fail("the linker failed");
+        Print(messages);
+        Finish(1);
+    }
+    StopIfAsked();
+
+    // 6. The five programs, then into this folder.
+    auto binary = ReadFile(WorkFile("src.bin"));
+    if (!binary) Fail("cannot read the assembled level data");
+    std::vector<std::uint8_t> payload(binary->begin(), binary->end());
+    std::vector<std::string> files = crvkit::LinkFiles(payload, *calcNames, why);
+    if (files.empty()) Fail(why);
+    std::cout << g.file << ": " << payload.size() << " bytes of level data, named " << calcNames->ti8x
+              << " on the TI-82, TI-83 and TI-83 Plus and " << calcNames->ti8586 << " on the TI-85 and TI-86"
+              << std::endl;
+    StopIfAsked();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string program = g.name + "." + crvkit::Models()[i].extension;
+        if (!Place(g.kit / program, files[i])) Fail("cannot write " + program + " into " + g.kit.string());
+    }
+    if (!Place(g.kit / "temp.z80", *binary)) Fail("cannot write temp.z80 into " + g.kit.string());
+    StopIfAsked();
+    g.finished = true;
+    Finish(0);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  // Stops are taken when the build can act on them (see RunTool and
-  // StopIfAsked), never halfway through writing a file.
-  // A stop signal ignored when the kit starts (nohup) stays ignored.
-  sigemptyset(&g.stops);
-  for (int s : {SIGHUP, SIGINT, SIGTERM}) {
-    struct sigaction old{};
-    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&g.stops, s);
-  }
-  // The tools are waited for; an inherited "ignore" would reap them unseen.
-  ::signal(SIGCHLD, SIG_DFL);
-  sigset_t blocked = g.stops;
-  sigaddset(&blocked, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &blocked, &g.childMask);
-  for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigdelset(&g.childMask, s);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  g.fileMode = 0666 & ~mask;
-  std::ios::sync_with_stdio(true);
-  return Build(argc, argv);
+    // Stops are taken when the build can act on them (see RunTool and
+    // StopIfAsked), never halfway through writing a file.
+    // A stop signal ignored when the kit starts (nohup) stays ignored.
+    sigemptyset(&g.stops);
+    for (int s : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&g.stops, s);
+    }
+    // The tools are waited for; an inherited "ignore" would reap them unseen.
+    ::signal(SIGCHLD, SIG_DFL);
+    sigset_t blocked = g.stops;
+    sigaddset(&blocked, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &blocked, &g.childMask);
+    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigdelset(&g.childMask, s);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    g.fileMode = 0666 & ~mask;
+    std::ios::sync_with_stdio(true);
+    return Build(argc, argv);
 }

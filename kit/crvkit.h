@@ -15,8 +15,8 @@ namespace crvkit {
 
 // A message about one line of a level set (line 0: about the whole file).
 struct Diagnostic {
-  int line = 0;
-  std::string message;
+    int line = 0;
+    std::string message;
 };
 
 // "ABC.crv:12: message", or "ABC.crv: message" for line 0.
@@ -27,8 +27,8 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& d);
 // name variables with 1 to 8 letters (either case, case matters) and
 // digits, a letter first.
 struct CalcNames {
-  std::string ti8x;    // TI-82, TI-83, TI-83 Plus
-  std::string ti8586;  // TI-85, TI-86
+    std::string ti8x;   // TI-82, TI-83, TI-83 Plus
+    std::string ti8586; // TI-85, TI-86
 };
 
 // Makes the names from a level name: trailing blanks dropped, every
@@ -56,8 +56,8 @@ std::optional<CalcNames> MakeCalcNames(std::string_view levelName, std::string& 
 // the directive's name from pieces and are refused as well. A file a level
 // set includes may itself include nothing and define no macros.
 struct Prepared {
-  std::string text;
-  std::vector<Diagnostic> errors;
+    std::string text;
+    std::vector<Diagnostic> errors;
 };
 Prepared PrepareSource(std::string_view source, const std::filesystem::path& programDir);
 
@@ -81,8 +81,7 @@ std::vector<std::string> LabelsDefined(std::string_view source);
 
 // Diagnostics for symbols the level set uses but nothing defines. Symbols
 // used as a pattern ("X,pattern") get the list of known patterns.
-std::vector<Diagnostic> UndefinedSymbols(std::string_view source,
-                                         const std::vector<std::string>& symbols,
+std::vector<Diagnostic> UndefinedSymbols(std::string_view source, const std::vector<std::string>& symbols,
                                          const std::vector<std::string>& patterns);
 
 // The assembler's or linker's messages as the kit shows them: one
@@ -90,8 +89,8 @@ std::vector<Diagnostic> UndefinedSymbols(std::string_view source,
 // src.o) replaced by the level set's file name `file`, paths inside the
 // program folder shown relative to it, "Error: " dropped and "Warning: " /
 // "Info: " shown as "warning: " / "note: ".
-std::vector<std::string> ToolMessages(std::string_view text, std::string_view file,
-                                      std::string_view programDir, std::string_view linkerName);
+std::vector<std::string> ToolMessages(std::string_view text, std::string_view file, std::string_view programDir,
+                                      std::string_view linkerName);
 
 // The files named by a make-style dependency file as the assembler writes it.
 std::vector<std::string> ReadDependencies(std::string_view text);
@@ -99,15 +98,13 @@ std::vector<std::string> ReadDependencies(std::string_view text);
 // Files the assembler read that lie outside the program folder (resolved
 // through symbolic links, relative ones against `baseDir`); `allowed` are
 // extra files that may be read wherever they are.
-std::vector<std::string> FilesOutside(const std::vector<std::string>& deps,
-                                      const std::filesystem::path& programDir,
-                                      const std::filesystem::path& baseDir,
-                                      const std::vector<std::string>& allowed);
+std::vector<std::string> FilesOutside(const std::vector<std::string>& deps, const std::filesystem::path& programDir,
+                                      const std::filesystem::path& baseDir, const std::vector<std::string>& allowed);
 
 // One output of the kit.
 struct Model {
-  const char* extension;  // "8xp"
-  const char* label;      // "TI-83 Plus"
+    const char* extension; // "8xp"
+    const char* label;     // "TI-83 Plus"
 };
 // The five outputs in the order the editor collects them.
 std::span<const Model> Models();
@@ -129,7 +126,6 @@ std::string LinkFileBytes(const Model& model, std::string_view name, std::span<c
 
 // The five files for a level set's data, in the order of Models(); on a
 // payload too large or a name no calculator takes: empty, and why.
-std::vector<std::string> LinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names,
-                                   std::string& why);
+std::vector<std::string> LinkFiles(std::span<const std::uint8_t> payload, const CalcNames& names, std::string& why);
 
-}  // namespace crvkit
+} // namespace crvkit

@@ -182,7 +182,8 @@ void frmCompile::Launch(const kestrix::FileData& level) {
     QPointer<frmCompile> self(this);
     auto ended = [self, token](int status) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, token, status] {
+            QCoreApplication::instance(),
+            [self, token, status] {
                 if (self) self->ScriptEnded(token, status);
             },
             Qt::QueuedConnection);

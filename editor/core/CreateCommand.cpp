@@ -126,8 +126,7 @@ int RunCreate(const CreateOptions& options) {
         std::fflush(stderr);
         switch (box.buttons) {
         case platform::MsgButtons::YesNo: return yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No;
-        case platform::MsgButtons::YesNoCancel:
-            return yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::Cancel;
+        case platform::MsgButtons::YesNoCancel: return yes ? platform::MsgAnswer::Yes : platform::MsgAnswer::Cancel;
         case platform::MsgButtons::OK: break;
         }
         return platform::MsgAnswer::OK;

@@ -33,10 +33,10 @@ QString DecodeLevelSet(const QByteArray& bytes, LineEnds* ends) {
 
 bool EncodeLevelSet(QStringView text, LineEnd style, QByteArray* bytes, qsizetype* badPosition) {
     bytes->clear();
-    const qsizetype breaks = style == LineEnd::CrLf ? text.count(QChar::ParagraphSeparator) +
-                                                           text.count(QLatin1Char('\n')) +
-                                                           text.count(QChar::LineSeparator)
-                                                     : 0;
+    const qsizetype breaks =
+        style == LineEnd::CrLf
+            ? text.count(QChar::ParagraphSeparator) + text.count(QLatin1Char('\n')) + text.count(QChar::LineSeparator)
+            : 0;
     QByteArray out(text.size() + breaks, Qt::Uninitialized);
     char* o = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -10,8 +10,8 @@
 #include <QTemporaryFile>
 #include <filesystem>
 #include <map>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 
 // Where `cmake --install` puts the kit, relative to the folder of the
 // executable (set by the build from the install layout).
@@ -25,8 +25,8 @@
 namespace vantrel::ProgramFolder {
 namespace {
 
-QString g_appPath;      // empty: not decided yet
-QStringList g_images;   // empty: the default images
+QString g_appPath;    // empty: not decided yet
+QStringList g_images; // empty: the default images
 
 QString ExecutableFolder() {
     if (!QCoreApplication::instance()) return {};
@@ -39,11 +39,11 @@ bool SameFolder(const QString& a, const QString& b) {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-bool HasFiles(const QString& folder) {
-    return !QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
-}
+bool HasFiles(const QString& folder) { return !QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty(); }
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path FsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 QString Reason(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message()); }
 
@@ -52,7 +52,9 @@ QString MakeFolder(const QString& folder) {
     std::error_code ec;
     std::filesystem::create_directories(FsPath(folder), ec);
     if (!ec && !QFileInfo(folder).isDir()) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return QStringLiteral("The folder %1 could not be created: %2.").arg(QDir::toNativeSeparators(folder), Reason(ec));
+    if (ec)
+        return QStringLiteral("The folder %1 could not be created: %2.")
+            .arg(QDir::toNativeSeparators(folder), Reason(ec));
     return {};
 }
 
@@ -99,7 +101,8 @@ QStringList StampFiles(const QByteArray& stamp) {
     const QList<QByteArray> lines = stamp.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString rel = QFile::decodeName(lines[i].left(lines[i].indexOf('\t')));
-        if (rel.isEmpty() || QDir::isAbsolutePath(rel) || QDir::cleanPath(rel) != rel || rel.startsWith(QLatin1String("..")))
+        if (rel.isEmpty() || QDir::isAbsolutePath(rel) || QDir::cleanPath(rel) != rel ||
+            rel.startsWith(QLatin1String("..")))
             continue;
         const QString top = rel.section(u'/', 0, 0);
         bool kit = false;
@@ -117,7 +120,8 @@ QByteArray ReadAll(const QString& path) {
 // Copies `from` to `to`, replacing it whole; an error text when that fails.
 QString CopyFile(const QFileInfo& from, const QString& to) {
     QFile in(from.filePath());
-    if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("%1 could not be read: %2").arg(from.filePath(), in.errorString());
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 could not be read: %2").arg(from.filePath(), in.errorString());
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return QStringLiteral("%1 could not be read: %2").arg(from.filePath(), in.errorString());
@@ -187,8 +191,9 @@ QString Prepare(bool withKit) {
     const QString exe = ExecutableFolder();
     for (const QString& image : KitImages())
         if (SameFolder(image, build) && !(!exe.isEmpty() && SameFolder(image, exe + QStringLiteral("/Build"))))
-            return QStringLiteral("The build folder %1 is the editor's installed copy of the build kit, which stays "
-                                  "as installed. Choose another program folder with --root or XDG_DATA_HOME.")
+            return QStringLiteral(
+                       "The build folder %1 is the editor's installed copy of the build kit, which stays "
+                       "as installed. Choose another program folder with --root or XDG_DATA_HOME.")
                 .arg(QDir::toNativeSeparators(build));
     if (QString e = MakeFolder(build); !e.isEmpty()) return e;
     if (QString e = MakeFolder(build + QStringLiteral("/Tools")); !e.isEmpty()) return e;

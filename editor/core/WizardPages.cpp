@@ -66,8 +66,7 @@ const Message kMessages[] = {
     {"You messed up one of the feilds.  They all need to be numbers.", MsgIcon::Stop, MsgButtons::OK},
     {"Do you really want to restart?", MsgIcon::Question, MsgButtons::YesNo},
     {"The name cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
-    {"The e-mail address cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning,
-     MsgButtons::OK},
+    {"The e-mail address cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
     {"The pattern cannot hold line breaks, tabs or other control characters.", MsgIcon::Warning, MsgButtons::OK},
     {"The level name can only hold characters of the single-byte code page (Latin-1): it is both the name "
      "the calculator shows and the file name, and the two must be the same 8 characters.",
@@ -107,8 +106,9 @@ QString NativeFolder(const QString& path) { return QDir::toNativeSeparators(path
 
 // Another wizard holds the working file of this program folder.
 void SayBusy() {
-    const QString text = QStringLiteral("Another level wizard is writing a level set in this program folder (%1). "
-                                        "Finish or cancel that wizard first, then press Next again.")
+    const QString text = QStringLiteral(
+                             "Another level wizard is writing a level set in this program folder (%1). "
+                             "Finish or cancel that wizard first, then press Next again.")
                              .arg(NativeFolder(modGloabals::AppPath()));
     platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Warning, kTitle);
 }
@@ -128,16 +128,19 @@ void SayCannotWrite(int number, const QString& path = TempPath, const char* butt
     const QString again = QString::fromLatin1(button);
     QString text;
     if (number == platform::err::DiskFull)
-        text = QStringLiteral("The level set cannot be written to %1: the disk is full. "
-                              "Make room on it, then press %2 again.")
+        text = QStringLiteral(
+                   "The level set cannot be written to %1: the disk is full. "
+                   "Make room on it, then press %2 again.")
                    .arg(file, again);
     else if (number == platform::err::PermissionDenied)
-        text = QStringLiteral("The level set cannot be written to %1: the folder cannot be written (%2). "
-                              "Press %3 again once it can.")
+        text = QStringLiteral(
+                   "The level set cannot be written to %1: the folder cannot be written (%2). "
+                   "Press %3 again once it can.")
                    .arg(file, QString::fromLatin1(platform::ErrorDescription(number)), again);
     else
-        text = QStringLiteral("The level set cannot be written to %1: the system refused the write (%2). "
-                              "Press %3 again once the disk can be written.")
+        text = QStringLiteral(
+                   "The level set cannot be written to %1: the system refused the write (%2). "
+                   "Press %3 again once the disk can be written.")
                    .arg(file, QString::fromLatin1(platform::ErrorDescription(number)), again);
     platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Stop, kTitle);
 }
@@ -145,8 +148,7 @@ void SayCannotWrite(int number, const QString& path = TempPath, const char* butt
 void CloseQuietly() {
     try {
         CloseTempFile();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 Image Half(const std::array<bool, 128>& boxes, size_t first) {
@@ -181,9 +183,7 @@ bool StepAuthor(const Answers& a) {
     // alone.
     switch (LockWorkingFile()) {
     case WorkingFileLock::Held: break;
-    case WorkingFileLock::Busy:
-        SayBusy();
-        return false;
+    case WorkingFileLock::Busy: SayBusy(); return false;
     case WorkingFileLock::Failed:
         if (IsStorageError(LockError())) SayCannotWrite(LockError());
         return false;
@@ -375,9 +375,7 @@ bool RunStep(int page, const Answers& a, const PageHooks& hooks) {
     case 3: return StepNumLevels(a);
     case 4: return StepSetupKind(a, hooks);
     case 5: return StepCustomLevels(a, hooks);
-    case 6:
-        BeginSection(6);
-        return true;
+    case 6: BeginSection(6); return true;
     case 7: return StepBossData(a);
     case 8: return StepEnemyImage(a);
     case 9: return StepBossImages(a);
@@ -389,9 +387,8 @@ bool RunStep(int page, const Answers& a, const PageHooks& hooks) {
 
 Answers Answers::Typed() const {
     Answers typed = *this;
-    for (QString* text : {&typed.txtName, &typed.txtEmail, &typed.txtNumLevels, &typed.txtNumEnemies,
-                          &typed.txtB4Boss, &typed.cboPatterns, &typed.txtPhase, &typed.txtTimer, &typed.txtPower,
-                          &typed.txtStrength})
+    for (QString* text : {&typed.txtName, &typed.txtEmail, &typed.txtNumLevels, &typed.txtNumEnemies, &typed.txtB4Boss,
+                          &typed.cboPatterns, &typed.txtPhase, &typed.txtTimer, &typed.txtPower, &typed.txtStrength})
         text->truncate(TextBoxLength);
     typed.txtLevelName.truncate(LevelNameLength);
     return typed;
@@ -425,8 +422,7 @@ NextResult Next(const Answers& answers, const PageHooks& hooks) {
         if (IsStorageError(e.Number())) {
             try {
                 DropUnfinishedSection();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             SayCannotWrite(e.Number());
         }
     } catch (const std::exception&) {

@@ -24,18 +24,18 @@ inline constexpr int TextBoxLength = 32767;
 // The answers, keyed like the controls that take them; the defaults are
 // what the window shows when it opens.
 struct Answers {
-    QString txtName, txtEmail;             // page 1
-    QString txtLevelName;                  // page 2
-    QString txtNumLevels;                  // page 3
-    bool optCustom = false;                // page 4: quick setup unless set
-    QString txtNumEnemies, txtB4Boss;      // page 5
+    QString txtName, txtEmail;        // page 1
+    QString txtLevelName;             // page 2
+    QString txtNumLevels;             // page 3
+    bool optCustom = false;           // page 4: quick setup unless set
+    QString txtNumEnemies, txtB4Boss; // page 5
     QString cboPatterns = QString::fromLatin1(NoPattern);
     QString txtPhase = QStringLiteral("0"); // page 7
     QString txtTimer = QStringLiteral("0");
     QString txtPower = QStringLiteral("100");
     QString txtStrength = QStringLiteral("3"); // page 8
-    Image chk1{};                          // page 8: the enemy's image
-    std::array<bool, 128> chk2{};          // page 9: the boss's left half, then its right half
+    Image chk1{};                              // page 8: the enemy's image
+    std::array<bool, 128> chk2{};              // page 9: the boss's left half, then its right half
 
     // The answers as the boxes would hold them: each text cut to its box's
     // length.

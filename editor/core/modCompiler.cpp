@@ -1,9 +1,9 @@
 #include "core/modCompiler.h"
 
+#include "core/ProgramFolder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "core/ProgramFolder.h"
 
 #include "kestrix/FileTools.h"
 
@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QTemporaryFile>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <cerrno>
 #include <exception>
@@ -134,31 +134,30 @@ QString CheckLevel(const kestrix::FileData& level) {
     const QString name = Q(level.Name);
     const QString fname = BaseName(name);
     if (!name.endsWith(QLatin1String(".crv"), Qt::CaseInsensitive) || !IsPlainName(fname))
-        return QStringLiteral("\"%1\" cannot be compiled: a level set's file name is a name followed by \".crv\".").arg(name);
+        return QStringLiteral("\"%1\" cannot be compiled: a level set's file name is a name followed by \".crv\".")
+            .arg(name);
     if (!CarriesInScript(fname))
-        return QStringLiteral("The level set's name holds a quote or a control character, which the build "
-                              "script cannot carry. Rename the file and compile it again.");
+        return QStringLiteral(
+            "The level set's name holds a quote or a control character, which the build "
+            "script cannot carry. Rename the file and compile it again.");
     if (!CarriesInScript(ProgramFolder::AppPath()))
-        return QStringLiteral("The program folder's path holds a quote or a control character, which the "
-                              "build script cannot carry. Move the editor to another folder.");
+        return QStringLiteral(
+            "The program folder's path holds a quote or a control character, which the "
+            "build script cannot carry. Move the editor to another folder.");
     if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()) && !CarriesInScript(Q(level.Path)))
-        return QStringLiteral("The level set's folder holds a quote or a control character, which the build "
-                              "script cannot carry. Move the level set to another folder.");
+        return QStringLiteral(
+            "The level set's folder holds a quote or a control character, which the build "
+            "script cannot carry. Move the level set to another folder.");
     return {};
 }
 
 QByteArray BuildScriptText(const kestrix::FileData& level) {
     // Names and paths go into the script as the file system's own bytes.
     QByteArray call = "Call Build " + QFile::encodeName(BaseName(Q(level.Name)));
-    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()))
-        call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
+    if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath())) call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
     const QByteArray lines[] = {
-        "@echo Off",
-        QByteArray("echo ") + EchoStart,
-        "cd " + QFile::encodeName(KitPath()),
-        call,
-        QByteArray("echo ") + EchoEnd,
-        "Exit",
+        "@echo Off", QByteArray("echo ") + EchoStart, "cd " + QFile::encodeName(KitPath()),
+        call,        QByteArray("echo ") + EchoEnd,   "Exit",
     };
     QByteArray text;
     for (const QByteArray& line : lines) text += line + "\r\n";
@@ -203,8 +202,8 @@ QByteArray LockFileText() {
     QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
     if (program.isEmpty()) program = QCoreApplication::applicationName();
     return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program.toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
-           QSysInfo::bootUniqueId() + '\n';
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() +
+           '\n';
 }
 
 // Locks the whole open file as QLockFile does (flock, and fcntl for network
@@ -247,7 +246,8 @@ int MakeLockFile(const QByteArray& path, int& error) {
 BuildLock::~BuildLock() {
     if (fd_ < 0) return; // takenOver_ gives itself back
     // Only the file this lock made, should anyone have put another in its place.
-    struct stat held {}, there {};
+    struct stat held {
+    }, there{};
     if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &there) == 0 && held.st_dev == there.st_dev &&
         held.st_ino == there.st_ino)
         ::unlink(path_.constData());
@@ -293,14 +293,15 @@ BuildLockTry TryBuildLock() {
     }
     const bool denied = error == EACCES || error == EPERM || error == EROFS;
     result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
-                       .arg(BuildLockPath(), denied ? QStringLiteral("permission denied")
-                                                    : QStringLiteral("the disk may be full"));
+                       .arg(BuildLockPath(),
+                            denied ? QStringLiteral("permission denied") : QStringLiteral("the disk may be full"));
     return result;
 }
 
 QString LockWaitFailure(std::chrono::milliseconds limit) {
-    return QStringLiteral("Another compile in this program folder (%1) was still running after %2 seconds, so "
-                          "this level set was not compiled. Compile it again when the other compile has ended.")
+    return QStringLiteral(
+               "Another compile in this program folder (%1) was still running after %2 seconds, so "
+               "this level set was not compiled. Compile it again when the other compile has ended.")
         .arg(ProgramFolder::BuildPath(), QString::number(limit.count() / 1000.0));
 }
 
@@ -340,7 +341,8 @@ BuildRun CompileLevel(const kestrix::FileData& level) {
 
     run.output = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vantrel-compile-XXXXXX.log"));
     if (!run.output->open()) {
-        run.error = QStringLiteral("The build script's output could not be captured: %1.").arg(run.output->errorString());
+        run.error =
+            QStringLiteral("The build script's output could not be captured: %1.").arg(run.output->errorString());
         return run;
     }
     platform::ProcessRequest request;
@@ -389,10 +391,10 @@ Collection CollectOutputs(const QString& fname) {
         std::vector<QString> targets;
         std::vector<platform::FileCopy> copies;
         auto problem = [&](size_t i, const QString& why) {
-            c.problems[i] = QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
-                                .arg(QLatin1String(Models[i].calculator), fname + QLatin1String(Models[i].extension),
-                                     build + QLatin1Char('/') + QLatin1String(Models[i].folder), why,
-                                     QDir::cleanPath(kit));
+            c.problems[i] =
+                QStringLiteral("%1: %2 could not be copied into %3: %4. It stays in %5.")
+                    .arg(QLatin1String(Models[i].calculator), fname + QLatin1String(Models[i].extension),
+                         build + QLatin1Char('/') + QLatin1String(Models[i].folder), why, QDir::cleanPath(kit));
         };
         for (size_t i = 0; i < Models.size(); ++i) {
             const QString file = fname + QLatin1String(Models[i].extension);
@@ -407,15 +409,18 @@ Collection CollectOutputs(const QString& fname) {
             }
             copied.push_back(i);
             targets.push_back(folder + QLatin1Char('/') + file);
-            copies.push_back({QFile::encodeName(kit + file).toStdString(), QFile::encodeName(targets.back()).toStdString()});
+            copies.push_back(
+                {QFile::encodeName(kit + file).toStdString(), QFile::encodeName(targets.back()).toStdString()});
         }
         // Each copy counts only when whole and on the disk; the five are
         // committed together.
         const auto results = platform::CopyFilesReplacing(copies);
         for (size_t k = 0; k < copied.size(); ++k) {
             const size_t i = copied[k];
-            if (results[k]) problem(i, QString::fromLocal8Bit(results[k]->what()));
-            else c.programs[i] = targets[k];
+            if (results[k])
+                problem(i, QString::fromLocal8Bit(results[k]->what()));
+            else
+                c.programs[i] = targets[k];
         }
         // An output is deleted only once its copy is safe in its folder.
         for (size_t i = 0; i < Models.size(); ++i)

@@ -111,8 +111,8 @@ private:
 
 // One try at the build lock, without waiting.
 struct BuildLockTry {
-    std::unique_ptr<BuildLock> lock; // set: the lock is ours until it is destroyed
-    QString error;                   // set: the lock cannot be made at all (why)
+    std::unique_ptr<BuildLock> lock;                       // set: the lock is ours until it is destroyed
+    QString error;                                         // set: the lock cannot be made at all (why)
     bool Busy() const { return !lock && error.isEmpty(); } // another compile holds it
 };
 BuildLockTry TryBuildLock();
@@ -127,9 +127,9 @@ QString LockWaitFailure(std::chrono::milliseconds limit);
 
 // One start of the build script.
 struct BuildRun {
-    QString fname;     // the base name the collection looks for
-    int64_t pid = 0;   // the script's process; 0 when it was not started
-    QString error;     // why it was not started (empty when it was)
+    QString fname;                          // the base name the collection looks for
+    int64_t pid = 0;                        // the script's process; 0 when it was not started
+    QString error;                          // why it was not started (empty when it was)
     std::shared_ptr<QTemporaryFile> output; // the script's output, captured
 };
 
@@ -165,11 +165,11 @@ Collection CollectOutputs(const QString& fname);
 // How one compile ended.
 struct Outcome {
     QString fname;
-    QString startError;     // the script could not be written or started
-    bool stopped = false;   // still running after `limit`, and stopped
+    QString startError;   // the script could not be written or started
+    bool stopped = false; // still running after `limit`, and stopped
     std::chrono::milliseconds limit = KitTimeLimit;
-    int exitStatus = -1;    // the script's exit status (the kit's)
-    QString kitMessages;    // what the kit printed
+    int exitStatus = -1; // the script's exit status (the kit's)
+    QString kitMessages; // what the kit printed
     Collection collection;
 
     // All five programs collected from a script that ended well.
@@ -181,8 +181,7 @@ struct Outcome {
 
 // Ends a run whose script has ended (or never started): collects the outputs
 // and reads what the kit printed.
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped,
-                  std::chrono::milliseconds limit = KitTimeLimit);
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit = KitTimeLimit);
 
 // The whole compile, waiting: takes the build lock (waiting up to `limit`
 // for another compile to end; `onWait` is called once when it must wait),

@@ -23,14 +23,14 @@ int16_t CurrentStep = 0;
 
 namespace {
 
-bool g_open = false;                 // TempFile.Number names our open working file
+bool g_open = false;                         // TempFile.Number names our open working file
 std::array<qint64, 11> g_sectionStart = [] { // -1: not known
     std::array<qint64, 11> a;
     a.fill(-1);
     return a;
 }();
 
-int g_currentSlot = -1;               // the section the page being written began
+int g_currentSlot = -1; // the section the page being written began
 
 // The hold on the working file: a lock file beside it, for this editor run.
 std::unique_ptr<QLockFile> g_lock;
@@ -123,8 +123,8 @@ void WriteQuickLevels(int16_t numLevels, const Progress& progress) {
     TrailingRecords();
 }
 
-void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss,
-                       const QString& pattern, const Progress& progress) {
+void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss, const QString& pattern,
+                       const Progress& progress) {
     const std::string n = Num(numEnemies);
     // div and mod truncate toward zero; the remainder takes the sign of N.
     const std::string first = "    .db    10," + Num(numEnemies / 3 * 2) + ",3";

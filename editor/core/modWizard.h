@@ -35,8 +35,8 @@ void WriteAuthorHeader(const QString& name, const QString& email);
 void WriteLevelName(const QString& name); // sets LevelName
 void WriteLevelTable(int16_t numLevels);  // sets NumLevels
 void WriteQuickLevels(int16_t numLevels, const Progress& progress = {});
-void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss,
-                       const QString& pattern, const Progress& progress = {});
+void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss, const QString& pattern,
+                       const Progress& progress = {});
 void WriteBossData(int16_t phase, int16_t timer, int16_t power);
 void WriteEnemyImage(const Image& image, int16_t strength);
 void WriteBossImages(const Image& left, const Image& right);

@@ -20,7 +20,7 @@ struct FilePromptRequest {
     QString filter;     // "Description|pattern|Description|pattern..."
     QString defaultExt; // added to a typed name that has no extension
     QString initialDir;
-    int flags = 0;      // CommonDialog::OverwritePrompt
+    int flags = 0; // CommonDialog::OverwritePrompt
 };
 
 // The chosen file's full path, or an empty text when the user cancelled.

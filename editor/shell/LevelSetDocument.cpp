@@ -76,8 +76,9 @@ QString LevelSetDocument::Save(const QString& path) {
             const QStringView before = QStringView(text).left(bad);
             const qsizetype line = 1 + before.count(QChar::ParagraphSeparator) + before.count(QChar::LineSeparator) +
                                    before.count(QLatin1Char('\n'));
-            return QStringLiteral("The character \"%1\" on line %2 cannot be stored: a level set holds "
-                                  "single-byte text only.")
+            return QStringLiteral(
+                       "The character \"%1\" on line %2 cannot be stored: a level set holds "
+                       "single-byte text only.")
                 .arg(text.mid(bad, text[bad].isHighSurrogate() ? 2 : 1))
                 .arg(line);
         }

@@ -14,9 +14,7 @@ constexpr int kColoured = 1;
 bool IsIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool IsIdent(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
 bool IsBinary(QChar c) { return c == u'0' || c == u'1'; }
-bool IsHex(QChar c) {
-    return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool IsHex(QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 } // namespace
 

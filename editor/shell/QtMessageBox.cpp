@@ -52,9 +52,9 @@ platform::MsgAnswer Show(const platform::MsgRequest& request) {
     case QMessageBox::Cancel: return platform::MsgAnswer::Cancel;
     default: break;
     }
-    return request.buttons == platform::MsgButtons::OK ? platform::MsgAnswer::OK
+    return request.buttons == platform::MsgButtons::OK      ? platform::MsgAnswer::OK
            : request.buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::No
-                                                             : platform::MsgAnswer::Cancel;
+                                                            : platform::MsgAnswer::Cancel;
 }
 
 } // namespace

@@ -22,8 +22,8 @@ bool AskX11ForWindowManager() {
     if (!atom) return true;
     bool found = atom->atom != XCB_ATOM_NONE;
     if (found) {
-        xcb_get_property_reply_t* prop = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_get_property_reply_t* prop =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         found = prop && xcb_get_property_value_length(prop) > 0;
         std::free(prop);
     }

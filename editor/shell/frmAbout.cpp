@@ -22,8 +22,9 @@ namespace {
 constexpr int kMajor = 2, kMinor = 0, kRevision = 0;
 
 const char* const kDescription = "Level Editor for corvane 1.4 for the TI-82, TI-83, TI-83plus, TI85, and TI-86.";
-const char* const kDisclaimer = "Warning: By using this program you agree that you have read and understand the "
-                                "terms presented in the license agreement.";
+const char* const kDisclaimer =
+    "Warning: By using this program you agree that you have read and understand the "
+    "terms presented in the license agreement.";
 const char* const kUnavailable = "System Information Is Unavailable At This Time";
 
 QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height) {
@@ -98,11 +99,8 @@ void frmAbout::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        cmdOK->click();
-        return;
-    default:
-        Form::keyPressEvent(event);
+    case Qt::Key_Escape: cmdOK->click(); return;
+    default: Form::keyPressEvent(event);
     }
 }
 
@@ -152,8 +150,7 @@ void frmAbout::StartSysInfo() {
     platform::MessageBox(kUnavailable, platform::MsgButtons::OK, platform::MsgIcon::None, modGloabals::AppTitle);
 }
 
-bool frmAbout::GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const QString& SubKeyRef,
-                           QString& KeyVal) {
+bool frmAbout::GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal) {
     using namespace platform;
     const QByteArray keyName = KeyName.toLatin1();
     const QByteArray valueName = SubKeyRef.toLatin1();

@@ -29,8 +29,7 @@ public:
     // NUL, a REG_DWORD as signed decimal text; other types leave `KeyVal`
     // as it was. False, with `KeyVal` empty, when the key or the value
     // cannot be read (a value over 1024 bytes included).
-    static bool GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const QString& SubKeyRef,
-                            QString& KeyVal);
+    static bool GetKeyValue(platform::HKEY KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal);
 
     // System information programs tried on Linux, in order, when the
     // registry names no tool.
@@ -45,7 +44,7 @@ public:
     QPushButton* cmdSysInfo = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override; // the etched separator, Line1(0) and Line1(1)
+    void paintEvent(QPaintEvent* event) override;  // the etched separator, Line1(0) and Line1(1)
     void keyPressEvent(QKeyEvent* event) override; // Enter and Esc press OK
 
 private:

@@ -42,8 +42,7 @@ void ShowFailure(const QString& text) {
 
 // ---- the text control ------------------------------------------------------
 
-LevelSetEdit::LevelSetEdit(LevelSetDocument* document, QWidget* parent)
-    : QPlainTextEdit(parent), document_(document) {
+LevelSetEdit::LevelSetEdit(LevelSetDocument* document, QWidget* parent) : QPlainTextEdit(parent), document_(document) {
     // The control shows the document's text, laid out as plain text.
     QTextDocument* text = document->TextDocument();
     text->setDocumentLayout(new QPlainTextDocumentLayout(text));

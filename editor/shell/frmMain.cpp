@@ -191,8 +191,8 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(form);
     if (form->IsDialogLike())
-        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
     mdiArea->addSubWindow(sub);
     // Ctrl+W is File > Wizard...: a child window's own Close keeps only
     // Ctrl+F4, or the two would cancel each other out.

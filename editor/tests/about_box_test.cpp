@@ -78,7 +78,8 @@ private slots:
         QVERIFY(about->lblDisclaimer->text().startsWith("Warning: By using this program you agree"));
         QCOMPARE(about->cmdOK->text(), QString("OK"));
         QCOMPARE(about->cmdSysInfo->text(), QString("&System Info..."));
-        QCOMPARE(about->cmdOK->geometry(), QRect(twips::ToPixels(QPoint(4245, 2625)), twips::ToPixels(QSize(1260, 345))));
+        QCOMPARE(about->cmdOK->geometry(),
+                 QRect(twips::ToPixels(QPoint(4245, 2625)), twips::ToPixels(QSize(1260, 345))));
         QVERIFY(!about->picIcon->pixmap().isNull());
         // A fixed dialog frame, centred 500 twips above the middle.
         QCOMPARE(about->SubWindow()->minimumSize(), about->SubWindow()->maximumSize());
@@ -145,15 +146,19 @@ private slots:
     void systemInfoOutcomes_data() {
         QTest::addColumn<QString>("pathValue");     // MSINFO\PATH, "" for none
         QTest::addColumn<QString>("locationValue"); // Shared Tools Location\MSINFO, "" for none
-        QTest::addColumn<bool>("exeThere");          // MSINFO32.EXE in that folder
-        QTest::addColumn<bool>("toolOnPath");        // a known tool on the PATH
-        QTest::addColumn<QString>("started");        // "" when the message shows
-        QTest::newRow("registered path, started unchecked")
-            << "C:\\Program Files\\msinfo32.exe" << "" << false << true << "C:\\Program Files\\msinfo32.exe";
-        QTest::newRow("tools location with the program") << "" << "@" << true << false << "@/MSINFO32.EXE";
-        QTest::newRow("tools location without it") << "" << "@" << false << false << "";
-        QTest::newRow("a tool on the PATH") << "" << "" << false << true << "bin/hardinfo";
-        QTest::newRow("nothing anywhere") << "" << "" << false << false << "";
+        QTest::addColumn<bool>("exeThere");         // MSINFO32.EXE in that folder
+        QTest::addColumn<bool>("toolOnPath");       // a known tool on the PATH
+        QTest::addColumn<QString>("started");       // "" when the message shows
+        QTest::newRow("registered path, started unchecked") << "C:\\Program Files\\msinfo32.exe"
+                                                            << "" << false << true << "C:\\Program Files\\msinfo32.exe";
+        QTest::newRow("tools location with the program") << ""
+                                                         << "@" << true << false << "@/MSINFO32.EXE";
+        QTest::newRow("tools location without it") << ""
+                                                   << "@" << false << false << "";
+        QTest::newRow("a tool on the PATH") << ""
+                                            << "" << false << true << "bin/hardinfo";
+        QTest::newRow("nothing anywhere") << ""
+                                          << "" << false << false << "";
     }
     void systemInfoOutcomes() {
         QFETCH(QString, pathValue);

@@ -116,17 +116,14 @@ class CompileFlow : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/Build"), "the build kit is not built");
-    }
+    void initTestCase() { QVERIFY2(QFile::exists(AppDir() + "/Build/Tools/Build"), "the build kit is not built"); }
 
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         // A blank in the program folder, as users' folders have.
         root = dir->filePath("Corvane Editor");
         QVERIFY(QDir().mkpath(root + "/Build/Tools"));
-        for (const QString& f : kKitFiles)
-            QVERIFY(QFile::copy(AppDir() + "/Build/Tools/" + f, Build("Tools/" + f)));
+        for (const QString& f : kKitFiles) QVERIFY(QFile::copy(AppDir() + "/Build/Tools/" + f, Build("Tools/" + f)));
         QVERIFY(QFile::copy(AppDir() + "/Build/Patterns.inc", Build("Patterns.inc")));
         QVERIFY(QDir().mkpath(Outside()));
         modGloabals::SetAppPath(root);
@@ -160,7 +157,8 @@ private slots:
         QCOMPARE(finished->cmdClose->text(), QString("&Close"));
         QCOMPARE(finished->fraStatus->title(), QString("Status"));
         QCOMPARE(finished->lblStatus->text(), QString("Ready for command"));
-        QCOMPARE(finished->cmdCompile->geometry(), QRect(twips::ToPixels(QPoint(720, 840)), twips::ToPixels(QSize(1215, 495))));
+        QCOMPARE(finished->cmdCompile->geometry(),
+                 QRect(twips::ToPixels(QPoint(720, 840)), twips::ToPixels(QSize(1215, 495))));
         QVERIFY(!QFile::exists(Build("Compile.bat")));
 
         finished->cmdCompile->click();
@@ -305,7 +303,8 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> runs;
         for (const QString& name : names) {
             runs.push_back(std::make_unique<QProcess>());
-            testsupport::StartProcess(*runs.back(), vantrel, {"--compile", Build(name + ".crv"), "--root", root}, NoDisplay());
+            testsupport::StartProcess(*runs.back(), vantrel, {"--compile", Build(name + ".crv"), "--root", root},
+                                      NoDisplay());
         }
         for (size_t i = 0; i < runs.size(); ++i) {
             const ProcessRun run = testsupport::FinishProcess(*runs[i]);
@@ -334,7 +333,8 @@ private slots:
         QProcess p;
         QByteArray err;
         connect(&p, &QProcess::readyReadStandardError, this, [&] { err += p.readAllStandardError(); });
-        testsupport::StartProcess(p, AppDir() + "/vantrel", {"--compile", Build("ONE.crv"), "--root", root}, NoDisplay());
+        testsupport::StartProcess(p, AppDir() + "/vantrel", {"--compile", Build("ONE.crv"), "--root", root},
+                                  NoDisplay());
         QTRY_VERIFY2_WITH_TIMEOUT(err.contains("waiting for it to end"), err, 30000);
         QCOMPARE(err, "vantrel: another compile is running in " + QFile::encodeName(Build()) +
                           "; waiting for it to end (at most 60 seconds)\n");
@@ -356,7 +356,8 @@ private slots:
         QVERIFY(disk.Fill());
         QVERIFY(QFile::copy(Fixture("QUICKSET.crv"), Build("QUICKSET.crv")));
 
-        const ProcessRun run = Program(AppDir() + "/vantrel", {"--compile", Build("QUICKSET.crv"), "--root", root}, false);
+        const ProcessRun run =
+            Program(AppDir() + "/vantrel", {"--compile", Build("QUICKSET.crv"), "--root", root}, false);
         QVERIFY2(run.code == 1, run.out + run.err);
         QVERIFY2(run.out.contains("\nTI-83: missing\n"), run.out + run.err);
         const QByteArray reason = "TI-83: QUICKSET.83p could not be copied into " + QFile::encodeName(Build("83")) +
@@ -452,7 +453,8 @@ private slots:
         QVERIFY(WaitForCompiles(1));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
         CheckPrograms("ONE");
-        QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build ONE \"" + QFile::encodeName(Outside()) + "\"\r\n"));
+        QVERIFY(
+            ReadFile(Build("Compile.bat")).contains("\r\nCall Build ONE \"" + QFile::encodeName(Outside()) + "\"\r\n"));
 
         // A second compile through the open window, by a double-click.
         chooser = OpenChooser();
@@ -551,7 +553,8 @@ private slots:
 
         run = Program(vantrel, {"--compile", Outside("TYPO    .crv"), "--root", root}, false);
         QCOMPARE(run.code, 1);
-        QCOMPARE(run.out, QByteArray("TI-83 Plus: missing\nTI-83: missing\nTI-86: missing\nTI-85: missing\nTI-82: missing\n"));
+        QCOMPARE(run.out,
+                 QByteArray("TI-83 Plus: missing\nTI-83: missing\nTI-86: missing\nTI-85: missing\nTI-82: missing\n"));
         QVERIFY2(run.err.contains("Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n"), run.err);
         QVERIFY2(run.err.contains("TYPO    .crv:16: unknown pattern"), run.err);
         QCOMPARE(ToolsFiles(), kKitFiles);

@@ -122,10 +122,15 @@ TEST_F(Compiler, ScriptHasSixLinesAndTheSourceFolderOnlyWhenItIsElsewhere) {
 TEST_F(Compiler, RefusesNamesTheScriptCannotCarry) {
     const QString elsewhere = dir_.filePath("a \"quoted\" folder");
     QDir().mkpath(elsewhere);
-    for (const auto& [folder, name] : std::initializer_list<std::pair<QString, QString>>{
-             {Build(), "a\"b.crv"}, {Build(), "a\nb.crv"}, {Build(), "a\rCall x.crv"}, {Build(), "tab\t.crv"},
-             {Build(), "del\x7f.crv"}, {Build(), ".crv"}, {Build(), "...crv"}, {Build(), "notes.txt"},
-             {elsewhere, "fine.crv"}}) {
+    for (const auto& [folder, name] : std::initializer_list<std::pair<QString, QString>>{{Build(), "a\"b.crv"},
+                                                                                         {Build(), "a\nb.crv"},
+                                                                                         {Build(), "a\rCall x.crv"},
+                                                                                         {Build(), "tab\t.crv"},
+                                                                                         {Build(), "del\x7f.crv"},
+                                                                                         {Build(), ".crv"},
+                                                                                         {Build(), "...crv"},
+                                                                                         {Build(), "notes.txt"},
+                                                                                         {elsewhere, "fine.crv"}}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(CheckLevel(LevelRecord(folder, name)).isEmpty());
         const BuildRun run = CompileLevel(LevelRecord(folder, name));
@@ -133,7 +138,8 @@ TEST_F(Compiler, RefusesNamesTheScriptCannotCarry) {
         EXPECT_FALSE(run.error.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(Build() + "/Compile.bat")); // nothing was written for them
-    for (const QString name : {"-rf.crv", " lead.crv", "semi;$(id)&|%PATH%!.crv", "Build.crv", "x.CRV", "\u00e9t\u00e9.crv"})
+    for (const QString name :
+         {"-rf.crv", " lead.crv", "semi;$(id)&|%PATH%!.crv", "Build.crv", "x.CRV", "\u00e9t\u00e9.crv"})
         EXPECT_TRUE(CheckLevel(LevelRecord(Build(), name)).isEmpty()) << name.toStdString();
 }
 
@@ -186,8 +192,7 @@ TEST_F(Compiler, AFailingKitIsReportedWithItsMessages) {
     EXPECT_FALSE(o.Succeeded());
     EXPECT_EQ(o.exitStatus, 1);
     EXPECT_EQ(o.kitMessages, "ABC.crv:16: unknown pattern"); // the script's own echo lines left out
-    EXPECT_EQ(o.FailureReport(),
-              "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n\nABC.crv:16: unknown pattern");
+    EXPECT_EQ(o.FailureReport(), "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n\nABC.crv:16: unknown pattern");
 }
 
 TEST_F(Compiler, AKitStillRunningIsStoppedAndReported) {
@@ -196,8 +201,9 @@ TEST_F(Compiler, AKitStillRunningIsStoppedAndReported) {
     const Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(300));
     EXPECT_TRUE(o.stopped);
     EXPECT_FALSE(o.Succeeded());
-    EXPECT_TRUE(o.FailureReport().startsWith("The build kit was still running after 0.3 seconds and was stopped.\n"
-                                             "Missing: TI-83, TI-86, TI-85, TI-82."))
+    EXPECT_TRUE(
+        o.FailureReport().startsWith("The build kit was still running after 0.3 seconds and was stopped.\n"
+                                     "Missing: TI-83, TI-86, TI-85, TI-82."))
         << o.FailureReport().toStdString();
 }
 
@@ -228,8 +234,7 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
             << c.problems[i].toStdString();
         // The kit's output stays; no empty program is left in its folder.
         EXPECT_EQ(Read(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
-        EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder),
-                  i == 1 ? QStringList{"ABC.83p"} : QStringList{});
+        EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder), i == 1 ? QStringList{"ABC.83p"} : QStringList{});
     }
     EXPECT_EQ(Read(Build() + "/83/ABC.83p"), "old");
 
@@ -285,14 +290,16 @@ TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
                     EXPECT_FALSE(QFile::exists(output));
                     EXPECT_TRUE(c.problems[i].isEmpty());
                 }
-                EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder), QStringList{"ABC" + QString(Models[i].extension)});
+                EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder),
+                          QStringList{"ABC" + QString(Models[i].extension)});
             }
         }
     }
     // What the loop did, to compare runs by.
-    std::printf("[ fault loops ] the collection: N tried: %s; %ld runs, %ld faults injected, each copy that failed "
-                "said why and kept the old program and the kit's output\n",
-                tried.c_str(), runs, runs);
+    std::printf(
+        "[ fault loops ] the collection: N tried: %s; %ld runs, %ld faults injected, each copy that failed "
+        "said why and kept the old program and the kit's output\n",
+        tried.c_str(), runs, runs);
 }
 
 TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
@@ -324,9 +331,10 @@ TEST_F(Compiler, ABuildScriptThatCannotBeWrittenWholeStartsNothing) {
         }
     }
     // What the loop did, to compare runs by.
-    std::printf("[ fault loops ] the build script: N tried: open 1-%ld, write 1-%ld, flush 1-%ld, close 1-%ld; %ld runs, "
-                "%ld faults injected, each said why and started nothing\n",
-                steps[0].second, steps[1].second, steps[2].second, steps[3].second, runs, runs);
+    std::printf(
+        "[ fault loops ] the build script: N tried: open 1-%ld, write 1-%ld, flush 1-%ld, close 1-%ld; %ld runs, "
+        "%ld faults injected, each said why and started nothing\n",
+        steps[0].second, steps[1].second, steps[2].second, steps[3].second, runs, runs);
 }
 
 TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
@@ -469,7 +477,8 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
     const std::pair<const char*, std::function<void()>> foreign[] = {
         {"link to a file", [&] { QFile::link(outside, BuildLockPath()); }},
         {"link to nothing", [&] { QFile::link(dir_.filePath("nothing"), BuildLockPath()); }},
-        {"empty and old", [&] {
+        {"empty and old",
+         [&] {
              Write(BuildLockPath(), "");
              QFile f(BuildLockPath());
              f.open(QIODevice::ReadWrite);

@@ -116,8 +116,9 @@ private slots:
         QTest::newRow("no name") << QByteArray("{}") << QByteArray("Level Wizard: Please enter a name.\n");
         QTest::newRow("unsafe name")
             << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"../x"})")
-            << QByteArray("Level Wizard: The level name is also the file name, so it cannot hold any of \\ / : * ? \" "
-                          "< > | or control characters, and it cannot be only dots.\n");
+            << QByteArray(
+                   "Level Wizard: The level name is also the file name, so it cannot hold any of \\ / : * ? \" "
+                   "< > | or control characters, and it cannot be only dots.\n");
         QTest::newRow("custom without answers")
             << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"n","txtNumLevels":"3","optCustom":true})")
             << QByteArray("Level Wizard: Please complete all fields before continuing.\n");
@@ -195,7 +196,8 @@ private slots:
     // the editor's windows are a library of their own that only the editor
     // loads.
     void commandsNeedNoWindowSystem() {
-        const QString answers = Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
+        const QString answers =
+            Answers(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"NOWIN","txtNumLevels":"3"})");
         ProcessRun run = Vantrel({"--create", answers, "--root", Root()}, true);
         QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--create started a window system");
@@ -255,8 +257,8 @@ private slots:
     void theWindowAndTheCommandWriteTheSameBytes_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("yes");
-        QTest::newRow("quick, defaults") << QByteArray(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"Q","txtNumLevels":"3"})")
-                                         << false;
+        QTest::newRow("quick, defaults")
+            << QByteArray(R"({"txtName":"Ann","txtEmail":"a@b","txtLevelName":"Q","txtNumLevels":"3"})") << false;
         QTest::newRow("custom with a pattern and images")
             << QByteArray(R"({"txtName":"Bea Example","txtEmail":"bea@example.org","txtLevelName":"ZIGZAG",
                 "txtNumLevels":" 9.5 ","optCustom":true,"txtNumEnemies":"-5","txtB4Boss":"3","cboPatterns":"ZigZag",
@@ -271,7 +273,8 @@ private slots:
                 "optCustom":true,"txtNumEnemies":"7","txtB4Boss":"2","cboPatterns":" no pattern "})")
             << false;
         QTest::newRow("more than 100 levels, answered yes")
-            << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150","optCustom":false})")
+            << QByteArray(
+                   R"({"txtName":"A","txtEmail":"e","txtLevelName":"BIG","txtNumLevels":"150","optCustom":false})")
             << true;
     }
     void theWindowAndTheCommandWriteTheSameBytes() {
@@ -314,17 +317,19 @@ private slots:
             << QByteArray("Level Wizard: The name cannot hold line breaks, tabs or other control characters.\n");
         QTest::newRow("e-mail with a tab")
             << QByteArray(R"({"txtName":"Ann","txtEmail":"a@b\t"})")
-            << QByteArray("Level Wizard: The e-mail address cannot hold line breaks, tabs or other control "
-                          "characters.\n");
+            << QByteArray(
+                   "Level Wizard: The e-mail address cannot hold line breaks, tabs or other control "
+                   "characters.\n");
         QTest::newRow("pattern with a line break")
             << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"n","txtNumLevels":"3","optCustom":true,
                              "txtNumEnemies":"7","txtB4Boss":"3","cboPatterns":"Oval,pattern\n .db 99"})")
             << QByteArray("Level Wizard: The pattern cannot hold line breaks, tabs or other control characters.\n");
         QTest::newRow("level name beyond Latin-1")
             << QByteArray(R"({"txtName":"A","txtEmail":"e","txtLevelName":"\u03a9mega"})")
-            << QByteArray("Level Wizard: The level name can only hold characters of the single-byte code page "
-                          "(Latin-1): it is both the name the calculator shows and the file name, and the two "
-                          "must be the same 8 characters.\n");
+            << QByteArray(
+                   "Level Wizard: The level name can only hold characters of the single-byte code page "
+                   "(Latin-1): it is both the name the calculator shows and the file name, and the two "
+                   "must be the same 8 characters.\n");
     }
     void hostileAnswersExitOne() {
         QFETCH(QByteArray, json);
@@ -349,7 +354,8 @@ private slots:
         const QByteArray written = ReadFile(Root() + "/Build/temp.crv");
 
         // ... and a --create on the same program folder at the same time.
-        const QString answers = Answers(R"({"txtName":"Bea","txtEmail":"b@c","txtLevelName":"OTHER","txtNumLevels":"3"})");
+        const QString answers =
+            Answers(R"({"txtName":"Bea","txtEmail":"b@c","txtLevelName":"OTHER","txtNumLevels":"3"})");
         ProcessRun run = Vantrel({"--create", answers, "--root", Root()});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, ("Level Wizard: Another level wizard is writing a level set in this program folder (" +
@@ -364,7 +370,8 @@ private slots:
         editor.cmdNext->click();
         QVERIFY(editor.IsFinished());
         QCOMPARE(BuildFiles(), QStringList{"ABC     .crv"});
-        QVERIFY(ReadFile(Root() + "/Build/ABC     .crv").startsWith(";Programmed By: Ann\r\n;E-Mail: ann@example.org\r\n"));
+        QVERIFY(
+            ReadFile(Root() + "/Build/ABC     .crv").startsWith(";Programmed By: Ann\r\n;E-Mail: ann@example.org\r\n"));
         run = Vantrel({"--create", answers, "--root", Root()});
         QVERIFY2(run.code == 0, run.err.constData());
         QCOMPARE(BuildFiles(), QStringList({"ABC     .crv", "OTHER   .crv"}));

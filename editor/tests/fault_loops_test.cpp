@@ -84,8 +84,8 @@ struct Kind {
     Op op;
     const char* name;
 };
-const Kind kKinds[] = {{Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"},
-                       {Op::Close, "close"}, {Op::Rename, "rename"}};
+const Kind kKinds[] = {
+    {Op::Open, "open"}, {Op::Write, "write"}, {Op::Flush, "flush"}, {Op::Close, "close"}, {Op::Rename, "rename"}};
 
 // One run of a loop: which operation fails, how, with which error.
 struct Plan {
@@ -94,8 +94,12 @@ struct Plan {
     bool stays; // every later operation of the kind fails too
     int error;
     QByteArray Name() const {
-        return QByteArray(kind.name) + " #" + QByteArray::number(qlonglong(nth)) + (stays ? " and every later one" : "") +
-               " (" + (error == ENOSPC ? "ENOSPC" : error == EIO ? "EIO" : "EACCES") + ")";
+        return QByteArray(kind.name) + " #" + QByteArray::number(qlonglong(nth)) +
+               (stays ? " and every later one" : "") + " (" +
+               (error == ENOSPC ? "ENOSPC"
+                : error == EIO  ? "EIO"
+                                : "EACCES") +
+               ")";
     }
 };
 
@@ -135,9 +139,10 @@ struct Tally {
         for (const Kind& kind : kKinds)
             tried += QByteArray(tried.isEmpty() ? "" : ", ") + kind.name +
                      (counts.at(kind.op) ? " 1-" + QByteArray::number(qlonglong(counts.at(kind.op))) : " none");
-        std::printf("[ fault loops ] %s: N tried: %s; %ld runs, %ld faults injected; %ld ended well, %ld failed "
-                    "and said why\n",
-                    loop, tried.constData(), runs, injected, succeeded, failed);
+        std::printf(
+            "[ fault loops ] %s: N tried: %s; %ld runs, %ld faults injected; %ld ended well, %ld failed "
+            "and said why\n",
+            loop, tried.constData(), runs, injected, succeeded, failed);
     }
 };
 
@@ -147,7 +152,7 @@ struct Tally {
 // the disk, and the disk's syncs are not what they test.
 QString TempFolder() {
     return ::access("/dev/shm", W_OK) == 0 ? QStringLiteral("/dev/shm/fault_loops-XXXXXX")
-                                             : QDir::tempPath() + QStringLiteral("/fault_loops-XXXXXX");
+                                           : QDir::tempPath() + QStringLiteral("/fault_loops-XXXXXX");
 }
 
 class FaultLoops : public QObject {
@@ -199,7 +204,7 @@ private slots:
         QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
         const QStringList files = FilesBelow(Root());
         const std::map<Op, long> counts = Counts();
-        QVERIFY(counts.at(Op::Write) > 50); // a line a write
+        QVERIFY(counts.at(Op::Write) > 50);  // a line a write
         QVERIFY(counts.at(Op::Rename) >= 1); // Finish passes the seam too
 
         Tally tally;
@@ -273,7 +278,7 @@ private slots:
         QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
         const QStringList files = FilesBelow(Root());
         const std::map<Op, long> counts = Counts();
-        QVERIFY(counts.at(Op::Flush) >= 1); // the working file is synced...
+        QVERIFY(counts.at(Op::Flush) >= 1);  // the working file is synced...
         QVERIFY(counts.at(Op::Rename) >= 1); // ...and renamed
         QVERIFY(said.isEmpty());
 
@@ -305,7 +310,8 @@ private slots:
                 // Finish again, on a disk that takes it.
                 said.clear();
                 const modWizard::NextResult again = modWizard::Next(answers);
-                QVERIFY2(again.outcome == modWizard::NextResult::Finished, what + "; again: " + said.join(" | ").toUtf8());
+                QVERIFY2(again.outcome == modWizard::NextResult::Finished,
+                         what + "; again: " + said.join(" | ").toUtf8());
                 QVERIFY2(Read(levelSet) == written, what);
             }
             QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
@@ -445,8 +451,9 @@ private slots:
             const QString tools = Build() + "/Tools/";
             QDir().mkpath(tools);
             Write(tools + "Corvane.inc", "kit");
-            Write(tools + "Build", "#!/bin/sh\nfor e in 8xp 83p 86p 85s 82p; do printf 'new %s' $e > \"$1.$e\"; done\n"
-                                   "echo left > temp.z80\n");
+            Write(tools + "Build",
+                  "#!/bin/sh\nfor e in 8xp 83p 86p 85s 82p; do printf 'new %s' $e > \"$1.$e\"; done\n"
+                  "echo left > temp.z80\n");
             QFile::setPermissions(tools + "Build", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             Write(Build() + "/ABC.crv", "level set\r\n");
             for (const auto& m : modCompiler::Models) {

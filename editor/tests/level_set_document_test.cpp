@@ -184,14 +184,16 @@ private slots:
                 QVERIFY2(platform::faults::Fired() == 1, step);
                 QVERIFY2(why == says, step + ": " + why.toUtf8());
                 QVERIFY2(ReadFile(Path("a.crv")) == old, step);
-                QVERIFY2(Files(dir->path()) == QStringList{"a.crv"}, step + ": " + Files(dir->path()).join(' ').toUtf8());
+                QVERIFY2(Files(dir->path()) == QStringList{"a.crv"},
+                         step + ": " + Files(dir->path()).join(' ').toUtf8());
                 QVERIFY2(doc.IsModified() && doc.FileName() == Path("a.crv"), step);
             }
         }
         // What the loop did, to compare runs by.
-        std::printf("[ fault loops ] level-set save (%s): N tried: %s; %ld runs, %ld faults injected, each said "
-                    "and kept the old file\n",
-                    QTest::currentDataTag(), tried.constData(), runs, runs);
+        std::printf(
+            "[ fault loops ] level-set save (%s): N tried: %s; %ld runs, %ld faults injected, each said "
+            "and kept the old file\n",
+            QTest::currentDataTag(), tried.constData(), runs, runs);
         // Once the disk takes it, the same save is whole.
         platform::faults::Reset();
         QCOMPARE(doc.Save(Path("a.crv")), QString());

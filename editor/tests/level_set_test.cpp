@@ -218,9 +218,10 @@ private slots:
         QTest::newRow("no drops") << MsgAnswer::No << "" << true << true << QByteArray("ab\r\n") << "a.crv";
         QTest::newRow("cancel keeps") << MsgAnswer::Cancel << "" << true << false << QByteArray("ab\r\n") << "a.crv";
         QTest::newRow("yes, new, save as") << MsgAnswer::Yes << "n.crv" << false << true << QByteArray("x") << "n.crv";
-        QTest::newRow("yes, new, save as cancelled") << MsgAnswer::Yes << "" << false << false << QByteArray() << "n.crv";
-        QTest::newRow("yes, write fails") << MsgAnswer::Yes << "no/such/folder/n.crv" << false << false << QByteArray()
-                                          << "n.crv";
+        QTest::newRow("yes, new, save as cancelled")
+            << MsgAnswer::Yes << "" << false << false << QByteArray() << "n.crv";
+        QTest::newRow("yes, write fails")
+            << MsgAnswer::Yes << "no/such/folder/n.crv" << false << false << QByteArray() << "n.crv";
     }
     void saveQuestion() {
         QFETCH(MsgAnswer, answer);
@@ -302,13 +303,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clipboard");
         // Text "ab\ncd", clipboard "Z" before each command.
-        QTest::newRow("cut") << "cut" << 1 << 3 << "ad" << "b\nc";
-        QTest::newRow("cut, nothing selected") << "cut" << 1 << 0 << "ab\ncd" << "Z";
-        QTest::newRow("copy") << "copy" << 0 << 2 << "ab\ncd" << "ab";
-        QTest::newRow("copy, nothing selected") << "copy" << 2 << 0 << "ab\ncd" << "Z";
-        QTest::newRow("paste over a selection") << "paste" << 3 << 2 << "ab\nZ" << "Z";
-        QTest::newRow("paste, nothing selected") << "paste" << 1 << 0 << "ab\ncd" << "Z";
-        QTest::newRow("select all, cut") << "selectall+cut" << 1 << 0 << "" << "ab\ncd";
+        QTest::newRow("cut") << "cut" << 1 << 3 << "ad"
+                             << "b\nc";
+        QTest::newRow("cut, nothing selected") << "cut" << 1 << 0 << "ab\ncd"
+                                               << "Z";
+        QTest::newRow("copy") << "copy" << 0 << 2 << "ab\ncd"
+                              << "ab";
+        QTest::newRow("copy, nothing selected") << "copy" << 2 << 0 << "ab\ncd"
+                                                << "Z";
+        QTest::newRow("paste over a selection") << "paste" << 3 << 2 << "ab\nZ"
+                                                << "Z";
+        QTest::newRow("paste, nothing selected") << "paste" << 1 << 0 << "ab\ncd"
+                                                 << "Z";
+        QTest::newRow("select all, cut") << "selectall+cut" << 1 << 0 << ""
+                                         << "ab\ncd";
     }
     void editCommands() {
         QFETCH(QString, command);

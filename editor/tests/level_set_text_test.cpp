@@ -1,7 +1,7 @@
 // Level-set text without a window: bytes to text and back, and the pieces
 // the syntax colours pick out of a line.
-#include "shell/LevelSetHighlighter.h"
 #include "core/LevelSetText.h"
+#include "shell/LevelSetHighlighter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,8 @@ TEST(LevelSetText, DecodesEveryLineEndAndTellsTheStyle) {
         bool mixed;
     };
     const Case cases[] = {
-        {"a\r\nb\r\n", LineEnd::CrLf, false}, {"a\nb", LineEnd::Lf, false},
-        {"a\rb\r", LineEnd::Cr, false},       {"", LineEnd::CrLf, false},
-        {"a\nb\r\n", LineEnd::CrLf, true},    {"a\r\nb\nc\n", LineEnd::Lf, true},
+        {"a\r\nb\r\n", LineEnd::CrLf, false}, {"a\nb", LineEnd::Lf, false},      {"a\rb\r", LineEnd::Cr, false},
+        {"", LineEnd::CrLf, false},           {"a\nb\r\n", LineEnd::CrLf, true}, {"a\r\nb\nc\n", LineEnd::Lf, true},
         {"a\rb\r\nc\r", LineEnd::Cr, true},
     };
     for (const Case& c : cases) {
@@ -42,8 +41,8 @@ TEST(LevelSetText, EveryByteIsOneCharacterBothWays) {
 }
 
 TEST(LevelSetText, EncodesEachSeparatorInTheStyleAndRefusesWideCharacters) {
-    const QString text = QStringLiteral("a\nb") + QChar(QChar::ParagraphSeparator) + QStringLiteral("c") +
-                         QChar(QChar::LineSeparator);
+    const QString text =
+        QStringLiteral("a\nb") + QChar(QChar::ParagraphSeparator) + QStringLiteral("c") + QChar(QChar::LineSeparator);
     QByteArray bytes;
     ASSERT_TRUE(vantrel::EncodeLevelSet(text, LineEnd::CrLf, &bytes));
     EXPECT_EQ(bytes, QByteArray("a\r\nb\r\nc\r\n"));
@@ -66,16 +65,26 @@ TEST(LevelSetHighlighter, PicksOutTheKindsOfALevelSetLine) {
         {"boss_data:", {{0, 10, Token::Label}}},
         {"lev3    .db    7", {{0, 4, Token::Label}, {8, 3, Token::Directive}, {15, 1, Token::Number}}},
         {"    .db    10,-2,3 ; c",
-         {{4, 3, Token::Directive}, {11, 2, Token::Number}, {14, 2, Token::Number}, {17, 1, Token::Number},
+         {{4, 3, Token::Directive},
+          {11, 2, Token::Number},
+          {14, 2, Token::Number},
+          {17, 1, Token::Number},
           {19, 3, Token::Comment}}},
         {"    .dw    ZigZag,pattern", {{4, 3, Token::Directive}}},
         {"    .db \"AB;C   \"", {{4, 3, Token::Directive}, {8, 9, Token::String}}},
         {"    .include \"Build\\Patterns.inc\"", {{4, 8, Token::Directive}, {13, 20, Token::String}}},
         {"    .db    $1F,%101", {{4, 3, Token::Directive}, {11, 3, Token::Number}, {15, 4, Token::Number}}},
         {"    .db    %10000001",
-         {{4, 3, Token::Directive}, {11, 1, Token::Number}, {12, 1, Token::PixelOn}, {13, 1, Token::PixelOff},
-          {14, 1, Token::PixelOff}, {15, 1, Token::PixelOff}, {16, 1, Token::PixelOff}, {17, 1, Token::PixelOff},
-          {18, 1, Token::PixelOff}, {19, 1, Token::PixelOn}}},
+         {{4, 3, Token::Directive},
+          {11, 1, Token::Number},
+          {12, 1, Token::PixelOn},
+          {13, 1, Token::PixelOff},
+          {14, 1, Token::PixelOff},
+          {15, 1, Token::PixelOff},
+          {16, 1, Token::PixelOff},
+          {17, 1, Token::PixelOff},
+          {18, 1, Token::PixelOff},
+          {19, 1, Token::PixelOn}}},
         {"", {}},
         {"    ", {}},
     };

@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QPainter>
-#include <QStyleOptionGroupBox>
 #include <QProgressBar>
+#include <QStyleOptionGroupBox>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -51,7 +51,8 @@ DrawnBorder BorderOf(QGroupBox* box) {
     auto differs = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                   std::abs(c.blue() - background.blue()) > 24;
+                   std::abs(c.blue() - background.blue()) >
+               24;
     };
     DrawnBorder border;
     const int x = box->width() - 3, y = box->height() - 4; // clear of the caption and the corners
@@ -172,7 +173,8 @@ private slots:
         QTest::newRow("empty") << "" << MsgAnswer::OK << "Please enter a number of levels." << 0;
         QTest::newRow("abc") << "abc" << MsgAnswer::OK << "Number of levels must be a numeric value." << 0;
         QTest::newRow("2") << "2" << MsgAnswer::OK << "What fun would that be?  You don't even have three levels." << 0;
-        QTest::newRow("2.9") << "2.9" << MsgAnswer::OK << "What fun would that be?  You don't even have three levels." << 0;
+        QTest::newRow("2.9") << "2.9" << MsgAnswer::OK << "What fun would that be?  You don't even have three levels."
+                             << 0;
         QTest::newRow("150 no") << "150" << MsgAnswer::No << "Do you really want more than 100 levels?" << 0;
         QTest::newRow("150 yes") << "150" << MsgAnswer::Yes << "Do you really want more than 100 levels?" << 150;
         QTest::newRow("100.4 yes") << "100.4" << MsgAnswer::Yes << "Do you really want more than 100 levels?" << 100;
@@ -249,10 +251,18 @@ private slots:
         QTest::addColumn<QString>("enemies");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "7" << "" << "Please complete all fields before continuing.";
-        QTest::newRow("abc") << "abc" << "2" << "Error processing data.  Make sure feilds contain proper information.";
-        QTest::newRow("boss every 0") << "7" << "0" << "";
-        QTest::newRow("too many") << "40000" << "2" << "";
+        QTest::newRow("empty") << "7"
+                               << ""
+                               << "Please complete all fields before continuing.";
+        QTest::newRow("abc") << "abc"
+                             << "2"
+                             << "Error processing data.  Make sure feilds contain proper information.";
+        QTest::newRow("boss every 0") << "7"
+                                      << "0"
+                                      << "";
+        QTest::newRow("too many") << "40000"
+                                  << "2"
+                                  << "";
     }
     void customPageChecks() {
         QFETCH(QString, enemies);
@@ -415,11 +425,11 @@ private slots:
             QRect twips; // left, top, width, height inside its page or window
         };
         const Expected frames[] = {
-            {w->fraName, {720, 960, 2175, 615}},        {w->fraEmail, {3000, 960, 2175, 615}},
-            {w->fraNumLevels, {1440, 720, 1455, 615}},  {w->fraOptions, {120, 720, 5895, 1815}},
-            {w->fraNumEnemies, {240, 840, 1695, 615}},  {w->fraLevelsB4Boss, {2040, 840, 1935, 615}},
-            {w->fraPatterns, {4080, 840, 1935, 615}},   {w->fraPhase, {240, 600, 1215, 615}},
-            {w->fraTimer, {1560, 600, 1335, 615}},      {w->fraPower, {3000, 600, 1335, 615}},
+            {w->fraName, {720, 960, 2175, 615}},           {w->fraEmail, {3000, 960, 2175, 615}},
+            {w->fraNumLevels, {1440, 720, 1455, 615}},     {w->fraOptions, {120, 720, 5895, 1815}},
+            {w->fraNumEnemies, {240, 840, 1695, 615}},     {w->fraLevelsB4Boss, {2040, 840, 1935, 615}},
+            {w->fraPatterns, {4080, 840, 1935, 615}},      {w->fraPhase, {240, 600, 1215, 615}},
+            {w->fraTimer, {1560, 600, 1335, 615}},         {w->fraPower, {3000, 600, 1335, 615}},
             {finished.fraStatus, {120, 1920, 2415, 1215}},
         };
         for (const Expected& e : frames) {
@@ -438,14 +448,21 @@ private slots:
             // ... with the caption in its top edge, not above it ...
             QVERIFY2(border.top >= caption.top() && border.top <= caption.bottom(),
                      qPrintable(QString("%1: border top %2, caption %3..%4")
-                                    .arg(box->title()).arg(border.top).arg(caption.top()).arg(caption.bottom())));
+                                    .arg(box->title())
+                                    .arg(border.top)
+                                    .arg(caption.top())
+                                    .arg(caption.bottom())));
             // ... and every control inside.
             for (QWidget* control : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
                 const QRect r = control->geometry();
                 QVERIFY2(r.top() > border.top && r.bottom() < border.bottom && r.left() > border.left &&
                              r.right() < border.right,
                          qPrintable(QString("%1: control at %2,%3 %4x%5, border top %6")
-                                        .arg(box->title()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                        .arg(box->title())
+                                        .arg(r.x())
+                                        .arg(r.y())
+                                        .arg(r.width())
+                                        .arg(r.height())
                                         .arg(border.top)));
             }
         }
@@ -489,17 +506,24 @@ private slots:
         const QString email = "The e-mail address cannot hold line breaks, tabs or other control characters.";
         const QString pattern = "The pattern cannot hold line breaks, tabs or other control characters.";
         const QString single = "The level name can only hold characters of the single-byte code page";
-        QTest::newRow("name CR LF") << "txtName" << "Ann\r\n    .db \"EVIL\"\r\nX" << name;
-        QTest::newRow("name LF") << "txtName" << "Ann\nX" << name;
-        QTest::newRow("name tab") << "txtName" << "Ann\tExample" << name;
+        QTest::newRow("name CR LF") << "txtName"
+                                    << "Ann\r\n    .db \"EVIL\"\r\nX" << name;
+        QTest::newRow("name LF") << "txtName"
+                                 << "Ann\nX" << name;
+        QTest::newRow("name tab") << "txtName"
+                                  << "Ann\tExample" << name;
         QTest::newRow("name C0") << "txtName" << QString("Ann") + QChar(0x01) << name;
         QTest::newRow("name DEL") << "txtName" << QString("Ann") + QChar(0x7F) << name;
         QTest::newRow("name C1 NEL") << "txtName" << QString("Ann") + QChar(0x85) << name;
-        QTest::newRow("e-mail LF") << "txtEmail" << "a@b\n .db 99" << email;
-        QTest::newRow("e-mail CR") << "txtEmail" << "a@b\r" << email;
+        QTest::newRow("e-mail LF") << "txtEmail"
+                                   << "a@b\n .db 99" << email;
+        QTest::newRow("e-mail CR") << "txtEmail"
+                                   << "a@b\r" << email;
         QTest::newRow("e-mail ESC") << "txtEmail" << QString("a@b") + QChar(0x1B) << email;
-        QTest::newRow("pattern LF") << "cboPatterns" << "Oval,pattern\n .db 99" << pattern;
-        QTest::newRow("pattern tab") << "cboPatterns" << "Oval\t" << pattern;
+        QTest::newRow("pattern LF") << "cboPatterns"
+                                    << "Oval,pattern\n .db 99" << pattern;
+        QTest::newRow("pattern tab") << "cboPatterns"
+                                     << "Oval\t" << pattern;
         QTest::newRow("pattern C1") << "cboPatterns" << QString("Oval") + QChar(0x9F) << pattern;
         QTest::newRow("level name omega") << "txtLevelName" << QString::fromUtf8("Ωmega") << single;
         QTest::newRow("level name CJK") << "txtLevelName" << QString::fromUtf8("名前") << single;
@@ -689,9 +713,9 @@ private slots:
         QVERIFY(NextTo(w, 1));
         w->cmdNext->click();
         QCOMPARE(w->PageShown(), 1);
-        QCOMPARE(Texts(), QStringList{"The level set cannot be written to " +
-                                      QDir::toNativeSeparators(modWizard::TempPath) +
-                                      ": the disk is full. Make room on it, then press Next again."});
+        QCOMPARE(Texts(),
+                 QStringList{"The level set cannot be written to " + QDir::toNativeSeparators(modWizard::TempPath) +
+                             ": the disk is full. Make room on it, then press Next again."});
         QVERIFY(!QFile::exists(modWizard::TempPath));
 
         // Room for the first pages, not for 150 levels.

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     std::puts("held");
     std::fflush(stdout);
     char buffer[256];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-    }
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {}
     modWizard::UnlockWorkingFile();
     return 0;
 }

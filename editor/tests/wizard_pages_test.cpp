@@ -126,8 +126,7 @@ TEST_F(WizardPages, QuickSetupSkipsTheCustomPageAndBackReturnsToIt) {
     EXPECT_EQ(CurrentStep, 6);
     EXPECT_TRUE(Back());
     EXPECT_EQ(CurrentStep, 5);
-    while (Back()) {
-    }
+    while (Back()) {}
     EXPECT_EQ(CurrentStep, 0);
 }
 

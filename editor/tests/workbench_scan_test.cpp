@@ -4,13 +4,13 @@
 // messages; the recent-file list's rules; the sprite tools.
 #include "WorkbenchFixtures.h"
 
+#include "core/LevelSetText.h"
+#include "core/modWizard.h"
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LevelSetScan.h"
 #include "workbench/RecentFiles.h"
 #include "workbench/SpriteEditor.h"
-#include "core/LevelSetText.h"
-#include "core/modWizard.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
@@ -92,13 +92,14 @@ private slots:
         QTest::addColumn<QString>("name"); // "" for an unnamed picture
         QTest::addColumn<int>("sizeLine");
         QTest::addColumn<QStringList>("rows");
-        const QString rows = "  .db %00011000\n\t.DB\t%00111100 ; row 2\n .db %01111110\n .db %11011011\n"
-                             " .db %11111111\n .db %00100100\n .db %01011010\n .db %10100101\n";
+        const QString rows =
+            "  .db %00011000\n\t.DB\t%00111100 ; row 2\n .db %01111110\n .db %11011011\n"
+            " .db %11111111\n .db %00100100\n .db %01011010\n .db %10100101\n";
         const QStringList enemy = Rows(kEnemy);
         QTest::newRow("label on the size line") << "ship: .db 8,8\n" + rows << "ship" << 0 << enemy;
         QTest::newRow("label without colon, blanks in the size") << "ship .DB 8 , 8\n" + rows << "ship" << 0 << enemy;
-        QTest::newRow("label above, a comment between") << "ship:\n; the player's ship\n\n    .db 8,8\n" + rows
-                                                         << "ship" << 3 << enemy;
+        QTest::newRow("label above, a comment between")
+            << "ship:\n; the player's ship\n\n    .db 8,8\n" + rows << "ship" << 3 << enemy;
         QTest::newRow("no label") << ";an image\n    .db 8,8 ; size\n" + rows << "" << 1 << enemy;
         QTest::newRow("label too far above") << "ship:\n;\n;\n;\n;\n    .db 8,8\n" + rows << "" << 5 << enemy;
     }
@@ -171,9 +172,9 @@ private slots:
         vantrel::LevelSetOutline outline(doc.get());
         outline.Complete();
         QCOMPARE(Describe(outline.Entries()), Describe(vantrel::ScanOutline(LinesOf(*doc))));
-        const QStringList pieces = {"x",      "\n",          "bossl:\n",      "    .db    8,8\n", "    .db    %01010101",
-                                    ";",      "lev99:",      "\n\n\n",        "%",                "8,8",
-                                    "img:\n", "    .dw    lev1\n", "    .db \"NAME    \"\n"};
+        const QStringList pieces = {
+            "x", "\n",  "bossl:\n", "    .db    8,8\n",  "    .db    %01010101",  ";", "lev99:", "\n\n\n",
+            "%", "8,8", "img:\n",   "    .dw    lev1\n", "    .db \"NAME    \"\n"};
         QRandomGenerator random(20240515);
         for (int step = 0; step < 400; ++step) {
             QTextCursor c(doc.get());
@@ -194,8 +195,10 @@ private slots:
                 c.insertText("    .db    %" + QString::number(random.bounded(256), 2).rightJustified(8, '0'));
             }
             const QString expected = Describe(vantrel::ScanOutline(LinesOf(*doc)));
-            QVERIFY2(Describe(outline.Entries()) == expected,
-                     qPrintable(QString("step %1:\n  kept  %2\n  fresh %3").arg(step).arg(Describe(outline.Entries()), expected)));
+            QVERIFY2(
+                Describe(outline.Entries()) == expected,
+                qPrintable(
+                    QString("step %1:\n  kept  %2\n  fresh %3").arg(step).arg(Describe(outline.Entries()), expected)));
             QCOMPARE(outline.rowCount(), int(outline.Entries().size()));
         }
     }
@@ -204,8 +207,8 @@ private slots:
         // Lines whose meaning hangs on lines up to twelve away (a label, its
         // size line, a last row that alone makes it a picture), replaced,
         // added and taken away at random.
-        const QStringList vocabulary = {"a:", "b: .db 8,8", "    .db 8,8", "    .db %00000000", "    .db 1", "",
-                                        ";c", "    .dw x", "    .db \"N\"", "lev3:"};
+        const QStringList vocabulary = {"a:", "b: .db 8,8", "    .db 8,8", "    .db %00000000", "    .db 1",
+                                        "",   ";c",         "    .dw x",   "    .db \"N\"",     "lev3:"};
         QRandomGenerator random(7);
         QStringList start;
         for (int i = 0; i < 60; ++i) start << vocabulary[int(random.bounded(int(vocabulary.size())))];
@@ -221,13 +224,13 @@ private slots:
                 c.insertText(line);
                 break;
             case 1: c.insertText(line + "\n"); break;
-            default:
-                c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-                c.removeSelectedText();
+            default: c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor); c.removeSelectedText();
             }
             const QString expected = Describe(vantrel::ScanOutline(LinesOf(*doc)));
-            QVERIFY2(Describe(outline.Entries()) == expected,
-                     qPrintable(QString("step %1:\n  kept  %2\n  fresh %3").arg(step).arg(Describe(outline.Entries()), expected)));
+            QVERIFY2(
+                Describe(outline.Entries()) == expected,
+                qPrintable(
+                    QString("step %1:\n  kept  %2\n  fresh %3").arg(step).arg(Describe(outline.Entries()), expected)));
         }
     }
 
@@ -286,9 +289,18 @@ private slots:
     }
 
     void pictureUnderALine() {
-        const QStringList lines{"a:", "b:", "    .db 8,8", "    .db %00000000", "c: .db %00000000", "    .db %00000000",
-                                "    .db %00000000", "    .db %00000000", "    .db %00000000", "    .db %00000000",
-                                "    .db %00000000", "    .db 1"};
+        const QStringList lines{"a:",
+                                "b:",
+                                "    .db 8,8",
+                                "    .db %00000000",
+                                "c: .db %00000000",
+                                "    .db %00000000",
+                                "    .db %00000000",
+                                "    .db %00000000",
+                                "    .db %00000000",
+                                "    .db %00000000",
+                                "    .db %00000000",
+                                "    .db 1"};
         auto doc = Document(lines.join('\n'));
         vantrel::LevelSetOutline outline(doc.get());
         QVERIFY(!outline.PictureAt(0));
@@ -308,12 +320,17 @@ private slots:
                                 << "TYPO    .crv|16|unknown pattern `ZigZg' (the patterns are Circle, ...)";
         QTest::newRow("the compile window's report")
             << "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n\nA.crv:3: junk at end of line\r\n"
-               "A.crv:12: undefined symbol `foo'\nA.crv: cannot make a calculator name\nTI-83: ABC.83p could not be copied"
+               "A.crv:12: undefined symbol `foo'\nA.crv: cannot make a calculator name\nTI-83: ABC.83p could not be "
+               "copied"
             << "A.crv|3|junk at end of line;A.crv|12|undefined symbol `foo'";
-        QTest::newRow("a colon and a number in the message") << "x.crv:7: expected 1:2: here" << "x.crv|7|expected 1:2: here";
-        QTest::newRow("an included file") << "Patterns.inc:4: bad" << "Patterns.inc|4|bad";
-        QTest::newRow("line 0 is no line") << "x.crv:0: whole file" << "";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("a colon and a number in the message") << "x.crv:7: expected 1:2: here"
+                                                             << "x.crv|7|expected 1:2: here";
+        QTest::newRow("an included file") << "Patterns.inc:4: bad"
+                                          << "Patterns.inc|4|bad";
+        QTest::newRow("line 0 is no line") << "x.crv:0: whole file"
+                                           << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
     void kitMessages() {
         QFETCH(QString, text);

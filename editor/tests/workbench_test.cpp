@@ -8,9 +8,9 @@
 #include "compiler/frmCompile.h"
 #include "platform/msgbox.h"
 #include "shell/FilePrompt.h"
+#include "shell/LevelSetHighlighter.h"
 #include "shell/frmLevelSet.h"
 #include "shell/frmMain.h"
-#include "shell/LevelSetHighlighter.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LineNumberGutter.h"
@@ -331,7 +331,7 @@ private slots:
         SendMouse(grid, QEvent::MouseButtonPress, CellCentre(7, 1), Qt::LeftButton); // 10100101
         SendMouse(grid, QEvent::MouseMove, CellCentre(7, 6), Qt::LeftButton);
         SendMouse(grid, QEvent::MouseMove, CellCentre(4, 6), Qt::LeftButton);
-        SendMouse(grid, QEvent::MouseMove, CellCentre(0, 2), Qt::LeftButton);   // a slant, up the picture
+        SendMouse(grid, QEvent::MouseMove, CellCentre(0, 2), Qt::LeftButton); // a slant, up the picture
         SendMouse(grid, QEvent::MouseButtonRelease, CellCentre(0, 2), Qt::NoButton);
         const QStringList after = Lines(Edit());
         QCOMPARE(Digits(after[enemy + 9]), QString("11111111"));
@@ -752,7 +752,8 @@ private slots:
                 if (k > 0) QCOMPARE(seen[k].line, seen[k - 1].line + 1);
                 const QRect line = Edit()->cursorRect(QTextCursor(Edit()->document()->findBlockByNumber(seen[k].line)));
                 QCOMPARE(seen[k].rect.top(), line.top());
-                QVERIFY2(std::abs(seen[k].rect.height() - line.height()) <= 1, qPrintable(QString::number(seen[k].line)));
+                QVERIFY2(std::abs(seen[k].rect.height() - line.height()) <= 1,
+                         qPrintable(QString::number(seen[k].line)));
             }
             // Part of the viewport: the lines that reach into it.
             const auto part = gutter->LinesBetween(seen[4].rect.top() + 1, seen[6].rect.top());

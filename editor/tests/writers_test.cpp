@@ -1,7 +1,7 @@
 // The section writers against hand-checked level-set text.
+#include "core/modWizard.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "core/modWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -77,64 +77,66 @@ TEST(Writers, QuickSetWholeFile) {
         WriteEnemyImage(Boxes({0, 15}), 3);
         WriteBossImages(Boxes({}), Boxes({63}));
     });
-    const std::string expected = Crlf(std::string(
-        ";Programmed By: Ann\n"
-        ";E-Mail: ann@example.org\n"
-        ";Source code programmed with Corvane Level Editor\n"
-        ";Programmed by the Vantrel developers\n"
-        "\n"
-        "    .db \"ABC     \"\n"
-        "\n"
-        "    .dw    lev1\n"
-        "    .dw    lev2\n"
-        "    .dw    lev3\n"
-        "    .dw    _shop\n"
-        "    .dw    _game_finished\n"
-        "\n"
-        ";Level Descriptions\n"
-        "lev1:    .db    0\n"
-        "    .db    10,0,3\n"
-        "    .db    0\n"
-        "\n"
-        "lev2:    .db    0\n"
-        "    .db    10,0,3\n"
-        "    .db    0\n"
-        "\n"
-        "lev3:    .db    7\n") + kBossLevel3 +
-        "_shop:  .db 0,19\n"
-        "_game_finished: .db 0,16\n"
-        "\n"
-        ";Boss Data\n"
-        "boss_data:\n"
-        "    .db    18\n"
-        "    .db    0\n"
-        "    .db    0\n"
-        "    .db    90\n"
-        "    .db    16\n"
-        "    .db    13\n"
-        "    .db    8\n"
-        "    .db    100\n"
-        "\n"
-        "\n"
-        "img_enemy_1:\n"
-        "    .db    8,8\n"
-        "    .db    %10000000\n"
-        "    .db    %00000001\n"
-        "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
-        "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
-        "\n"
-        "    .db    3\n"
-        "\n"
-        "\n"
-        "bossl:\n"
-        "    .db    8,8\n" + kEmptyRows +
-        "\n"
-        "bossr:\n"
-        "    .db    8,8\n"
-        "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
-        "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
-        "    .db    %00000001\n"
-        "\n");
+    const std::string expected =
+        Crlf(std::string(";Programmed By: Ann\n"
+                         ";E-Mail: ann@example.org\n"
+                         ";Source code programmed with Corvane Level Editor\n"
+                         ";Programmed by the Vantrel developers\n"
+                         "\n"
+                         "    .db \"ABC     \"\n"
+                         "\n"
+                         "    .dw    lev1\n"
+                         "    .dw    lev2\n"
+                         "    .dw    lev3\n"
+                         "    .dw    _shop\n"
+                         "    .dw    _game_finished\n"
+                         "\n"
+                         ";Level Descriptions\n"
+                         "lev1:    .db    0\n"
+                         "    .db    10,0,3\n"
+                         "    .db    0\n"
+                         "\n"
+                         "lev2:    .db    0\n"
+                         "    .db    10,0,3\n"
+                         "    .db    0\n"
+                         "\n"
+                         "lev3:    .db    7\n") +
+             kBossLevel3 +
+             "_shop:  .db 0,19\n"
+             "_game_finished: .db 0,16\n"
+             "\n"
+             ";Boss Data\n"
+             "boss_data:\n"
+             "    .db    18\n"
+             "    .db    0\n"
+             "    .db    0\n"
+             "    .db    90\n"
+             "    .db    16\n"
+             "    .db    13\n"
+             "    .db    8\n"
+             "    .db    100\n"
+             "\n"
+             "\n"
+             "img_enemy_1:\n"
+             "    .db    8,8\n"
+             "    .db    %10000000\n"
+             "    .db    %00000001\n"
+             "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
+             "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
+             "\n"
+             "    .db    3\n"
+             "\n"
+             "\n"
+             "bossl:\n"
+             "    .db    8,8\n" +
+             kEmptyRows +
+             "\n"
+             "bossr:\n"
+             "    .db    8,8\n"
+             "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
+             "    .db    %00000000\n    .db    %00000000\n    .db    %00000000\n"
+             "    .db    %00000001\n"
+             "\n");
     EXPECT_EQ(file, expected);
     EXPECT_EQ(LevelName, "ABC     ");
     EXPECT_EQ(NumLevels, 3);
@@ -153,15 +155,15 @@ TEST(Writers, LevelTablePutsAShopAfterEveryThirdLevel) {
 
 TEST(Writers, CustomLevelsWithPatternAndBossEveryOtherLevel) {
     std::vector<int16_t> progress;
-    const std::string file = Written([&] {
-        WriteCustomLevels(3, 7, 2, "ZigZag", [&](int16_t level) { progress.push_back(level); });
-    });
-    const std::string plain = "    .db    10,4,3\n    .db    22\n    .dw    ZigZag,pattern\n    .db    10,1,3\n"
-                              "    .db    0\n\n";
-    EXPECT_EQ(file, Crlf("lev1:    .db    7\n" + plain + "lev2    .db    7\n" + kBossLevel3 + "lev3:    .db    7\n" +
-                         plain +
-                         "_shop:  .db 0,19\n_game_finished: .db 0,16\n\n;Patterns File\n"
-                         "    .include \"Build\\Patterns.inc\"\n\n"));
+    const std::string file =
+        Written([&] { WriteCustomLevels(3, 7, 2, "ZigZag", [&](int16_t level) { progress.push_back(level); }); });
+    const std::string plain =
+        "    .db    10,4,3\n    .db    22\n    .dw    ZigZag,pattern\n    .db    10,1,3\n"
+        "    .db    0\n\n";
+    EXPECT_EQ(file,
+              Crlf("lev1:    .db    7\n" + plain + "lev2    .db    7\n" + kBossLevel3 + "lev3:    .db    7\n" + plain +
+                   "_shop:  .db 0,19\n_game_finished: .db 0,16\n\n;Patterns File\n"
+                   "    .include \"Build\\Patterns.inc\"\n\n"));
     EXPECT_EQ(progress, (std::vector<int16_t>{1, 2, 3}));
 }
 

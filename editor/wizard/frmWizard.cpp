@@ -76,8 +76,8 @@ int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
     option.state |= QStyle::State_Sunken;
     constexpr int kInnerMargin = 2; // QLineEdit keeps 2 pixels each side of the text
     const QMargins text = box->textMargins(), contents = box->contentsMargins();
-    const int width = box->fontMetrics().horizontalAdvance(sample) + 1 + 2 * kInnerMargin + text.left() +
-                      text.right() + contents.left() + contents.right();
+    const int width = box->fontMetrics().horizontalAdvance(sample) + 1 + 2 * kInnerMargin + text.left() + text.right() +
+                      contents.left() + contents.right();
     return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, box->height()), box).width();
 }
 
@@ -212,7 +212,8 @@ void frmWizard::BuildPages() {
     fraOptions = Frame(p[4], "Setup Options:", 120, 720, 5895, 1815);
     optQuick = new QRadioButton(QStringLiteral("Quick Setup:  No questions, just a bunch of levels."), fraOptions);
     twips::Place(optQuick, 240, 480, 5535, 375);
-    optCustom = new QRadioButton(QStringLiteral("Custom Setup:  A few questions, but you get some variety."), fraOptions);
+    optCustom =
+        new QRadioButton(QStringLiteral("Custom Setup:  A few questions, but you get some variety."), fraOptions);
     twips::Place(optCustom, 240, 1320, 5535, 375);
     lblWriting = new QLabel(p[4]);
     lblWriting->setAlignment(Qt::AlignCenter);
@@ -322,11 +323,8 @@ void frmWizard::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         if (cmdNext->isEnabled()) cmdNext->click();
         return;
-    case Qt::Key_Escape:
-        cmdCancel->click();
-        return;
-    default:
-        Form::keyPressEvent(event);
+    case Qt::Key_Escape: cmdCancel->click(); return;
+    default: Form::keyPressEvent(event);
     }
 }
 

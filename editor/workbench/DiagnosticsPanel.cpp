@@ -71,8 +71,9 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent) : QWidget(parent) {
 void DiagnosticsPanel::Clear() {
     messages_.clear();
     lstMessages->clear();
-    lblSummary->setText(QStringLiteral("Compile a level set (Build > Compile This Level Set, Ctrl+B): "
-                                       "the build kit's messages are listed here."));
+    lblSummary->setText(
+        QStringLiteral("Compile a level set (Build > Compile This Level Set, Ctrl+B): "
+                       "the build kit's messages are listed here."));
 }
 
 void DiagnosticsPanel::ShowCompile(const QString& levelSet, bool succeeded, const QList<Diagnostic>& messages) {

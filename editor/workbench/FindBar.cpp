@@ -52,8 +52,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     txtFind->setClearButtonEnabled(true);
     txtFind->setMinimumWidth(180);
     lblFind->setBuddy(txtFind);
-    cmdPrevious = Button(this, QStringLiteral("Previous"), QStringLiteral("Find the previous match (Shift+F3, Shift+Enter)"),
-                         "cmdPrevious");
+    cmdPrevious = Button(this, QStringLiteral("Previous"),
+                         QStringLiteral("Find the previous match (Shift+F3, Shift+Enter)"), "cmdPrevious");
     cmdNext = Button(this, QStringLiteral("Next"), QStringLiteral("Find the next match (F3, Enter)"), "cmdNext");
     chkMatchCase = new QCheckBox(QStringLiteral("Match &case"), this);
     chkMatchCase->setObjectName(QStringLiteral("chkMatchCase"));

@@ -252,9 +252,7 @@ const OutlineEntry* LevelSetOutline::PictureNamed(const QString& name) {
     return nullptr;
 }
 
-int LevelSetOutline::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(entries_.size());
-}
+int LevelSetOutline::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
 
 int LevelSetOutline::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
@@ -262,12 +260,9 @@ QVariant LevelSetOutline::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(entries_.size())) return {};
     const OutlineEntry& e = entries_[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
-        return index.column() == NameColumn ? QVariant(DisplayName(e)) : QVariant(e.line + 1);
-    case Qt::DecorationRole:
-        return index.column() == NameColumn ? QVariant(KindIcon(e.kind)) : QVariant();
-    case Qt::ToolTipRole:
-        return QStringLiteral("%1, line %2").arg(KindName(e.kind)).arg(e.line + 1);
+    case Qt::DisplayRole: return index.column() == NameColumn ? QVariant(DisplayName(e)) : QVariant(e.line + 1);
+    case Qt::DecorationRole: return index.column() == NameColumn ? QVariant(KindIcon(e.kind)) : QVariant();
+    case Qt::ToolTipRole: return QStringLiteral("%1, line %2").arg(KindName(e.kind)).arg(e.line + 1);
     case Qt::TextAlignmentRole:
         return index.column() == LineColumn ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     default: return {};

@@ -137,9 +137,9 @@ std::optional<OutlineEntry> EntryAt(const LineSource& lines, int i) {
             }
         }
         if (e.kind != OutlineKind::Picture)
-            e.kind = IsLevelName(l.label)                                      ? OutlineKind::Level
+            e.kind = IsLevelName(l.label)                               ? OutlineKind::Level
                      : l.label.startsWith(u"boss", Qt::CaseInsensitive) ? OutlineKind::Boss
-                                                                              : OutlineKind::Label;
+                                                                        : OutlineKind::Label;
         return e;
     }
     if (IsPictureAt(lines, i, l)) {

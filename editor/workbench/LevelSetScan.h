@@ -31,8 +31,8 @@ SourceLine ReadSourceLine(QStringView line);
 // digits. Anything else in a row's place is an invalid row.
 struct PictureRow {
     bool valid = false;
-    int digits = -1;  // the column of the first digit in the line (valid rows)
-    quint8 bits = 0;  // bit 7 is the leftmost digit (column 0); a 1 is a dark cell
+    int digits = -1; // the column of the first digit in the line (valid rows)
+    quint8 bits = 0; // bit 7 is the leftmost digit (column 0); a 1 is a dark cell
 };
 PictureRow ReadPictureRow(QStringView line);
 

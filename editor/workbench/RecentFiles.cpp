@@ -43,7 +43,8 @@ QString RecentFiles::MenuText(int index, const QString& path) {
     QString name = info.fileName();
     QString folder = QDir::toNativeSeparators(info.absolutePath());
     const QString home = QDir::homePath();
-    if (folder == home || folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder = QLatin1Char('~') + folder.mid(home.size());
     if (folder.size() > 50) folder = folder.left(20) + QStringLiteral("...") + folder.right(27);
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     folder.replace(QLatin1Char('&'), QStringLiteral("&&"));

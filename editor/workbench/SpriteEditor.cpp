@@ -276,7 +276,8 @@ SpriteEditor::SpriteEditor(QWidget* parent) : QWidget(parent) {
 
     chkSideBySide = new QCheckBox(QStringLiteral("Boss halves side by side"), this);
     chkSideBySide->setObjectName(QStringLiteral("chkSideBySide"));
-    chkSideBySide->setToolTip(QStringLiteral("Show the left and right halves (bossl and bossr) as one 16 by 8 picture"));
+    chkSideBySide->setToolTip(
+        QStringLiteral("Show the left and right halves (bossl and bossr) as one 16 by 8 picture"));
     chkSideBySide->setChecked(true);
     layout->addWidget(chkSideBySide);
     connect(chkSideBySide, &QCheckBox::toggled, this, [this](bool on) {
@@ -402,8 +403,7 @@ QList<int> SpriteEditor::ShownSizeLines() const {
 QString SpriteEditor::Title() const {
     if (halves_.isEmpty()) return QStringLiteral("No picture at the cursor");
     QStringList names;
-    for (const Half& h : halves_)
-        names << (h.name.isEmpty() ? QStringLiteral("(picture)") : h.name);
+    for (const Half& h : halves_) names << (h.name.isEmpty() ? QStringLiteral("(picture)") : h.name);
     return QStringLiteral("%1 (line %2)").arg(names.join(QStringLiteral(" + "))).arg(halves_.first().line + 1);
 }
 

@@ -21,9 +21,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -312,8 +312,8 @@ void Workbench::SyncOutline() {
     }
     if (current.isValid() && current.row() == row) return;
     const QModelIndex index = outline_->index(row, 0);
-    outlineView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
+    outlineView->selectionModel()->setCurrentIndex(index,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     outlineView->scrollTo(index);
 }
 
@@ -397,7 +397,8 @@ bool Workbench::GoToDiagnostic(const Diagnostic& diagnostic) {
 
 void Workbench::NoteFile(const QString& path) {
     // Another editor may have added files since: the list as it is kept now.
-    if (auto settings = WorkbenchSettings::Open()) recent_.SetPaths(settings->value(QLatin1String(kRecent)).toStringList());
+    if (auto settings = WorkbenchSettings::Open())
+        recent_.SetPaths(settings->value(QLatin1String(kRecent)).toStringList());
     recent_.Add(path);
     SaveRecent();
     UpdateRecentMenu();
@@ -505,7 +506,8 @@ bool Workbench::eventFilter(QObject* watched, QEvent* event) {
         if (const QString path = DroppedFile(event); !path.isEmpty()) {
             static_cast<QDropEvent*>(event)->acceptProposedAction();
             // Opened once the drop has ended: the save question is a modal box.
-            QMetaObject::invokeMethod(this, [this, path] { OpenDropped(path); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, path] { OpenDropped(path); }, Qt::QueuedConnection);
             return true;
         }
         break;

@@ -30,17 +30,17 @@
 namespace linkfile {
 
 struct Reading {
-  std::string extension;  // "8xp"
-  std::string model;      // "TI-83 Plus"
-  std::string comment;    // up to its NUL
-  std::string name;       // without its padding
-  int type = -1;
-  std::vector<std::uint8_t> payload;
-  std::vector<std::string> problems;  // empty: the file keeps every rule
+    std::string extension; // "8xp"
+    std::string model;     // "TI-83 Plus"
+    std::string comment;   // up to its NUL
+    std::string name;      // without its padding
+    int type = -1;
+    std::vector<std::uint8_t> payload;
+    std::vector<std::string> problems; // empty: the file keeps every rule
 
-  bool Ok() const { return problems.empty(); }
-  // Every problem, one a line, for a failing test's message.
-  std::string Problems() const;
+    bool Ok() const { return problems.empty(); }
+    // Every problem, one a line, for a failing test's message.
+    std::string Problems() const;
 };
 
 // Reads a file's bytes as the format its extension ("8xp", any case) names.
@@ -58,4 +58,4 @@ bool TypeAllowed(std::string_view extension, int type);
 std::string Compose(std::string_view extension, std::string_view name, int type,
                     const std::vector<std::uint8_t>& payload, std::string_view comment);
 
-}  // namespace linkfile
+} // namespace linkfile

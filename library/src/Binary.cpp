@@ -58,11 +58,12 @@ public:
 };
 
 const frame::ClassDef& Binary::Definition() {
-    static const frame::ClassDef def = frame::Define<Binary>(ids::Binary)
-                                           .Method("BinaryXOR", 0x60030000, &_Binary::BinaryXOR, {"BinaryNumber", "Mask"})
-                                           .Method("BinaryAND", 0x60030001, &_Binary::BinaryAND, {"BinaryNumber", "Mask"})
-                                           .Method("BinaryOr", 0x60030002, &_Binary::BinaryOr, {"BinaryNumber", "Mask"})
-                                           .Method("BinaryNand", 0x60030003, &_Binary::BinaryNand, {"BinaryNumber", "Mask"});
+    static const frame::ClassDef def =
+        frame::Define<Binary>(ids::Binary)
+            .Method("BinaryXOR", 0x60030000, &_Binary::BinaryXOR, {"BinaryNumber", "Mask"})
+            .Method("BinaryAND", 0x60030001, &_Binary::BinaryAND, {"BinaryNumber", "Mask"})
+            .Method("BinaryOr", 0x60030002, &_Binary::BinaryOr, {"BinaryNumber", "Mask"})
+            .Method("BinaryNand", 0x60030003, &_Binary::BinaryNand, {"BinaryNumber", "Mask"});
     return def;
 }
 

@@ -68,7 +68,6 @@ FileData OpenForReading(std::u16string name, std::u16string path) {
     return file;
 }
 
-
 // The open file block by block.
 class BlockReader {
 public:
@@ -127,8 +126,8 @@ void AppendWidened(std::u16string& text, const char* p, size_t n) {
 #define KESTRIX_AVX2 1
 // Widens p[i..len) onto out[i..) 32 bytes a step while p[i + 32] may be read
 // (i + 33 <= limit); gives where it stopped and sets *lone on a CR alone.
-__attribute__((target("avx2"))) size_t WidenFindLoneCrAvx2(const unsigned char* p, size_t i, size_t len,
-                                                            size_t limit, char16_t* out, bool* lone) {
+__attribute__((target("avx2"))) size_t WidenFindLoneCrAvx2(const unsigned char* p, size_t i, size_t len, size_t limit,
+                                                           char16_t* out, bool* lone) {
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
     __m256i found = _mm256_setzero_si256();
     for (; i + 32 <= len && i + 33 <= limit; i += 32) {
@@ -217,8 +216,10 @@ public:
                     started = true;
                     break;
                 }
-                if (++p == end) afterCr = true;
-                else if (*p == '\n') ++p;
+                if (++p == end)
+                    afterCr = true;
+                else if (*p == '\n')
+                    ++p;
             }
             // Most blocks have no CR alone (line ends are CR LF, or there is no
             // CR at all): they are widened whole. A block with one is redone
@@ -280,8 +281,10 @@ public:
                 if (++count > kMaxCount) throw RuntimeError(err::Overflow);
                 inLine = false;
                 p = cr + 1;
-                if (p == end) afterCr = true;
-                else if (*p == '\n') ++p;
+                if (p == end)
+                    afterCr = true;
+                else if (*p == '\n')
+                    ++p;
             }
         }
         if (inLine && ++count > kMaxCount) throw RuntimeError(err::Overflow);
@@ -308,8 +311,10 @@ public:
                 if (count > kMaxCount) throw RuntimeError(err::Overflow);
                 if (!cr) break;
                 p = cr + 1;
-                if (p == end) afterCr = true;
-                else if (*p == '\n') ++p;
+                if (p == end)
+                    afterCr = true;
+                else if (*p == '\n')
+                    ++p;
             }
         }
         return Variant(static_cast<int16_t>(count));
@@ -318,12 +323,11 @@ public:
     bool Exist(std::u16string& FileName, Optional<std::u16string>& FilePath) override {
         try {
 #if defined(_WIN32)
-            std::u16string folder = FilePath.IsMissing() ? std::filesystem::current_path().u16string()
-                                                         : FilePath.Value();
+            std::u16string folder =
+                FilePath.IsMissing() ? std::filesystem::current_path().u16string() : FilePath.Value();
 #else
-            std::u16string folder = FilePath.IsMissing()
-                                        ? FromUtf8(std::filesystem::current_path().string())
-                                        : FilePath.Value();
+            std::u16string folder =
+                FilePath.IsMissing() ? FromUtf8(std::filesystem::current_path().string()) : FilePath.Value();
 #endif
             FileData file = OpenForReading(FileName, folder);
             platform::FileClose(file.Number);
@@ -337,8 +341,7 @@ public:
 const frame::ClassDef& FileTools::Definition() {
     static const frame::ClassDef def =
         frame::Define<FileTools>(ids::FileTools)
-            .Method("LoadData", 0x60030004, &_FileTools::LoadData, {"FileName", "FilePath"},
-                    "Loads an entire file.")
+            .Method("LoadData", 0x60030004, &_FileTools::LoadData, {"FileName", "FilePath"}, "Loads an entire file.")
             .Method("NumLines", 0x60030005, &_FileTools::NumLines, {"FileName", "FilePath"},
                     "Returns the number of lines in a file.  Cannot be used on an already open file.")
             .Method("NumChars", 0x60030006, &_FileTools::NumChars, {"FileName", "FilePath"},

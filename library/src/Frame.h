@@ -109,36 +109,45 @@ private:
 
 namespace detail {
 
-template <class T> struct Conv;
-template <> struct Conv<std::u16string> {
+template <class T>
+struct Conv;
+template <>
+struct Conv<std::u16string> {
     static constexpr VarType kind = VarType::String;
     static std::u16string From(const Variant& v) { return CStr(v); }
 };
-template <> struct Conv<int16_t> {
+template <>
+struct Conv<int16_t> {
     static constexpr VarType kind = VarType::Integer;
     static int16_t From(const Variant& v) { return CInt(v); }
 };
-template <> struct Conv<int32_t> {
+template <>
+struct Conv<int32_t> {
     static constexpr VarType kind = VarType::Long;
     static int32_t From(const Variant& v) { return CLng(v); }
 };
-template <> struct Conv<double> {
+template <>
+struct Conv<double> {
     static constexpr VarType kind = VarType::Double;
     static double From(const Variant& v) { return CDbl(v); }
 };
-template <> struct Conv<float> {
+template <>
+struct Conv<float> {
     static constexpr VarType kind = VarType::Single;
     static float From(const Variant& v) { return CSng(v); }
 };
-template <> struct Conv<bool> {
+template <>
+struct Conv<bool> {
     static constexpr VarType kind = VarType::Boolean;
     static bool From(const Variant& v) { return CBool(v); }
 };
-template <> struct Conv<Variant> {
+template <>
+struct Conv<Variant> {
     static constexpr VarType kind = VarType::Variant;
     static Variant From(const Variant& v) { return v; }
 };
-template <> struct Conv<VariantArray> {
+template <>
+struct Conv<VariantArray> {
     static constexpr VarType kind = VarType::Array;
     static VariantArray From(const Variant& v) { return v.Array(); }
 };
@@ -220,9 +229,12 @@ struct Arg<Optional<T>&> {
     }
 };
 
-template <class R> constexpr VarType ResultKind() {
-    if constexpr (std::is_void_v<R>) return VarType::Empty;
-    else return Conv<std::remove_cvref_t<R>>::kind;
+template <class R>
+constexpr VarType ResultKind() {
+    if constexpr (std::is_void_v<R>)
+        return VarType::Empty;
+    else
+        return Conv<std::remove_cvref_t<R>>::kind;
 }
 
 // Writes back every typed by-reference argument when the call ends, also
@@ -317,8 +329,7 @@ private:
         info.help = help ? help : "";
         info.slot = detail::SlotOf(fn);
         const ParamSpec* spec = params.begin();
-        ((info.params.push_back(ParamInfo{spec->name,
-                                          spec->kind != VarType::Empty ? spec->kind : detail::Arg<A>::kind,
+        ((info.params.push_back(ParamInfo{spec->name, spec->kind != VarType::Empty ? spec->kind : detail::Arg<A>::kind,
                                           spec->optional || detail::Arg<A>::optional, detail::Arg<A>::byRef}),
           ++spec),
          ...);
@@ -337,7 +348,7 @@ private:
 // The dispatch side of an object, shared by all classes.
 KESTRIX_API HRESULT GetMemberIds(const ClassDef& def, const char* const* names, uint32_t count, DispId* ids);
 KESTRIX_API HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
-                     Variant* result, ExcepInfo* excep, uint32_t* argErr);
+                                 Variant* result, ExcepInfo* excep, uint32_t* argErr);
 
 #if defined(_WIN32)
 // Base of every class in the Windows DLL: counts the object for
@@ -386,14 +397,12 @@ public:
     HRESULT GetTypeInfo(uint32_t index, uint32_t, const InterfaceInfo** info) override {
         return GetObjectTypeInfo(Impl::Definition(), index, info);
     }
-    HRESULT GetIDsOfNames(const Guid&, const char* const* names, uint32_t count, uint32_t,
-                          DispId* ids) override {
+    HRESULT GetIDsOfNames(const Guid&, const char* const* names, uint32_t count, uint32_t, DispId* ids) override {
         return GetMemberIds(Impl::Definition(), names, count, ids);
     }
     HRESULT Invoke(DispId id, const Guid&, uint32_t, uint16_t flags, DispParams* params, Variant* result,
                    ExcepInfo* excep, uint32_t* argErr) override {
-        return InvokeMember(Impl::Definition(), static_cast<Impl*>(this), id, flags, params, result,
-                            excep, argErr);
+        return InvokeMember(Impl::Definition(), static_cast<Impl*>(this), id, flags, params, result, excep, argErr);
     }
 
 private:
@@ -418,6 +427,6 @@ IDispatch* NewObject(const Guid& clsid);
 } // namespace kestrix::frame
 
 // Puts a class into the library's class table (once, in the class's .cpp).
-#define KESTRIX_CLASS(Impl)                                                            \
-    static const ::kestrix::frame::Registrar kestrix_registrar_##Impl(                 \
+#define KESTRIX_CLASS(Impl)                                                                                            \
+    static const ::kestrix::frame::Registrar kestrix_registrar_##Impl(                                                 \
         &Impl::Definition, []() -> ::kestrix::IDispatch* { return new Impl(); })

@@ -36,8 +36,10 @@ void ObjectDestroyed() { --g_objects; }
 long LiveObjects() { return g_objects; }
 long ServerLocks() { return g_locks; }
 void LockServer(bool lock) {
-    if (lock) ++g_locks;
-    else if (g_locks > 0) --g_locks;
+    if (lock)
+        ++g_locks;
+    else if (g_locks > 0)
+        --g_locks;
 }
 
 namespace detail {
@@ -66,8 +68,8 @@ int ClassDef::Find(DispId id, InvokeKind kind) const {
     for (size_t i = 0; i < members.size(); ++i) {
         const MemberInfo& m = members[i];
         if (m.id != id) continue;
-        bool fits = kind == InvokeKind::PropertyPut ? m.invoke == InvokeKind::PropertyPut
-                                                    : m.invoke != InvokeKind::PropertyPut;
+        bool fits =
+            kind == InvokeKind::PropertyPut ? m.invoke == InvokeKind::PropertyPut : m.invoke != InvokeKind::PropertyPut;
         if (fits) return static_cast<int>(i);
     }
     return -1;
@@ -165,16 +167,13 @@ const TypeLibInfo& TypeLibrary() {
 const ClassInfo* FindClass(std::string_view key) {
     auto guid = platform::ParseGuid(key);
     for (const ClassInfo* c : TypeLibrary().classes) {
-        if (guid ? *guid == c->clsid : (frame::SameName(c->name, key) || frame::SameName(c->progId, key)))
-            return c;
+        if (guid ? *guid == c->clsid : (frame::SameName(c->name, key) || frame::SameName(c->progId, key))) return c;
     }
     return nullptr;
 }
 
 std::string Declaration(const MemberInfo& m) {
-    auto kindName = [](VarType k) -> std::string {
-        return k == VarType::Array ? "Variant" : TypeName(k);
-    };
+    auto kindName = [](VarType k) -> std::string { return k == VarType::Array ? "Variant" : TypeName(k); };
     std::string s;
     switch (m.invoke) {
     case InvokeKind::PropertyGet: s = "Property Get "; break;
@@ -185,8 +184,8 @@ std::string Declaration(const MemberInfo& m) {
     for (size_t i = 0; i < m.params.size(); ++i) {
         const ParamInfo& p = m.params[i];
         if (i) s += ", ";
-        std::string one = std::string(p.byRef ? "ByRef " : "ByVal ") + p.name +
-                          (p.kind == VarType::Array ? "()" : "") + " As " + kindName(p.kind);
+        std::string one = std::string(p.byRef ? "ByRef " : "ByVal ") + p.name + (p.kind == VarType::Array ? "()" : "") +
+                          " As " + kindName(p.kind);
         s += p.optional ? "[" + one + "]" : one;
     }
     s += ")";

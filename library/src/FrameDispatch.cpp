@@ -69,13 +69,12 @@ HRESULT Raise(ExcepInfo* excep, int number, const std::string& description) {
 }
 } // namespace
 
-HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params,
-                     Variant* result, ExcepInfo* excep, uint32_t* argErr) {
+HRESULT InvokeMember(const ClassDef& def, void* self, DispId id, uint16_t flags, DispParams* params, Variant* result,
+                     ExcepInfo* excep, uint32_t* argErr) {
     InvokeKind kind = (flags & DISPATCH_PROPERTYPUT) ? InvokeKind::PropertyPut
                       : (flags & DISPATCH_METHOD)    ? InvokeKind::Method
                                                      : InvokeKind::PropertyGet;
-    if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT)))
-        return platform::E_INVALIDARG;
+    if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT))) return platform::E_INVALIDARG;
     int index = def.Find(id, kind);
     if (index < 0) return DISP_E_MEMBERNOTFOUND;
     const MemberInfo& member = def.Info().iface.members[static_cast<size_t>(index)];
@@ -158,4 +157,3 @@ void ThrowIfCreateFailed(HRESULT hr) {
 #endif // !_WIN32
 
 } // namespace kestrix
-

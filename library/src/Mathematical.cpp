@@ -139,9 +139,7 @@ public:
         return Ascii(std::to_string(i) + "*sqr(" + std::to_string(j) + ")");
     }
 
-    bool Nand(Variant& Expression, Variant& Expression2) override {
-        return CBool(Not(And(Expression, Expression2)));
-    }
+    bool Nand(Variant& Expression, Variant& Expression2) override { return CBool(Not(And(Expression, Expression2))); }
 
     Variant CDecHex(std::u16string& HexNumber) override {
         auto invalid = [] {
@@ -153,10 +151,14 @@ public:
         int value = 0;
         for (char16_t c : HexNumber) {
             int digit;
-            if (c >= u'0' && c <= u'9') digit = c - u'0';
-            else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-            else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-            else return invalid();
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            else if (c >= u'a' && c <= u'f')
+                digit = c - u'a' + 10;
+            else
+                return invalid();
             value = value * 16 + digit;
         }
         return Variant(static_cast<int16_t>(value));

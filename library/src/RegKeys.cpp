@@ -8,12 +8,11 @@
 namespace kestrix::RegKeys {
 
 static_assert(Constants::REG_WRITER_ACCESS ==
-              (platform::KEY_ALL_ACCESS & ~(platform::DELETE | 0x00040000u /* WRITE_DAC */ |
-                                            0x00080000u /* WRITE_OWNER */)));
+              (platform::KEY_ALL_ACCESS &
+               ~(platform::DELETE | 0x00040000u /* WRITE_DAC */ | 0x00080000u /* WRITE_OWNER */)));
 static_assert(Constants::REG_SZ == platform::REG_SZ);
 
-bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& ValueName,
-                    std::u16string& ValueText) {
+bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& ValueName, std::u16string& ValueText) {
     try {
         auto root = reinterpret_cast<platform::HKEY>(static_cast<uintptr_t>(static_cast<uint32_t>(RootKey)));
         const std::string path = TextToLatin1(KeyPath);
@@ -22,8 +21,7 @@ bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& V
         if (path.find('\0') != std::string::npos) return false;
         platform::HKEY key = nullptr;
         if (platform::RegCreateKeyExA(root, path.c_str(), 0, nullptr, Constants::REG_OPTION_NON_VOLATILE,
-                                      Constants::REG_WRITER_ACCESS, nullptr, &key,
-                                      nullptr) != platform::ERROR_SUCCESS)
+                                      Constants::REG_WRITER_ACCESS, nullptr, &key, nullptr) != platform::ERROR_SUCCESS)
             return false;
         if (ValueText.empty()) ValueText = u" ";
         const std::string name = TextToLatin1(ValueName);

@@ -69,8 +69,8 @@ Bounds IndexBounds(const Variant& v) {
 }
 
 void NoArrayMessage() {
-    platform::MessageBox("Search must be performed on an array", platform::MsgButtons::OK,
-                         platform::MsgIcon::Stop, "Kestrix Library");
+    platform::MessageBox("Search must be performed on an array", platform::MsgButtons::OK, platform::MsgIcon::Stop,
+                         "Kestrix Library");
 }
 
 bool Comparable(const Variant& v) { return v.IsEmpty() || v.IsNull() || v.IsString() || v.IsNumber(); }
@@ -199,10 +199,14 @@ bool MakeKeys(const std::vector<Variant>& items, size_t begin, size_t end, Keys&
     for (size_t k = begin; k < end; ++k) {
         const Variant& v = items[k];
         auto position = static_cast<uint32_t>(k - begin);
-        if (v.IsString()) keys.texts.push_back({PrefixOf(v.Str()), position});
-        else if (!v.IsEmpty()) keys.numbers.push_back({OrderBits(NumberOf(v)), position});
-        else if (numbers) keys.numbers.push_back({OrderBits(0.0), position});
-        else keys.texts.push_back({0, position});
+        if (v.IsString())
+            keys.texts.push_back({PrefixOf(v.Str()), position});
+        else if (!v.IsEmpty())
+            keys.numbers.push_back({OrderBits(NumberOf(v)), position});
+        else if (numbers)
+            keys.numbers.push_back({OrderBits(0.0), position});
+        else
+            keys.texts.push_back({0, position});
     }
     return true;
 }
@@ -443,8 +447,10 @@ void Sort(VariantArray& array, Algorithm algorithm) {
     std::vector<Variant>& items = array.Items();
     if (InOrder(items)) return;
     if (!std::all_of(items.begin(), items.end(), Comparable)) {
-        if (algorithm == Algorithm::Bubble) BubbleSteps(items, 0, items.size(), items.size());
-        else InsertionSteps(items, 0, items.size());
+        if (algorithm == Algorithm::Bubble)
+            BubbleSteps(items, 0, items.size(), items.size());
+        else
+            InsertionSteps(items, 0, items.size());
         return;
     }
     Keys keys;
@@ -496,8 +502,10 @@ public:
             auto mid = static_cast<int16_t>(sum >= 0 ? sum / 2 : -((1 - sum) / 2)); // floor
             const Variant& element = array.At(mid);
             if (IsEqual(element, Find)) return mid;
-            if (IsGreater(element, Find)) high = ToIndex(mid - 1);
-            else low = ToIndex(mid + 1);
+            if (IsGreater(element, Find))
+                high = ToIndex(mid - 1);
+            else
+                low = ToIndex(mid + 1);
         }
         return -1;
     }

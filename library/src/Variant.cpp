@@ -2,10 +2,10 @@
 
 #include "platform/error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 
 namespace kestrix {
@@ -62,8 +62,7 @@ VariantArray::VariantArray() = default;
 
 VariantArray::VariantArray(int32_t lower, std::vector<Variant> items)
     : dimensioned_(true), lower_(lower), items_(std::move(items)) {
-    if (static_cast<int64_t>(lower) + Count() - 1 > std::numeric_limits<int32_t>::max())
-        Fail(err::SubscriptOutOfRange);
+    if (static_cast<int64_t>(lower) + Count() - 1 > std::numeric_limits<int32_t>::max()) Fail(err::SubscriptOutOfRange);
 }
 
 VariantArray VariantArray::Bounds(int32_t lower, int32_t upper) {
@@ -87,9 +86,7 @@ Variant& VariantArray::At(int64_t index) {
     return items_[static_cast<size_t>(index - lower_)];
 }
 
-const Variant& VariantArray::At(int64_t index) const {
-    return const_cast<VariantArray*>(this)->At(index);
-}
+const Variant& VariantArray::At(int64_t index) const { return const_cast<VariantArray*>(this)->At(index); }
 
 void VariantArray::ReDim(int32_t lower, int32_t upper) {
     int64_t count = static_cast<int64_t>(upper) - lower + 1;
@@ -123,9 +120,7 @@ Variant Variant::Opaque(VarType type, int64_t bits) {
     return v;
 }
 
-bool Variant::IsMissing() const {
-    return type_ == VarType::Error && std::get<int64_t>(v_) == kParamNotFound;
-}
+bool Variant::IsMissing() const { return type_ == VarType::Error && std::get<int64_t>(v_) == kParamNotFound; }
 
 bool Variant::IsNumber() const {
     switch (type_) {
@@ -138,8 +133,8 @@ bool Variant::IsNumber() const {
     }
 }
 
-#define KESTRIX_EXACT(kind, T)                                          \
-    if (type_ != VarType::kind) throw RuntimeError(err::TypeMismatch); \
+#define KESTRIX_EXACT(kind, T)                                                                                         \
+    if (type_ != VarType::kind) throw RuntimeError(err::TypeMismatch);                                                 \
     return std::get<T>(v_)
 
 bool Variant::Bool() const { KESTRIX_EXACT(Boolean, bool); }
@@ -178,8 +173,7 @@ std::u16string Latin1ToText(std::string_view bytes) {
 
 std::string TextToLatin1(std::u16string_view text) {
     std::string out(text.size(), '\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        out[i] = text[i] <= 0xFF ? static_cast<char>(text[i]) : '?';
+    for (size_t i = 0; i < text.size(); ++i) out[i] = text[i] <= 0xFF ? static_cast<char>(text[i]) : '?';
     return out;
 }
 
@@ -188,8 +182,7 @@ std::string ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -326,8 +319,7 @@ bool IsNumeric(const Variant& v) {
 std::u16string NumberText(double d, bool single) {
     if (d == 0) return u"0";
     char buf[64];
-    auto [end, ec] = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d),
-                                            std::chars_format::general, 7)
+    auto [end, ec] = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::general, 7)
                             : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
     std::string s(buf, ec == std::errc() ? end : buf);
     for (char& c : s)
@@ -430,9 +422,7 @@ Order Compare(const Variant& a, const Variant& b) {
     auto comparable = [](const Variant& v) { return v.IsEmpty() || v.IsString() || v.IsNumber(); };
     if (!comparable(a) || !comparable(b)) Fail(err::TypeMismatch);
 
-    auto byValue = [](double x, double y) {
-        return x < y ? Order::Less : x > y ? Order::Greater : Order::Equal;
-    };
+    auto byValue = [](double x, double y) { return x < y ? Order::Less : x > y ? Order::Greater : Order::Equal; };
     auto byText = [](std::u16string_view x, std::u16string_view y) {
         int c = x.compare(y);
         return c < 0 ? Order::Less : c > 0 ? Order::Greater : Order::Equal;
@@ -465,10 +455,18 @@ Variant Tri(const Variant& a, const Variant& b, Pred pred) {
 }
 } // namespace
 
-Variant Eq(const Variant& a, const Variant& b) { return Tri(a, b, [](Order o) { return o == Order::Equal; }); }
-Variant Ne(const Variant& a, const Variant& b) { return Tri(a, b, [](Order o) { return o != Order::Equal; }); }
-Variant Lt(const Variant& a, const Variant& b) { return Tri(a, b, [](Order o) { return o == Order::Less; }); }
-Variant Gt(const Variant& a, const Variant& b) { return Tri(a, b, [](Order o) { return o == Order::Greater; }); }
+Variant Eq(const Variant& a, const Variant& b) {
+    return Tri(a, b, [](Order o) { return o == Order::Equal; });
+}
+Variant Ne(const Variant& a, const Variant& b) {
+    return Tri(a, b, [](Order o) { return o != Order::Equal; });
+}
+Variant Lt(const Variant& a, const Variant& b) {
+    return Tri(a, b, [](Order o) { return o == Order::Less; });
+}
+Variant Gt(const Variant& a, const Variant& b) {
+    return Tri(a, b, [](Order o) { return o == Order::Greater; });
+}
 
 // ---- logical operators ----------------------------------------------------------------
 
@@ -540,11 +538,11 @@ int32_t UBound(const Variant& v) { return v.Array().UBound(); }
 
 // ---- checked arithmetic --------------------------------------------------------------
 
-#define KESTRIX_CHECKED(name, T, op)              \
-    T name(T a, T b) {                            \
-        T r;                                      \
-        if (op(a, b, &r)) Fail(err::Overflow);    \
-        return r;                                 \
+#define KESTRIX_CHECKED(name, T, op)                                                                                   \
+    T name(T a, T b) {                                                                                                 \
+        T r;                                                                                                           \
+        if (op(a, b, &r)) Fail(err::Overflow);                                                                         \
+        return r;                                                                                                      \
     }
 KESTRIX_CHECKED(AddInt, int16_t, __builtin_add_overflow)
 KESTRIX_CHECKED(SubInt, int16_t, __builtin_sub_overflow)

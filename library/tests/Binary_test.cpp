@@ -20,14 +20,14 @@ TEST(Binary, CombinesDigitTextsPositionByPosition) {
         const char16_t* nand;
     } cases[] = {
         {Str(u"110"), Str(u"101"), u"011", u"100", u"111", u"011"},
-        {Str(u"1"), Str(u"110"), u"111", u"000", u"111", u"111"},        // "1" is taken as "001"
-        {Lng(110), Str(u"11"), u"101", u"010", u"111", u"101"},          // a number through its text
+        {Str(u"1"), Str(u"110"), u"111", u"000", u"111", u"111"}, // "1" is taken as "001"
+        {Lng(110), Str(u"11"), u"101", u"010", u"111", u"101"},   // a number through its text
         {Int(101), Str(u"101"), u"000", u"101", u"101", u"010"},
-        {Str(u"0011"), Str(u"11"), u"0000", u"0011", u"0011", u"1100"},  // leading zeros stay
+        {Str(u"0011"), Str(u"11"), u"0000", u"0011", u"0011", u"1100"}, // leading zeros stay
         {Str(u""), Str(u""), u"", u"", u"", u""},
         {Variant(), Variant(), u"", u"", u"", u""},
         {Variant(), Str(u"101"), u"101", u"000", u"101", u"111"},
-        {Int(7), Int(8), u"15", u"0", u"15", u"1"},                      // digits 2-9 with their value
+        {Int(7), Int(8), u"15", u"0", u"15", u"1"}, // digits 2-9 with their value
         {Str(u"23"), Str(u"31"), u"12", u"21", u"33", u"00"},
         {Str(u"9"), Str(u"6"), u"15", u"0", u"15", u"1"},
     };
@@ -54,9 +54,9 @@ TEST(Binary, Failures) {
     } cases[] = {
         {Str(u"1a"), Str(u"11"), err::TypeMismatch},
         {Str(u"11"), Str(u"1 "), err::TypeMismatch},
-        {Int(-1), Int(1), err::TypeMismatch},           // the minus sign is no digit
+        {Int(-1), Int(1), err::TypeMismatch}, // the minus sign is no digit
         {Variant(1.5), Int(1), err::TypeMismatch},
-        {Variant(true), Int(1), err::TypeMismatch},     // "True"
+        {Variant(true), Int(1), err::TypeMismatch}, // "True"
         {Variant::Null(), Str(u"1"), err::InvalidUseOfNull},
         {Str(u"1"), Variant::Null(), err::InvalidUseOfNull},
         {Arr(0, {}), Str(u"1"), err::TypeMismatch},

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <future>
 #include <random>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kestrix;
@@ -95,8 +95,10 @@ TEST_F(FileToolsTest, CountsStopAt32767AndCloseTheFileOnOverflow) {
         Variant result;
         int error;
     } cases[] = {
-        {"NumLines", "l32767", Int(32767), 0}, {"NumLines", "l32768", Variant(), err::Overflow},
-        {"NumChars", "c32767", Int(32767), 0}, {"NumChars", "c32768", Variant(), err::Overflow},
+        {"NumLines", "l32767", Int(32767), 0},
+        {"NumLines", "l32768", Variant(), err::Overflow},
+        {"NumChars", "c32767", Int(32767), 0},
+        {"NumChars", "c32768", Variant(), err::Overflow},
     };
     for (const auto& c : cases) {
         int error;
@@ -150,11 +152,11 @@ TEST_F(FileToolsTest, ExistForms) {
     } cases[] = {
         {u"here.txt", folder, true},
         {u"gone.txt", folder, false},
-        {u"sub", folder, false},                                  // a folder is no file
+        {u"sub", folder, false}, // a folder is no file
         // "" + "/" + a full path is "//full/path", a network-style name: no file
         {folder + u"/here.txt", Optional<std::u16string>(u""), false},
-        {folder + u"/here.txt", {}, false}, // current folder + "/" + full path
-        {u"here.txt", Optional<std::u16string>(u""), false},      // the root folder
+        {folder + u"/here.txt", {}, false},                  // current folder + "/" + full path
+        {u"here.txt", Optional<std::u16string>(u""), false}, // the root folder
         {u"", folder, false},
         {std::u16string(u"a\0b", 3), folder, false},
     };
@@ -370,7 +372,8 @@ TEST_F(FileToolsTest, BlockEdgesAndLimitsMatchTheLineByLineAlgorithm) {
     add("32767 lines, the last without its end", repeat("abcd\r", 32766) + "e");
     add("32767 characters between many empty lines", repeat("\r\n", 70000) + std::string(32767, 'c') + "\r\n");
     add("32768 characters between many empty lines", repeat("\r\n", 70000) + std::string(32768, 'c'));
-    add("32767 characters, CR LF split at the edge", std::string(32767 - 3, 'c') + std::string(kBlock - 32767 + 2, '\r') + "\nccc");
+    add("32767 characters, CR LF split at the edge",
+        std::string(32767 - 3, 'c') + std::string(kBlock - 32767 + 2, '\r') + "\nccc");
     // CR LF lines with one CR alone, at each place the widening works in
     // steps of 16 or 32 bytes, pieces of 4096 and blocks of 128 KiB.
     for (size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 4094, 4095, 4096, 4097, 8191, 131070, 131071, 131072}) {
@@ -445,14 +448,11 @@ TEST_F(FileToolsTest, APipeInPiecesMatchesTheLineByLineAlgorithm) {
         // A member that stopped early leaves data behind: take it, so the writer can finish.
         ::fcntl(keep, F_SETFL, 0);
         char sink[65536];
-        while (::read(keep, sink, sizeof sink) > 0) {
-        }
+        while (::read(keep, sink, sizeof sink) > 0) {}
         writer.join();
         ::close(keep);
         std::string_view m(member);
-        Variant expected = m == "LoadData"   ? e.text
-                           : m == "NumLines" ? Int(static_cast<int16_t>(e.lines))
-                                             : Variant();
+        Variant expected = m == "LoadData" ? e.text : m == "NumLines" ? Int(static_cast<int16_t>(e.lines)) : Variant();
         EXPECT_EQ(result, expected) << member;
         EXPECT_EQ(error, m == "NumChars" ? err::Overflow : 0) << member;
     }

@@ -33,8 +33,8 @@ void Walk(HKEY key, const std::string& path, Lines& out) {
     for (DWORD i = 0;; ++i) {
         std::string name(16384, '\0'), data(1 << 16, '\0');
         DWORD cchName = static_cast<DWORD>(name.size()), type = 0, cbData = static_cast<DWORD>(data.size());
-        LONG rc = RegEnumValueA(key, i, name.data(), &cchName, nullptr, &type,
-                                reinterpret_cast<BYTE*>(data.data()), &cbData);
+        LONG rc =
+            RegEnumValueA(key, i, name.data(), &cchName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &cbData);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         ASSERT_EQ(rc, ERROR_SUCCESS);
         name.resize(cchName);
@@ -106,18 +106,22 @@ TEST_F(FileTypesTest, MembersIdsAndHelpStrings) {
     const MemberInfo& reg = c->iface.members[0];
     const MemberInfo& act = c->iface.members[1];
     EXPECT_EQ(reg.id, 0x60030002);
-    EXPECT_EQ(Declaration(reg), "Function Register(ByRef Extension As Variant, ByRef Identity As String, "
-                                "[ByRef Icon As String], [ByRef ContentType As String], [ByRef InfoTip As String], "
-                                "[ByRef OpenWith As Variant]) As Variant");
-    EXPECT_EQ(reg.help, "Writes the registry key to identify a file type.  Requires attached module \"Registry "
-                        "Access\".");
+    EXPECT_EQ(Declaration(reg),
+              "Function Register(ByRef Extension As Variant, ByRef Identity As String, "
+              "[ByRef Icon As String], [ByRef ContentType As String], [ByRef InfoTip As String], "
+              "[ByRef OpenWith As Variant]) As Variant");
+    EXPECT_EQ(reg.help,
+              "Writes the registry key to identify a file type.  Requires attached module \"Registry "
+              "Access\".");
     EXPECT_EQ(act.id, 0x60030003);
-    EXPECT_EQ(Declaration(act), "Function Register_Action(ByRef Identity As String, ByRef Action As String, "
-                                "ByRef Application As String, [ByRef Description As String], "
-                                "[ByRef DDEMessage As String], [ByRef DDEAppName As String], "
-                                "[ByRef DDETopic As String]) As Variant");
-    EXPECT_EQ(act.help, "Writes the registry key for a registered file type to perform a specific action.  "
-                        "Requires attached module \"Registry Access\".");
+    EXPECT_EQ(Declaration(act),
+              "Function Register_Action(ByRef Identity As String, ByRef Action As String, "
+              "ByRef Application As String, [ByRef Description As String], "
+              "[ByRef DDEMessage As String], [ByRef DDEAppName As String], "
+              "[ByRef DDETopic As String]) As Variant");
+    EXPECT_EQ(act.help,
+              "Writes the registry key for a registered file type to perform a specific action.  "
+              "Requires attached module \"Registry Access\".");
 }
 
 TEST_F(FileTypesTest, ExtensionDotRuleAndWriteBack) {
@@ -126,12 +130,12 @@ TEST_F(FileTypesTest, ExtensionDotRuleAndWriteBack) {
         const char* key;
         Variant after; // the caller's Extension after the call
     } cases[] = {
-        {S(u".crv"), ".crv", S(u"crv")},      // the leading dot goes, and the caller sees it go
-        {S(u"crv"), ".crv", S(u"crv")},       // no dot: the same key, the variable untouched
-        {S(u"..crv"), "..crv", S(u".crv")},   // only the first character goes
-        {S(u"a.b"), "..b", S(u".b")},         // a dot further in: the first character goes, whatever it is
+        {S(u".crv"), ".crv", S(u"crv")},    // the leading dot goes, and the caller sees it go
+        {S(u"crv"), ".crv", S(u"crv")},     // no dot: the same key, the variable untouched
+        {S(u"..crv"), "..crv", S(u".crv")}, // only the first character goes
+        {S(u"a.b"), "..b", S(u".b")},       // a dot further in: the first character goes, whatever it is
         {S(u""), ".", S(u"")},
-        {Variant(1.5), "..5", S(u".5")},       // the text of a number; the shortened text comes back
+        {Variant(1.5), "..5", S(u".5")},                     // the text of a number; the shortened text comes back
         {Variant(int16_t{12}), ".12", Variant(int16_t{12})}, // no dot: the Integer stays an Integer
         {Variant(), ".", Variant()},
     };
@@ -164,8 +168,10 @@ TEST_F(FileTypesTest, RegisterWritesOnlyTheGivenOptionals) {
          {S(u"crv"), S(u"Kx.Type"), S(u"i.png"), kMissing, kMissing},
          {".crv|@=Kx.Type", "Kx.Type\\DefaultIcon|@=i.png"},
          {S(u"crv"), S(u"Kx.Type"), S(u"i.png"), kMissing, kMissing}},
-        {"info tip only", {S(u"crv"), S(u"Kx.Type"), kMissing, kMissing, S(u"tip")},
-         {".crv|@=Kx.Type", ".crv|InfoTip=tip"}, {S(u"crv"), S(u"Kx.Type"), kMissing, kMissing, S(u"tip")}},
+        {"info tip only",
+         {S(u"crv"), S(u"Kx.Type"), kMissing, kMissing, S(u"tip")},
+         {".crv|@=Kx.Type", ".crv|InfoTip=tip"},
+         {S(u"crv"), S(u"Kx.Type"), kMissing, kMissing, S(u"tip")}},
         // Given empty texts are stored as one space, and the caller's variables
         // hold the space; the icon then goes under the identity " ".
         {"empty texts",
@@ -173,11 +179,14 @@ TEST_F(FileTypesTest, RegisterWritesOnlyTheGivenOptionals) {
          {" \\DefaultIcon|@= ", ".crv|@= ", ".crv|Content Type= ", ".crv|InfoTip= "},
          {S(u"crv"), S(u" "), S(u" "), S(u" "), S(u" ")}},
         // Values that are not texts are written as their text; Empty is an empty text.
-        {"numbers and Empty", {S(u"crv"), Variant(int16_t{7}), Variant(), Variant(true)},
+        {"numbers and Empty",
+         {S(u"crv"), Variant(int16_t{7}), Variant(), Variant(true)},
          {".crv|@=7", ".crv|Content Type=True", "7\\DefaultIcon|@= "},
          {S(u"crv"), Variant(int16_t{7}), S(u" "), Variant(true)}},
-        {"text beyond Latin-1 and quotes", {S(u"crv"), S(u"K\u00e9\u20ac \"q\" \\x")},
-         {".crv|@=K\xE9? \"q\" \\x"}, {S(u"crv"), S(u"K\u00e9\u20ac \"q\" \\x")}},
+        {"text beyond Latin-1 and quotes",
+         {S(u"crv"), S(u"K\u00e9\u20ac \"q\" \\x")},
+         {".crv|@=K\xE9? \"q\" \\x"},
+         {S(u"crv"), S(u"K\u00e9\u20ac \"q\" \\x")}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -226,12 +235,12 @@ TEST_F(FileTypesTest, RegisterActionWritesOnlyTheGivenOptionals) {
         Lines layout;
         std::vector<Variant> after;
     } cases[] = {
-        {"command only", {S(u"Kx.Type"), S(u"open"), S(u"vantrel \"%1\"")},
+        {"command only",
+         {S(u"Kx.Type"), S(u"open"), S(u"vantrel \"%1\"")},
          {"Kx.Type\\Shell\\open\\command|@=vantrel \"%1\""},
          {S(u"Kx.Type"), S(u"open"), S(u"vantrel \"%1\"")}},
         {"everything",
-         {S(u"Kx.Type"), S(u"open"), S(u"vantrel"), S(u"Level set"), S(u"[open(\"%1\")]"), S(u"Vantrel"),
-          S(u"System")},
+         {S(u"Kx.Type"), S(u"open"), S(u"vantrel"), S(u"Level set"), S(u"[open(\"%1\")]"), S(u"Vantrel"), S(u"System")},
          {"Kx.Type|@=Level set", "Kx.Type\\Shell\\open\\command|@=vantrel",
           "Kx.Type\\Shell\\open\\ddeexec|@=[open(\"%1\")]", "Kx.Type\\Shell\\open\\ddeexec\\application|@=Vantrel",
           "Kx.Type\\Shell\\open\\ddeexec\\topic|@=System"},
@@ -247,11 +256,15 @@ TEST_F(FileTypesTest, RegisterActionWritesOnlyTheGivenOptionals) {
           "Kx.Type\\Shell\\open\\ddeexec\\application|@= ", "Kx.Type\\Shell\\open\\ddeexec\\topic|@= "},
          {S(u"Kx.Type"), S(u"open"), S(u" "), S(u" "), S(u" "), S(u" "), S(u" ")}},
         // An action with "\" inside makes deeper keys: paths are joined as they stand.
-        {"action path joined as it stands", {S(u"Kx.Type"), S(u"a\\b"), S(u"x")},
-         {"Kx.Type\\Shell\\a\\b\\command|@=x"}, {S(u"Kx.Type"), S(u"a\\b"), S(u"x")}},
+        {"action path joined as it stands",
+         {S(u"Kx.Type"), S(u"a\\b"), S(u"x")},
+         {"Kx.Type\\Shell\\a\\b\\command|@=x"},
+         {S(u"Kx.Type"), S(u"a\\b"), S(u"x")}},
         // With an empty identity the action keys start with "\", which the
         // registry refuses; the description goes to the root key's own value.
-        {"empty identity", {S(u""), S(u"open"), S(u"x"), S(u"d"), S(u"m")}, {"|@=d"},
+        {"empty identity",
+         {S(u""), S(u"open"), S(u"x"), S(u"d"), S(u"m")},
+         {"|@=d"},
          {S(u""), S(u"open"), S(u"x"), S(u"d"), S(u"m")}},
     };
     int n = 0;
@@ -393,7 +406,7 @@ int RunWriter(int w) {
             std::vector<Variant> reg = {Variant(u".x" + t), Variant(u"Kx.T" + t), Variant(u"icon " + t),
                                         Variant(u"text/x-" + t), Variant(u"tip " + t)};
             CallByName(types.Get(), "Register", DISPATCH_METHOD, reg);
-            std::vector<Variant> act = {Variant(u"Kx.Shared"), Variant(u"verb" + t), Variant(u"app " + t),
+            std::vector<Variant> act = {Variant(u"Kx.Shared"),   Variant(u"verb" + t), Variant(u"app " + t),
                                         Variant(u"Shared type"), Variant(u"msg " + t), Variant(u"app"),
                                         Variant(u"topic " + t)};
             CallByName(types.Get(), "Register_Action", DISPATCH_METHOD, act);

@@ -72,8 +72,7 @@ TEST_F(InternetTest, MembersIdsAndHelpStrings) {
     EXPECT_EQ(c->iface.members[0].help, "Send e-mail to the sepcified e-mail address.  \"@\" and domain required.");
     EXPECT_EQ(c->iface.members[1].id, 0x60030003);
     EXPECT_EQ(Declaration(c->iface.members[1]), "Function Hyperlink(ByRef Target As String) As Variant");
-    EXPECT_EQ(c->iface.members[1].help,
-              "Launch the specified web page in your web browser.  \"Http://\" required.");
+    EXPECT_EQ(c->iface.members[1].help, "Launch the specified web page in your web browser.  \"Http://\" required.");
 }
 
 TEST_F(InternetTest, TheAddressIsOneArgumentExactlyAsGiven) {
@@ -136,11 +135,14 @@ TEST_F(InternetTest, StartsTheBrowserWithoutAShellAndDoesNotWait) {
         const std::string fifo = dir_ + "/go-" + member;
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         // (A new file each time: the previous browser's bash still reads its own.)
-        std::ofstream(bin + "/new")
-            << "#!/bin/bash\n"
-               "exec 3<> '" + fifo + "'\n"
-               "printf '%s\\0' \"$#\" \"$@\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n"
-               "read -r -t 60 line <&3\n";
+        std::ofstream(bin + "/new") << "#!/bin/bash\n"
+                                       "exec 3<> '" +
+                                           fifo +
+                                           "'\n"
+                                           "printf '%s\\0' \"$#\" \"$@\" > '" +
+                                           out + ".tmp' && mv '" + out + ".tmp' '" + out +
+                                           "'\n"
+                                           "read -r -t 60 line <&3\n";
         fs::permissions(bin + "/new", fs::perms::owner_all);
         fs::rename(bin + "/new", bin + "/xdg-open");
         fs::remove(out);

@@ -23,7 +23,9 @@ namespace {
 
 class MathematicalTest : public ::testing::Test {
 protected:
-    Outcome Call(const char* member, std::vector<Variant> args) { return Dispatch(math_.Get(), member, std::move(args)); }
+    Outcome Call(const char* member, std::vector<Variant> args) {
+        return Dispatch(math_.Get(), member, std::move(args));
+    }
     ComPtr<_Mathematical> math_ = CreateObject<_Mathematical>(CLSID_Mathematical);
 };
 
@@ -65,10 +67,17 @@ TEST_F(MathematicalTest, RndIntStaysInRangeForBothOrdersOfBounds) {
     struct Case {
         int lowest, highest, min, max;
     } cases[] = {
-        {1, 6, 1, 6},        {5, 5, 5, 5},          {6, 1, 2, 6},          {-3, 3, -3, 3},
-        {0, 32766, 0, 32766}, {-10, -20, -19, -10}, {7, 6, 7, 7},
+        {1, 6, 1, 6},
+        {5, 5, 5, 5},
+        {6, 1, 2, 6},
+        {-3, 3, -3, 3},
+        {0, 32766, 0, 32766},
+        {-10, -20, -19, -10},
+        {7, 6, 7, 7},
         // The widest that fit: Highest - Lowest and then + 1 each stay in 16 bits.
-        {-32768, -2, -32768, -2}, {32767, -1, 0, 32767}, {0, -32767, -32766, 0},
+        {-32768, -2, -32768, -2},
+        {32767, -1, 0, 32767},
+        {0, -32767, -32766, 0},
     };
     for (const auto& c : cases) {
         std::set<int> seen;
@@ -87,8 +96,8 @@ TEST_F(MathematicalTest, RndIntStaysInRangeForBothOrdersOfBounds) {
     }
     // The width is worked out in 16-bit steps: Highest - Lowest overflows
     // first in the last two, though adding 1 would bring it back in range.
-    for (auto bounds : {std::pair{-32768, 32767}, std::pair{-32768, -1}, std::pair{32767, -32767},
-                        std::pair{32767, -2}, std::pair{1, -32768}}) {
+    for (auto bounds : {std::pair{-32768, 32767}, std::pair{-32768, -1}, std::pair{32767, -32767}, std::pair{32767, -2},
+                        std::pair{1, -32768}}) {
         Outcome out = Call("RndInt", {Int(bounds.first), Int(bounds.second)});
         EXPECT_EQ(out.error, err::Overflow) << bounds.first << ".." << bounds.second;
     }
@@ -102,9 +111,13 @@ TEST_F(MathematicalTest, IsPrime) {
         int32_t number;
         bool prime;
     } cases[] = {
-        {2, true},         {3, true},           {4, false},          {9, false},         {97, true},
-        {1, false},        {0, false},          {-7, false},         {INT_MIN, false},   {25, false},
-        {65537, true},     {2147483647, true},  {2147483646, false}, {2147117569, false} /* 46337 squared */,
+        {2, true},           {3, true},
+        {4, false},          {9, false},
+        {97, true},          {1, false},
+        {0, false},          {-7, false},
+        {INT_MIN, false},    {25, false},
+        {65537, true},       {2147483647, true},
+        {2147483646, false}, {2147117569, false} /* 46337 squared */,
         {2147483629, true},
     };
     for (const auto& c : cases) {
@@ -120,8 +133,13 @@ TEST_F(MathematicalTest, PerfectSquare) {
         double number;
         bool square;
         int error;
-    } cases[] = {{16, true, 0},  {0, true, 0},     {15, false, 0}, {6.25, false, 0},
-                 {1e10, true, 0}, {2147395600, true, 0}, {-4, false, err::InvalidArgument}};
+    } cases[] = {{16, true, 0},
+                 {0, true, 0},
+                 {15, false, 0},
+                 {6.25, false, 0},
+                 {1e10, true, 0},
+                 {2147395600, true, 0},
+                 {-4, false, err::InvalidArgument}};
     for (const auto& c : cases) {
         Outcome out = Call("PerfectSquare", {Variant(c.number)});
         EXPECT_EQ(out.error, c.error) << c.number;
@@ -142,7 +160,7 @@ TEST_F(MathematicalTest, MRandNumsFillsNumItemsPlusOneElements) {
         {Arr(5, {Str(u"old")}), 3, 1, 6, 0, 3, true},
         {VariantArray(), 0, 10, 12, 0, 0, true},
         {Arr(0, {}), -1, 1, 6, 0, -1, true},
-        {Arr(0, {}), 4, 9, 2, 0, 4, true},                  // reversed bounds: 3..9
+        {Arr(0, {}), 4, 9, 2, 0, 4, true},                     // reversed bounds: 3..9
         {Arr(0, {}), 32767, 1, 2, err::Overflow, 32767, true}, // all 32768 filled, then the index overflows
         {Arr(0, {}), 2, -32768, 32767, err::Overflow, 2, false},
         {Arr(0, {}), -2, 1, 6, err::SubscriptOutOfRange, -1, false},
@@ -176,7 +194,8 @@ TEST_F(MathematicalTest, MRandNumsFillsNumItemsPlusOneElements) {
     for (Variant notArray : {Variant(), Int(3), Str(u"x")}) {
         Outcome out = Call("MRandNums", {notArray, Int(3), Int(1), Int(6)});
         EXPECT_EQ(out.error, 0);
-        ExpectOneBox(out, "This function can only be used with an array.", MsgIcon::Stop, "Kestrix Library", "no array");
+        ExpectOneBox(out, "This function can only be used with an array.", MsgIcon::Stop, "Kestrix Library",
+                     "no array");
         EXPECT_EQ(out.args[0], notArray);
     }
 }
@@ -188,10 +207,17 @@ TEST_F(MathematicalTest, CBinLeavesItsArgumentAlone) {
         int error;
         bool box;
     } cases[] = {
-        {Lng(0), 0, 0, false},           {Lng(5), 101, 0, false},          {Lng(255), 11111111, 0, false},
-        {Lng(256), 100000000, 0, false}, {Lng(1023), 1111111111, 0, false}, {Int(1023), 1111111111, 0, false},
-        {Lng(1024), 0, 0, true},         {Lng(INT_MAX), 0, 0, true},       {Lng(-5), 0, 0, false},
-        {Lng(-2147483520), 0, 0, false}, {Lng(-2147483521), 0, err::Overflow, false},
+        {Lng(0), 0, 0, false},
+        {Lng(5), 101, 0, false},
+        {Lng(255), 11111111, 0, false},
+        {Lng(256), 100000000, 0, false},
+        {Lng(1023), 1111111111, 0, false},
+        {Int(1023), 1111111111, 0, false},
+        {Lng(1024), 0, 0, true},
+        {Lng(INT_MAX), 0, 0, true},
+        {Lng(-5), 0, 0, false},
+        {Lng(-2147483520), 0, 0, false},
+        {Lng(-2147483521), 0, err::Overflow, false},
         {Lng(INT_MIN), 0, err::Overflow, false},
     };
     for (const auto& c : cases) {
@@ -217,9 +243,15 @@ TEST_F(MathematicalTest, CDecBin) {
     struct Case {
         int32_t number, result;
         int error;
-    } cases[] = {{1010, 10, 0}, {101, 5, 0}, {1111111111, 1023, 0}, {12, 4, 0}, {2, 2, 0}, {0, 0, 0},
+    } cases[] = {{1010, 10, 0},
+                 {101, 5, 0},
+                 {1111111111, 1023, 0},
+                 {12, 4, 0},
+                 {2, 2, 0},
+                 {0, 0, 0},
                  {2147483647, 2 * 512 + 256 + 4 * 128 + 7 * 64 + 4 * 32 + 8 * 16 + 3 * 8 + 6 * 4 + 4 * 2 + 7, 0},
-                 {-1, 0, err::TypeMismatch}, {-101, 0, err::TypeMismatch}};
+                 {-1, 0, err::TypeMismatch},
+                 {-101, 0, err::TypeMismatch}};
     for (const auto& c : cases) {
         Outcome out = Call("CDecBin", {Lng(c.number)});
         EXPECT_EQ(out.error, c.error) << c.number;
@@ -258,10 +290,21 @@ TEST_F(MathematicalTest, SimpSqrKeepsTheFullForm) {
         const char16_t* result;
         int error;
     } cases[] = {
-        {12, u"2*sqr(3)", 0},   {18, u"3*sqr(2)", 0},          {72, u"6*sqr(2)", 0},    {16, u"4*sqr(1)", 0},
-        {7, u"1*sqr(7)", 0},    {1, u"1*sqr(1)", 0},           {0, u"", 0},             {-3, u"", 0},
-        {-32768, u"", 0},       {32767, u"1*sqr(32767)", 0},   {32761, u"181*sqr(1)", 0}, {32749, u"1*sqr(32749)", 0},
-        {40000, u"", err::Overflow}, {32768, u"", err::Overflow}, {-32769, u"", err::Overflow},
+        {12, u"2*sqr(3)", 0},
+        {18, u"3*sqr(2)", 0},
+        {72, u"6*sqr(2)", 0},
+        {16, u"4*sqr(1)", 0},
+        {7, u"1*sqr(7)", 0},
+        {1, u"1*sqr(1)", 0},
+        {0, u"", 0},
+        {-3, u"", 0},
+        {-32768, u"", 0},
+        {32767, u"1*sqr(32767)", 0},
+        {32761, u"181*sqr(1)", 0},
+        {32749, u"1*sqr(32749)", 0},
+        {40000, u"", err::Overflow},
+        {32768, u"", err::Overflow},
+        {-32769, u"", err::Overflow},
     };
     for (const auto& c : cases) {
         Outcome out = Call("SimpSqr", {Lng(c.value)});
@@ -279,11 +322,16 @@ TEST_F(MathematicalTest, Nand) {
         bool result;
         int error;
     } cases[] = {
-        {Variant(true), Variant(false), true, 0},  {Variant(true), Variant(true), false, 0},
-        {Variant(false), Variant(false), true, 0}, {Int(1), Int(1), true, 0},
-        {Int(-1), Int(-1), false, 0},              {Lng(-1), Variant(true), false, 0},
-        {Str(u"-1"), Int(-1), false, 0},           {Variant(), Int(5), true, 0},
-        {Variant::Null(), Variant(false), true, 0}, {Int(0), Variant::Null(), true, 0},
+        {Variant(true), Variant(false), true, 0},
+        {Variant(true), Variant(true), false, 0},
+        {Variant(false), Variant(false), true, 0},
+        {Int(1), Int(1), true, 0},
+        {Int(-1), Int(-1), false, 0},
+        {Lng(-1), Variant(true), false, 0},
+        {Str(u"-1"), Int(-1), false, 0},
+        {Variant(), Int(5), true, 0},
+        {Variant::Null(), Variant(false), true, 0},
+        {Int(0), Variant::Null(), true, 0},
         {Variant::Null(), Variant(true), false, err::InvalidUseOfNull},
         {Variant::Null(), Variant::Null(), false, err::InvalidUseOfNull},
         {Str(u"a"), Int(1), false, err::TypeMismatch},
@@ -301,8 +349,8 @@ TEST_F(MathematicalTest, CDecHexReadsTwoHexDigits) {
     struct Case {
         const char16_t* text;
         int value; // -1: the message and Empty
-    } cases[] = {{u"7f", 127}, {u"1F", 31}, {u"ff", 255}, {u"0A", 10}, {u"10", 16}, {u"00", 0},
-                 {u"G1", -1},  {u"1", -1},  {u"100", -1}, {u"", -1},   {u"1g", -1}, {u" 1", -1}, {u"-1", -1}};
+    } cases[] = {{u"7f", 127}, {u"1F", 31},  {u"ff", 255}, {u"0A", 10}, {u"10", 16}, {u"00", 0}, {u"G1", -1},
+                 {u"1", -1},   {u"100", -1}, {u"", -1},    {u"1g", -1}, {u" 1", -1}, {u"-1", -1}};
     for (const auto& c : cases) {
         Outcome out = Call("CDecHex", {Str(c.text)});
         std::string what = ToUtf8(c.text);

@@ -84,8 +84,10 @@ inline int16_t BinarySearch(Variant& v, const Variant& find) {
     while (low <= high) {
         int16_t mid = static_cast<int16_t>(std::floor(I16(low + high) / 2.0));
         if (IsEqual(a.At(mid), find)) return mid;
-        if (IsGreater(a.At(mid), find)) high = I16(mid - 1);
-        else low = I16(mid + 1);
+        if (IsGreater(a.At(mid), find))
+            high = I16(mid - 1);
+        else
+            low = I16(mid + 1);
     }
     return -1;
 }

@@ -21,7 +21,9 @@ namespace {
 
 class SearchAndSortTest : public ::testing::Test {
 protected:
-    Outcome Call(const char* member, std::vector<Variant> args) { return Dispatch(sorter_.Get(), member, std::move(args)); }
+    Outcome Call(const char* member, std::vector<Variant> args) {
+        return Dispatch(sorter_.Get(), member, std::move(args));
+    }
     ComPtr<_SearchAndSort> sorter_ = CreateObject<_SearchAndSort>(CLSID_SearchAndSort);
 };
 
@@ -41,7 +43,7 @@ TEST_F(SearchAndSortTest, FindItemIndex) {
         {five79, Int(7), Int(2), -1, 0, 1},
         {five79, Int(9), Int(2), 2, 0, 0},
         {five79, Lng(9), Int(0), 2, 0, 0},
-        {five79, Str(u"7"), Variant::Missing(), 1, 0, 0},      // a text that reads as 7
+        {five79, Str(u"7"), Variant::Missing(), 1, 0, 0}, // a text that reads as 7
         {five79, Int(5), Int(3), 0, err::SubscriptOutOfRange, 0},
         {five79, Int(5), Int(-1), 0, err::SubscriptOutOfRange, 0},
         {Arr(1, {Int(4), Int(4), Int(6)}), Int(4), Variant::Missing(), 1, 0, 0},
@@ -49,7 +51,7 @@ TEST_F(SearchAndSortTest, FindItemIndex) {
         {Arr(0, {Int(5), kNull, Int(7)}), Int(7), Variant::Missing(), -1, 0, 1},
         {five79, kNull, Variant::Missing(), -1, 0, 1},
         {Arr(0, {Str(u"a"), Str(u"B"), Str(u"b")}), Str(u"b"), Variant::Missing(), 2, 0, 0},
-        {Arr(0, {Variant(), Int(0)}), Int(0), Variant::Missing(), 0, 0, 0},  // Empty equals 0
+        {Arr(0, {Variant(), Int(0)}), Int(0), Variant::Missing(), 0, 0, 0}, // Empty equals 0
         {Arr(32765, {Int(1), Int(2), Int(3)}), Int(3), Variant::Missing(), 32767, 0, 0},
         {Arr(32766, {Int(1), Int(2), Int(3)}), Int(9), Variant::Missing(), 0, err::Overflow, 0},
         {Arr(40000, {Int(1)}), Int(1), Variant::Missing(), 0, err::Overflow, 0},
@@ -194,7 +196,8 @@ struct Generator {
         }
     }
     Variant Text(bool numeric) {
-        static const char16_t* plain[] = {u"a", u"B", u"b", u"ab", u"Ab", u"", u" ", u"zz", u"abcd", u"abcde", u"abcdZ"};
+        static const char16_t* plain[] = {u"a", u"B",  u"b",    u"ab",    u"Ab",   u"",
+                                          u" ", u"zz", u"abcd", u"abcde", u"abcdZ"};
         static const char16_t* numbers[] = {u"1", u"10", u"9", u" 2 ", u"-1", u"1.5", u"0"};
         if (numeric && Pick(2)) return Str(numbers[Pick(7)]);
         if (Pick(12) == 0) return Variant(std::u16string(u"a\0b", 3)); // a character 0 inside
@@ -203,9 +206,9 @@ struct Generator {
     Variant Element(int profile) {
         int r = Pick(20);
         switch (profile) {
-        case 0: return Int(Pick(10));                                   // Integers only
-        case 1: return r < 2 ? kNull : r < 4 ? Variant() : Number();    // numbers and Empty
-        case 2: return r < 2 ? kNull : r < 4 ? Variant() : Text(true);  // texts and Empty
+        case 0: return Int(Pick(10));                                  // Integers only
+        case 1: return r < 2 ? kNull : r < 4 ? Variant() : Number();   // numbers and Empty
+        case 2: return r < 2 ? kNull : r < 4 ? Variant() : Text(true); // texts and Empty
         case 3: // numbers, texts that do not read, Empty (but no "")
             if (r < 2) return kNull;
             if (r < 4) return Variant();
@@ -228,7 +231,7 @@ struct Generator {
         int n = Pick(maxSize + 1);
         int32_t lower;
         switch (Pick(8)) {
-        case 0: lower = 32767 - n + 1; break;  // upper bound 32767
+        case 0: lower = 32767 - n + 1; break; // upper bound 32767
         case 1: lower = -32768; break;
         case 2: lower = 32767 - n + Pick(3); break;
         case 3: lower = Pick(2) ? 40000 : -40000; break;
@@ -391,10 +394,9 @@ TEST_F(SearchAndSortTest, MixedRunsAndArraysInOrderAnswerAsTheStepByStepAlgorith
     // where the steps fail, having moved nothing; next to Nulls it is never
     // compared.
     Variant bad = Arr(0, {});
-    for (const Variant& array :
-         {Arr(0, {Int(1), Int(2), bad, Int(0)}), Arr(0, {Int(1), Int(3), Int(2), bad}),
-          Arr(0, {Int(1), Variant::Null(), bad, Variant::Null(), Int(0)}), Arr(0, {bad}),
-          Arr(0, {Str(u"a"), Str(u"b"), Variant::Opaque(VarType::Currency, 1)})}) {
+    for (const Variant& array : {Arr(0, {Int(1), Int(2), bad, Int(0)}), Arr(0, {Int(1), Int(3), Int(2), bad}),
+                                 Arr(0, {Int(1), Variant::Null(), bad, Variant::Null(), Int(0)}), Arr(0, {bad}),
+                                 Arr(0, {Str(u"a"), Str(u"b"), Variant::Opaque(VarType::Currency, 1)})}) {
         check(array, Int(1), "uncomparable");
         if (::testing::Test::HasFatalFailure()) return;
     }

@@ -78,7 +78,8 @@ inline std::string IdlText(const TypeLibInfo& lib) {
     for (const ClassInfo* c : lib.classes) {
         const InterfaceInfo& itf = c->iface;
         s += "    [\n        odl,\n        uuid(" + IdlGuid(itf.iid) +
-             "),\n        version(1.0),\n        hidden,\n        dual,\n        nonextensible,\n        oleautomation\n    ]\n";
+             "),\n        version(1.0),\n        hidden,\n        dual,\n        nonextensible,\n        "
+             "oleautomation\n    ]\n";
         s += "    interface " + itf.name + " : IDispatch\n    {\n";
         for (const MemberInfo& m : itf.members) {
             char id[16];
@@ -103,7 +104,8 @@ inline std::string IdlText(const TypeLibInfo& lib) {
         }
         s += "    };\n\n";
         if (!itf.aliasName.empty())
-            s += "    typedef [uuid(" + IdlGuid(itf.aliasIid) + "), public] " + itf.name + " " + itf.aliasName + ";\n\n";
+            s +=
+                "    typedef [uuid(" + IdlGuid(itf.aliasIid) + "), public] " + itf.name + " " + itf.aliasName + ";\n\n";
         s += "    [\n        uuid(" + IdlGuid(c->clsid) + "),\n        version(1.0),\n        appobject\n    ]\n";
         s += "    coclass " + c->name + "\n    {\n        [default] interface " + itf.name + ";\n    };\n\n";
     }

@@ -127,12 +127,9 @@ TEST_F(Frame, SlotAndDispatchGiveTheSameAnswers) {
         const char* member;
         std::vector<Variant> args;
     } cases[] = {
-        {"LoadData", {Variant(u"two.txt"), Variant(folder)}},
-        {"NumLines", {Variant(u"two.txt"), Variant(folder)}},
-        {"NumChars", {Variant(u"two.txt"), Variant(folder)}},
-        {"Exist", {Variant(u"two.txt"), Variant(folder)}},
-        {"Exist", {Variant(u"gone.txt"), Variant(folder)}},
-        {"NumLines", {Variant(u"gone.txt"), Variant(folder)}},
+        {"LoadData", {Variant(u"two.txt"), Variant(folder)}}, {"NumLines", {Variant(u"two.txt"), Variant(folder)}},
+        {"NumChars", {Variant(u"two.txt"), Variant(folder)}}, {"Exist", {Variant(u"two.txt"), Variant(folder)}},
+        {"Exist", {Variant(u"gone.txt"), Variant(folder)}},   {"NumLines", {Variant(u"gone.txt"), Variant(folder)}},
         {"NumLines", {Variant::Null(), Variant(folder)}},
     };
     for (auto& c : cases) {
@@ -212,8 +209,9 @@ TEST_F(Frame, GlobalObjectIsOnePerClassAndAnswersLikeACreatedOne) {
 
 namespace {
 
-constexpr ClassIdentity kProbeId{"Probe", Guid::Parse("11111111-2222-3333-4444-555555555555"), "_Probe",
-                                 Guid::Parse("11111111-2222-3333-4444-666666666666"), nullptr, {}};
+constexpr ClassIdentity kProbeId{"Probe",  Guid::Parse("11111111-2222-3333-4444-555555555555"),
+                                 "_Probe", Guid::Parse("11111111-2222-3333-4444-666666666666"),
+                                 nullptr,  {}};
 
 struct _Probe : IDispatch {
     static constexpr Guid Iid = kProbeId.iid;
@@ -229,12 +227,12 @@ protected:
 class Probe final : public frame::Object<Probe, _Probe> {
 public:
     static const frame::ClassDef& Definition() {
-        static const frame::ClassDef def = frame::Define<Probe>(kProbeId)
-                                               .PropertyGet("Value", 0x40030000, &_Probe::get_Value)
-                                               .PropertyPut("Value", 0x40030000, &_Probe::put_Value)
-                                               .Method("Twice", 0x60030001, &_Probe::Twice, {"Number", "Times"})
-                                               .Method("Fill", 0x60030002, &_Probe::Fill,
-                                                       {frame::As("Numbers", VarType::Array), "Label"}, "Fills.");
+        static const frame::ClassDef def =
+            frame::Define<Probe>(kProbeId)
+                .PropertyGet("Value", 0x40030000, &_Probe::get_Value)
+                .PropertyPut("Value", 0x40030000, &_Probe::put_Value)
+                .Method("Twice", 0x60030001, &_Probe::Twice, {"Number", "Times"})
+                .Method("Fill", 0x60030002, &_Probe::Fill, {frame::As("Numbers", VarType::Array), "Label"}, "Fills.");
         return def;
     }
     double get_Value() override { return value_; }
@@ -272,12 +270,18 @@ TEST_F(Frame, ArgumentsConvertWriteBackAndKeepTheirKindWhenUnchanged) {
         std::vector<Variant> after;
         int error;
     } cases[] = {
-        {{Variant(u" 21 ")}, Variant(int16_t{42}), {Variant(int16_t{42})}, 0},            // text read, written back as Integer
-        {{Variant(int32_t{3}), Variant(int16_t{2})}, Variant(int16_t{12}), {Variant(int16_t{12}), Variant(int16_t{2})}, 0},
-        {{Variant(int32_t{0})}, Variant(int16_t{0}), {Variant(int32_t{0})}, 0},           // unchanged: kind kept
-        {{Variant(int16_t{5}), Variant::Missing()}, Variant(int16_t{10}), {Variant(int16_t{10}), Variant::Missing()}, 0},
-        {{Variant(int16_t{20000})}, Variant(), {Variant(int16_t{20000})}, 6},             // overflow inside
-        {{Variant(u"x")}, Variant(), {Variant(u"x")}, 13},                                // cannot convert
+        {{Variant(u" 21 ")}, Variant(int16_t{42}), {Variant(int16_t{42})}, 0}, // text read, written back as Integer
+        {{Variant(int32_t{3}), Variant(int16_t{2})},
+         Variant(int16_t{12}),
+         {Variant(int16_t{12}), Variant(int16_t{2})},
+         0},
+        {{Variant(int32_t{0})}, Variant(int16_t{0}), {Variant(int32_t{0})}, 0}, // unchanged: kind kept
+        {{Variant(int16_t{5}), Variant::Missing()},
+         Variant(int16_t{10}),
+         {Variant(int16_t{10}), Variant::Missing()},
+         0},
+        {{Variant(int16_t{20000})}, Variant(), {Variant(int16_t{20000})}, 6}, // overflow inside
+        {{Variant(u"x")}, Variant(), {Variant(u"x")}, 13},                    // cannot convert
         {{Variant::Null()}, Variant(), {Variant::Null()}, 94},
     };
     for (auto& c : cases) {
@@ -313,7 +317,8 @@ TEST_F(Frame, PropertiesArraysAndWritesBeforeAFailure) {
     probe->GetTypeInfo(0, 0, &itf);
     ASSERT_EQ(itf->members.size(), 4u);
     EXPECT_EQ(Declaration(itf->members[1]), "Property Let Value(ByVal Value As Double)");
-    EXPECT_EQ(Declaration(itf->members[2]), "Function Twice(ByRef Number As Integer, [ByRef Times As Integer]) As Integer");
+    EXPECT_EQ(Declaration(itf->members[2]),
+              "Function Twice(ByRef Number As Integer, [ByRef Times As Integer]) As Integer");
     EXPECT_EQ(Declaration(itf->members[3]), "Sub Fill(ByRef Numbers() As Variant, ByRef Label As String)");
     for (size_t i = 0; i < itf->members.size(); ++i) EXPECT_EQ(itf->members[i].slot, static_cast<int>(7 + i));
     std::vector<Variant> missingRequired = {Variant::Missing()};

@@ -51,10 +51,21 @@ TEST(Variant, TextConversion) {
         Variant in;
         std::u16string out;
     } cases[] = {
-        {S(u"abc"), u"abc"}, {Variant(), u""},       {B(true), u"True"},     {B(false), u"False"},
-        {I(-12), u"-12"},    {L(2147483647), u"2147483647"}, {D(1.5), u"1.5"}, {D(0.1), u"0.1"},
-        {D(-0.25), u"-0.25"}, {D(1e20), u"1E+20"},   {D(1e-5), u"1E-05"},    {D(123456789012345.0), u"123456789012345"},
-        {D(1.0 / 3), u"0.333333333333333"}, {Variant(1.1f), u"1.1"}, {D(3.141562654), u"3.141562654"},
+        {S(u"abc"), u"abc"},
+        {Variant(), u""},
+        {B(true), u"True"},
+        {B(false), u"False"},
+        {I(-12), u"-12"},
+        {L(2147483647), u"2147483647"},
+        {D(1.5), u"1.5"},
+        {D(0.1), u"0.1"},
+        {D(-0.25), u"-0.25"},
+        {D(1e20), u"1E+20"},
+        {D(1e-5), u"1E-05"},
+        {D(123456789012345.0), u"123456789012345"},
+        {D(1.0 / 3), u"0.333333333333333"},
+        {Variant(1.1f), u"1.1"},
+        {D(3.141562654), u"3.141562654"},
     };
     for (const auto& c : cases) EXPECT_EQ(CStr(c.in), c.out) << TypeName(c.in.Type());
     EXPECT_EQ(ErrorOf([] { CStr(Variant::Null()); }), err::InvalidUseOfNull);
@@ -67,12 +78,26 @@ TEST(Variant, IntegerConversionRoundsHalfToEvenAndChecksRange) {
         int16_t out;
         int error;
     } cases[] = {
-        {S(u" 12 "), 12, 0},  {S(u"12.5"), 12, 0}, {S(u"13.5"), 14, 0},  {D(2.5), 2, 0},
-        {D(3.5), 4, 0},       {D(-2.5), -2, 0},    {Variant(), 0, 0},    {B(true), -1, 0},
-        {S(u"-32768"), -32768, 0}, {D(32767.4), 32767, 0}, {D(32767.5), 0, err::Overflow},
-        {S(u"40000"), 0, err::Overflow}, {L(-32769), 0, err::Overflow}, {S(u"1a"), 0, err::TypeMismatch},
-        {S(u""), 0, err::TypeMismatch}, {S(u"1e3"), 1000, 0}, {S(u"+7"), 7, 0}, {S(u".5"), 0, 0},
-        {S(u"1e400"), 0, err::Overflow}, {Variant::Null(), 0, err::InvalidUseOfNull},
+        {S(u" 12 "), 12, 0},
+        {S(u"12.5"), 12, 0},
+        {S(u"13.5"), 14, 0},
+        {D(2.5), 2, 0},
+        {D(3.5), 4, 0},
+        {D(-2.5), -2, 0},
+        {Variant(), 0, 0},
+        {B(true), -1, 0},
+        {S(u"-32768"), -32768, 0},
+        {D(32767.4), 32767, 0},
+        {D(32767.5), 0, err::Overflow},
+        {S(u"40000"), 0, err::Overflow},
+        {L(-32769), 0, err::Overflow},
+        {S(u"1a"), 0, err::TypeMismatch},
+        {S(u""), 0, err::TypeMismatch},
+        {S(u"1e3"), 1000, 0},
+        {S(u"+7"), 7, 0},
+        {S(u".5"), 0, 0},
+        {S(u"1e400"), 0, err::Overflow},
+        {Variant::Null(), 0, err::InvalidUseOfNull},
         {Arr({}), 0, err::TypeMismatch},
     };
     for (const auto& c : cases) {
@@ -91,9 +116,9 @@ TEST(Variant, NumericTextTest) {
     struct Case {
         const char16_t* text;
         bool numeric;
-    } cases[] = {{u"12", true},  {u" 12 ", true}, {u"\t-3.5", true}, {u"+.5", true}, {u"5.", true},
-                 {u"1E5", true}, {u"1d-2", true}, {u"2e+3", true},   {u"", false},    {u" ", false},
-                 {u".", false},  {u"1a", false},  {u"1e", false},    {u"--1", false}, {u"1 2", false},
+    } cases[] = {{u"12", true},    {u" 12 ", true},  {u"\t-3.5", true}, {u"+.5", true},  {u"5.", true},
+                 {u"1E5", true},   {u"1d-2", true},  {u"2e+3", true},   {u"", false},    {u" ", false},
+                 {u".", false},    {u"1a", false},   {u"1e", false},    {u"--1", false}, {u"1 2", false},
                  {u"0x10", false}, {u"1,000", false}};
     for (const auto& c : cases) EXPECT_EQ(ReadNumber(c.text).has_value(), c.numeric) << ToUtf8(c.text);
     EXPECT_DOUBLE_EQ(*ReadNumber(u"1d-2"), 0.01);
@@ -112,13 +137,13 @@ TEST(Variant, NumericTextBeyondTheDoubleRange) {
         {u"1e400", inf},
         {u"-1e400", -inf},
         {u"1e-400", 0.0},
-        {u"0." + zeros + u"1", 0.0},          // 1e-401 without an exponent
+        {u"0." + zeros + u"1", 0.0}, // 1e-401 without an exponent
         {u"-0." + zeros + u"1", -0.0},
-        {u"0." + zeros + u"1e+10", 0.0},      // 1e-391: an exponent up, still too small
-        {u"1" + zeros + u"e-10", inf},        // 1e390: an exponent down, still too large
-        {u"1" + zeros, inf},                  // 1e400 in digits
-        {u"0.0" + zeros + u"1e+402", 1.0},    // back in range
-        {u"1e99999999999999999999", inf},     // exponents beyond any integer
+        {u"0." + zeros + u"1e+10", 0.0},   // 1e-391: an exponent up, still too small
+        {u"1" + zeros + u"e-10", inf},     // 1e390: an exponent down, still too large
+        {u"1" + zeros, inf},               // 1e400 in digits
+        {u"0.0" + zeros + u"1e+402", 1.0}, // back in range
+        {u"1e99999999999999999999", inf},  // exponents beyond any integer
         {u"1e-99999999999999999999", 0.0},
         {u"0.00000e99999999999999999999", 0.0}, // zero is zero
     };
@@ -147,16 +172,25 @@ TEST(Variant, Comparison) {
         Variant a, b;
         Order order;
     } cases[] = {
-        {I(1), D(1.0), Order::Equal},         {L(2), I(3), Order::Less},
-        {S(u"B"), S(u"b"), Order::Less},      {S(u"ab"), S(u"abc"), Order::Less},
-        {Variant(), I(0), Order::Equal},      {Variant(), S(u""), Order::Equal},
-        {Variant(), Variant(), Order::Equal}, {Variant(), D(-1), Order::Greater},
-        {B(true), I(-1), Order::Equal},       {B(false), B(true), Order::Greater},
-        {I(5), S(u"a"), Order::Less},         {S(u"a"), I(5), Order::Greater},
-        {I(10), S(u"9"), Order::Greater},     {Variant::Null(), I(1), Order::Null},
-        {S(u"x"), Variant::Null(), Order::Null}, {Variant::Null(), Variant::Null(), Order::Null},
+        {I(1), D(1.0), Order::Equal},
+        {L(2), I(3), Order::Less},
+        {S(u"B"), S(u"b"), Order::Less},
+        {S(u"ab"), S(u"abc"), Order::Less},
+        {Variant(), I(0), Order::Equal},
+        {Variant(), S(u""), Order::Equal},
+        {Variant(), Variant(), Order::Equal},
+        {Variant(), D(-1), Order::Greater},
+        {B(true), I(-1), Order::Equal},
+        {B(false), B(true), Order::Greater},
+        {I(5), S(u"a"), Order::Less},
+        {S(u"a"), I(5), Order::Greater},
+        {I(10), S(u"9"), Order::Greater},
+        {Variant::Null(), I(1), Order::Null},
+        {S(u"x"), Variant::Null(), Order::Null},
+        {Variant::Null(), Variant::Null(), Order::Null},
     };
-    for (const auto& c : cases) EXPECT_EQ(Compare(c.a, c.b), c.order) << TypeName(c.a.Type()) << " " << TypeName(c.b.Type());
+    for (const auto& c : cases)
+        EXPECT_EQ(Compare(c.a, c.b), c.order) << TypeName(c.a.Type()) << " " << TypeName(c.b.Type());
     EXPECT_FALSE(IsEqual(Variant::Null(), Variant::Null()));
     EXPECT_FALSE(IsLess(Variant::Null(), I(1)));
     EXPECT_TRUE(Eq(Variant::Null(), I(1)).IsNull());
@@ -169,20 +203,27 @@ TEST(Variant, LogicalOperators) {
         const char* op;
         Variant a, b, result;
     } cases[] = {
-        {"and", B(true), B(false), B(false)}, {"or", B(true), B(false), B(true)},
-        {"xor", B(true), B(true), B(false)},  {"and", B(true), I(3), I(3)},
-        {"or", I(7), I(8), I(15)},            {"and", I(6), L(3), L(2)},
-        {"or", S(u"7"), I(8), L(15)},         {"and", Variant(), I(5), I(0)},
-        {"and", B(false), Variant::Null(), B(false)}, {"and", Variant::Null(), B(true), Variant::Null()},
-        {"or", B(true), Variant::Null(), B(true)},    {"or", Variant::Null(), B(false), Variant::Null()},
-        {"xor", B(true), Variant::Null(), Variant::Null()}, {"and", I(0), Variant::Null(), I(0)},
+        {"and", B(true), B(false), B(false)},
+        {"or", B(true), B(false), B(true)},
+        {"xor", B(true), B(true), B(false)},
+        {"and", B(true), I(3), I(3)},
+        {"or", I(7), I(8), I(15)},
+        {"and", I(6), L(3), L(2)},
+        {"or", S(u"7"), I(8), L(15)},
+        {"and", Variant(), I(5), I(0)},
+        {"and", B(false), Variant::Null(), B(false)},
+        {"and", Variant::Null(), B(true), Variant::Null()},
+        {"or", B(true), Variant::Null(), B(true)},
+        {"or", Variant::Null(), B(false), Variant::Null()},
+        {"xor", B(true), Variant::Null(), Variant::Null()},
+        {"and", I(0), Variant::Null(), I(0)},
         {"and", D(2.5), I(3), L(2)},
     };
     for (const auto& c : cases) {
         std::string op = c.op;
         Variant got = op == "and" ? And(c.a, c.b) : op == "or" ? Or(c.a, c.b) : Xor(c.a, c.b);
-        EXPECT_EQ(got, c.result) << op << " " << TypeName(c.a.Type()) << " " << TypeName(c.b.Type())
-                                 << " gave " << TypeName(got.Type());
+        EXPECT_EQ(got, c.result) << op << " " << TypeName(c.a.Type()) << " " << TypeName(c.b.Type()) << " gave "
+                                 << TypeName(got.Type());
     }
     EXPECT_EQ(Not(I(0)), I(-1));
     EXPECT_EQ(Not(I(1)), I(-2));
@@ -260,15 +301,15 @@ TEST(Variant, IllFormedUtf8IsReplacedByteForByte) {
         const char* bytes;
         std::u16string text;
     } cases[] = {
-        {"\xC1\x92u", u"\uFFFD\uFFFDu"},           // R in two bytes
-        {"a\xC0\xAF", u"a\uFFFD\uFFFD"},           // / in two bytes
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // / in three bytes
-        {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // / in four bytes
-        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},    // U+07FF in three bytes
-        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // U+FFFF in four bytes
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
-        {"\xC3", u"\uFFFD"},                         // cut short
+        {"\xC1\x92u", u"\uFFFD\uFFFDu"},                                         // R in two bytes
+        {"a\xC0\xAF", u"a\uFFFD\uFFFD"},                                         // / in two bytes
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},                                 // / in three bytes
+        {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                       // / in four bytes
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},                                 // U+07FF in three bytes
+        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                       // U+FFFF in four bytes
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},                                 // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                       // beyond U+10FFFF
+        {"\xC3", u"\uFFFD"},                                                     // cut short
         {"\xDF\xBF \xE0\xA0\x80 \xF0\x90\x80\x80", u"\u07FF \u0800 \U00010000"}, // the shortest forms
     };
     for (const Case& c : cases) {

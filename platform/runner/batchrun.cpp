@@ -122,11 +122,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: batchrun SCRIPT\n", stderr);
         return 2;
     }
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = OnStop;
     sigemptyset(&stop.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &stop, nullptr);
-    struct sigaction grace{};
+    struct sigaction grace {};
     grace.sa_handler = OnGraceOver;
     sigemptyset(&grace.sa_mask);
     sigaction(SIGALRM, &grace, nullptr);

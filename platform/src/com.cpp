@@ -14,8 +14,8 @@ namespace {
 struct Runtime {
     std::recursive_mutex mutex;
     std::vector<LinkedServer> linked;
-    std::map<std::string, void*> loaded;    // library path -> dlopen handle (never closed)
-    std::map<Guid, IUnknown*> globals;      // one object per class
+    std::map<std::string, void*> loaded; // library path -> dlopen handle (never closed)
+    std::map<Guid, IUnknown*> globals;   // one object per class
 };
 // Never destroyed: objects and libraries may be in use until the very end.
 Runtime& Rt() {
@@ -26,8 +26,7 @@ Runtime& Rt() {
 // The default value of HKCR\<path>, or nullopt.
 std::optional<std::string> ClassesRootDefault(const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::nullopt;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
     std::string value;
     LONG rc = RegQueryStringValue(key, "", &value);
     RegCloseKey(key);

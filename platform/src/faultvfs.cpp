@@ -67,9 +67,7 @@ int FileControl(sqlite3_file* f, int op, void* arg) {
     return Of(f)->Real()->pMethods->xFileControl(Of(f)->Real(), op, arg);
 }
 int SectorSize(sqlite3_file* f) { return Of(f)->Real()->pMethods->xSectorSize(Of(f)->Real()); }
-int DeviceCharacteristics(sqlite3_file* f) {
-    return Of(f)->Real()->pMethods->xDeviceCharacteristics(Of(f)->Real());
-}
+int DeviceCharacteristics(sqlite3_file* f) { return Of(f)->Real()->pMethods->xDeviceCharacteristics(Of(f)->Real()); }
 int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** p) {
     return Of(f)->Real()->pMethods->xShmMap(Of(f)->Real(), page, size, extend, p);
 }
@@ -81,12 +79,29 @@ int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Of(f)->Real()->pMethods->
 int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) {
     return Of(f)->Real()->pMethods->xFetch(Of(f)->Real(), at, n, p);
 }
-int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Of(f)->Real()->pMethods->xUnfetch(Of(f)->Real(), at, p); }
+int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
+    return Of(f)->Real()->pMethods->xUnfetch(Of(f)->Real(), at, p);
+}
 
 const sqlite3_io_methods kMethods = {
-    3,        Close,      Read,     Write,       Truncate,  Sync,       FileSize,
-    Lock,     Unlock,     CheckReservedLock,     FileControl,           SectorSize,
-    DeviceCharacteristics, ShmMap, ShmLock,     ShmBarrier, ShmUnmap,   Fetch,
+    3,
+    Close,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Unlock,
+    CheckReservedLock,
+    FileControl,
+    SectorSize,
+    DeviceCharacteristics,
+    ShmMap,
+    ShmLock,
+    ShmBarrier,
+    ShmUnmap,
+    Fetch,
     Unfetch,
 };
 
@@ -108,7 +123,9 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* pf, int flags, int* 
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) { return g_real->xDelete(g_real, name, syncDir); }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return g_real->xAccess(g_real, name, flags, out); }
-int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return g_real->xFullPathname(g_real, name, n, out); }
+int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+    return g_real->xFullPathname(g_real, name, n, out);
+}
 void* DlOpen(sqlite3_vfs*, const char* name) { return g_real->xDlOpen(g_real, name); }
 void DlError(sqlite3_vfs*, int n, char* out) { g_real->xDlError(g_real, n, out); }
 void (*DlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return g_real->xDlSym(g_real, h, sym); }

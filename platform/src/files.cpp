@@ -54,7 +54,7 @@ int OpenError(int e, const std::string& path) {
     if (e != ENOENT) return ErrorFromErrno(e);
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return err::FileNotFound;
-    struct stat st{};
+    struct stat st {};
     std::string dir = path.substr(0, slash);
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::PathNotFound;
     return err::FileNotFound;
@@ -79,8 +79,8 @@ std::string SiblingName(const std::string& path) {
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // Short enough for any name the folder holds.
-    return folder + "." + name.substr(0, 160) + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + "-" + std::to_string(random() % 1000000) + ".new";
+    return folder + "." + name.substr(0, 160) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + std::to_string(random() % 1000000) + ".new";
 }
 
 // Creates a new, empty file beside `path` for writing; its name goes to
@@ -117,7 +117,7 @@ int OpenForWriting(const std::string& path, FileMode mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
     if (fd < 0) {
         const int e = errno;
-        struct stat st{};
+        struct stat st {};
         const bool link = e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         if (!link) throw RuntimeError(OpenError(e, path));
         // Appending would mean writing where the link leads.
@@ -125,7 +125,7 @@ int OpenForWriting(const std::string& path, FileMode mode) {
         return ReplaceWithNewFile(path);
     }
     if (append) return fd;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         if (st.st_nlink > 1) {
             ::close(fd);
@@ -173,7 +173,7 @@ std::FILE* OpenInput(const std::string& path) {
         int e = errno;
         throw RuntimeError(e == ENXIO || e == EOPNOTSUPP ? err::PermissionDenied : OpenError(e, path));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)) {
         ::close(fd);
         throw RuntimeError(err::PermissionDenied);
@@ -201,8 +201,7 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = Slot(number);
     if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
-    if (path.empty() || path.find('\0') != std::string::npos)
-        throw RuntimeError(err::BadFileNameOrNumber);
+    if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
     std::FILE* fp = nullptr;
     if (mode == FileMode::Input) {
         fp = OpenInput(path);
@@ -243,8 +242,10 @@ void CommitFile(int16_t number, bool sync) {
             error = e;
         } else {
             errno = 0;
-            if (std::fflush(fp) != 0 || std::ferror(fp)) error = errno ? errno : EIO;
-            else if (sync) error = SyncToDiskUnchecked(::fileno(fp));
+            if (std::fflush(fp) != 0 || std::ferror(fp))
+                error = errno ? errno : EIO;
+            else if (sync)
+                error = SyncToDiskUnchecked(::fileno(fp));
         }
     }
     const int injected = output ? faults::Check(Op::Close) : 0;
@@ -348,7 +349,7 @@ int64_t FileInputLength(int16_t number) {
     std::lock_guard lock(g_mutex);
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(err::DeviceIO);
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
 }
@@ -359,8 +360,7 @@ void FilePrintLine(int16_t number, std::string_view bytes) {
     if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     Checkpoint(Op::Write);
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size() ||
-        std::fwrite("\r\n", 1, 2, f.fp) != 2)
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size() || std::fwrite("\r\n", 1, 2, f.fp) != 2)
         throw RuntimeError(ErrorFromErrno(errno));
 }
 
@@ -378,7 +378,7 @@ uint64_t FileLength(int16_t number) {
     errno = 0;
     if (f.mode != FileMode::Input && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
         throw RuntimeError(ErrorFromErrno(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(::fileno(f.fp), &st) != 0) throw RuntimeError(ErrorFromErrno(errno));
     return static_cast<uint64_t>(st.st_size);
 }
@@ -409,8 +409,8 @@ struct Replacement {
     std::string created;
     int out = -1;
     uint64_t expected = 0;
-    int error = 0;            // the errno value that stopped it
-    bool shortWrite = false;  // the new file does not hold `expected` bytes
+    int error = 0;           // the errno value that stopped it
+    bool shortWrite = false; // the new file does not hold `expected` bytes
     const char* shortText = "";
     std::optional<RuntimeError> refused; // stopped before a new file was made
 };
@@ -437,7 +437,7 @@ Replacement StartCopy(const std::string& from, const std::string& to) {
         r.refused = RuntimeError(OpenError(errno, from));
         return r;
     }
-    struct stat source{};
+    struct stat source {};
     if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
         ::close(in);
         r.refused = RuntimeError(S_ISDIR(source.st_mode) ? err::PermissionDenied : err::FileNotFound);
@@ -477,9 +477,11 @@ void FinishReplacement(Replacement& r, Check check) {
     }
     if (r.out >= 0 && r.error == 0) {
         // What the file system holds now must be every byte.
-        struct stat written{};
-        if (::fstat(r.out, &written) != 0) r.error = errno;
-        else if (static_cast<uint64_t>(written.st_size) != r.expected) r.shortWrite = true;
+        struct stat written {};
+        if (::fstat(r.out, &written) != 0)
+            r.error = errno;
+        else if (static_cast<uint64_t>(written.st_size) != r.expected)
+            r.shortWrite = true;
     }
     if (r.out >= 0) {
         const int injected = check(Op::Close);
@@ -561,14 +563,15 @@ std::vector<std::optional<RuntimeError>> CopyFilesReplacing(const std::vector<Fi
     });
     std::vector<std::optional<RuntimeError>> results;
     results.reserve(copies.size());
-    for (const Replacement& r : replacements) results.push_back(Replaced(r) ? std::nullopt : std::optional(ReplacementError(r)));
+    for (const Replacement& r : replacements)
+        results.push_back(Replaced(r) ? std::nullopt : std::optional(ReplacementError(r)));
     return results;
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
     // The file it replaces lends its permissions (never a link's target's).
-    struct stat old{};
+    struct stat old {};
     const bool keepMode = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     Replacement r;

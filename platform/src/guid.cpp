@@ -12,8 +12,7 @@ std::string HresultText(HRESULT hr) {
 }
 
 std::optional<Guid> ParseGuid(std::string_view text) {
-    if (!(text.size() == 36 || (text.size() == 38 && text.front() == '{' && text.back() == '}')))
-        return std::nullopt;
+    if (!(text.size() == 36 || (text.size() == 38 && text.front() == '{' && text.back() == '}'))) return std::nullopt;
     try {
         return Guid::Parse(text);
     } catch (const char*) {
@@ -24,8 +23,8 @@ std::optional<Guid> ParseGuid(std::string_view text) {
 std::string ToString(const Guid& g) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     return buf;
 }
 

@@ -21,8 +21,7 @@ MsgAnswer NeutralAnswer(MsgButtons buttons) {
 
 } // namespace
 
-MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                     const std::string& title) {
+MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
     MsgHandler handler;
     {
         std::lock_guard lock(g_mutex);

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -27,7 +27,7 @@ ProcessHandler g_handler;
 struct Children {
     std::mutex mutex;
     std::condition_variable ended;
-    std::map<int64_t, std::optional<int>> status; // started -> nullopt until it ends
+    std::map<int64_t, std::optional<int>> status;                   // started -> nullopt until it ends
     std::map<int64_t, std::vector<std::function<void(int)>>> onEnd; // WhenProcessEnds
 };
 Children& Kids() {
@@ -51,7 +51,7 @@ int64_t Launch(const ProcessRequest& request) {
     // A command script runs in our own script runner, never in a shell.
     ProcessRequest script;
     if (IsBatchScript(request.program)) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(request.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(err::FileNotFound);
         script = request;
         script.program = BatchRunnerPath();
@@ -60,9 +60,8 @@ int64_t Launch(const ProcessRequest& request) {
     }
     const ProcessRequest& r = script.program.empty() ? request : script;
     if (!r.workingDirectory.empty()) {
-        struct stat st{};
-        if (::stat(r.workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw RuntimeError(err::PathNotFound);
+        struct stat st {};
+        if (::stat(r.workingDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw RuntimeError(err::PathNotFound);
     }
     std::vector<std::string> args;
     args.push_back(r.program);
@@ -73,11 +72,9 @@ int64_t Launch(const ProcessRequest& request) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!r.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, r.workingDirectory.c_str());
+    if (!r.workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, r.workingDirectory.c_str());
     if (!r.outputFile.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, r.outputFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = 0;
@@ -96,15 +93,13 @@ int64_t Launch(const ProcessRequest& request) {
         // Wait for the end without reaping, then reap under the lock: while
         // StopProcess holds the lock, the id cannot be freed and reused.
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
         int status = 0;
         std::vector<std::function<void(int)>> calls;
         int code = 0;
         {
             std::lock_guard lock(kids.mutex);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             kids.status[pid] = code;
             calls.swap(kids.onEnd[pid]);

@@ -180,8 +180,8 @@ const char* Vfs() { return faults::Armed() ? faults::SqliteVfs() : nullptr; }
 sqlite3* OpenWritable(const std::string& path, bool* denied) {
     *denied = false;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             Vfs());
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, Vfs());
     // A file we may not write opens for reading only; close it before a
     // statement touches it (which would make its log files).
     if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
@@ -205,10 +205,14 @@ sqlite3* OpenWritable(const std::string& path, bool* denied) {
 std::string FileUri(const std::string& path) {
     std::string uri = "file:";
     for (char c : path) {
-        if (c == '%') uri += "%25";
-        else if (c == '?') uri += "%3f";
-        else if (c == '#') uri += "%23";
-        else uri += c;
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3f";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
     }
     return uri;
 }
@@ -287,9 +291,12 @@ bool KeyExists(sqlite3* db, int64_t id) {
 
 LONG Resolve(HKEY h, Resolved* out) {
     auto v = reinterpret_cast<uintptr_t>(h);
-    if (v == 0x80000000u) *out = {kClasses, KEY_ALL_ACCESS, kClassesDepth};
-    else if (v == 0x80000001u) *out = {kCurrentUser, KEY_ALL_ACCESS, 0};
-    else if (v == 0x80000002u) *out = {kLocalMachine, KEY_ALL_ACCESS, 0};
+    if (v == 0x80000000u)
+        *out = {kClasses, KEY_ALL_ACCESS, kClassesDepth};
+    else if (v == 0x80000001u)
+        *out = {kCurrentUser, KEY_ALL_ACCESS, 0};
+    else if (v == 0x80000002u)
+        *out = {kLocalMachine, KEY_ALL_ACCESS, 0};
     else {
         Store& s = S();
         if (!h || !s.handles.count(h) || h->store != s.path) return ERROR_INVALID_HANDLE;
@@ -352,7 +359,8 @@ LONG Write(sqlite3* db, F f) {
     if (s.readOnly) return ERROR_ACCESS_DENIED;
     bool nested = s.txDepth > 0;
     if (!(nested ? Exec(db, "SAVEPOINT op") : ExecRetry(db, "BEGIN IMMEDIATE")))
-        return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY ? ERROR_ACCESS_DENIED
+                                                                        : ERROR_REGISTRY_IO_FAILED;
     LONG rc = f();
     if (nested) {
         if (rc != ERROR_SUCCESS) Exec(db, "ROLLBACK TO op");
@@ -389,8 +397,7 @@ LONG DeleteSubtree(sqlite3* db, int64_t id, bool keepTop) {
         if (k <= kClasses) return ERROR_ACCESS_DENIED; // the roots and HKCR's home stay
         Stmt dv(db, "DELETE FROM vals WHERE key=?");
         Stmt dk(db, "DELETE FROM keys WHERE id=?");
-        if (dv.Int(1, k).Step() != SQLITE_DONE || dk.Int(1, k).Step() != SQLITE_DONE)
-            return ERROR_REGISTRY_IO_FAILED;
+        if (dv.Int(1, k).Step() != SQLITE_DONE || dk.Int(1, k).Step() != SQLITE_DONE) return ERROR_REGISTRY_IO_FAILED;
     }
     return ERROR_SUCCESS;
 }
@@ -640,10 +647,14 @@ LONG RegOpenPath(const std::string& fullPath, REGSAM sam, HKEY* result) {
     std::string root = Fold(fullPath.substr(0, cut));
     std::string rest = cut == std::string::npos ? "" : fullPath.substr(cut + 1);
     HKEY base = nullptr;
-    if (root == "hkey_classes_root" || root == "hkcr") base = HKEY_CLASSES_ROOT;
-    else if (root == "hkey_current_user" || root == "hkcu") base = HKEY_CURRENT_USER;
-    else if (root == "hkey_local_machine" || root == "hklm") base = HKEY_LOCAL_MACHINE;
-    else return ERROR_BAD_PATHNAME;
+    if (root == "hkey_classes_root" || root == "hkcr")
+        base = HKEY_CLASSES_ROOT;
+    else if (root == "hkey_current_user" || root == "hkcu")
+        base = HKEY_CURRENT_USER;
+    else if (root == "hkey_local_machine" || root == "hklm")
+        base = HKEY_LOCAL_MACHINE;
+    else
+        return ERROR_BAD_PATHNAME;
     if (cut != std::string::npos && rest.empty()) return ERROR_BAD_PATHNAME;
     return RegOpenKeyExA(base, rest.c_str(), 0, sam, result);
 }
@@ -687,8 +698,10 @@ std::string ValueText(DWORD type, const std::string& bytes) {
         return buf;
     }
     char kind[24];
-    if (type == REG_BINARY) std::snprintf(kind, sizeof kind, "hex:");
-    else std::snprintf(kind, sizeof kind, "hex(%x):", static_cast<unsigned>(type));
+    if (type == REG_BINARY)
+        std::snprintf(kind, sizeof kind, "hex:");
+    else
+        std::snprintf(kind, sizeof kind, "hex(%x):", static_cast<unsigned>(type));
     return kind + HexBytes(bytes);
 }
 
@@ -791,8 +804,10 @@ RegTransaction::RegTransaction() {
     --s.txDepth; // open the store for the current path first
     sqlite3* db = Db();
     ++s.txDepth;
-    if (db && s.readOnly) status_ = ERROR_ACCESS_DENIED;
-    else status_ = db && ExecRetry(db, "BEGIN IMMEDIATE") ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+    if (db && s.readOnly)
+        status_ = ERROR_ACCESS_DENIED;
+    else
+        status_ = db && ExecRetry(db, "BEGIN IMMEDIATE") ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
 }
 
 LONG RegTransaction::Commit() {

@@ -94,7 +94,8 @@ TEST(BatchScript, ReadsCommands) {
         }
     }
 
-    const BatchScript six = ParseBatchScript("@echo Off\r\necho A\r\n\r\nrem note\rcd /x\nCall B N\r\n:: c\r\nExit 3\r\n");
+    const BatchScript six =
+        ParseBatchScript("@echo Off\r\necho A\r\n\r\nrem note\rcd /x\nCall B N\r\n:: c\r\nExit 3\r\n");
     ASSERT_EQ(six.errorLine, 0);
     ASSERT_EQ(six.commands.size(), 5u);
     EXPECT_TRUE(six.commands[0].quiet);
@@ -124,8 +125,8 @@ TEST(BatchRunner, CallsTheProgramWithItsArgumentsAsWrittenAndCapturesOutput) {
 
     const int64_t run = f.Start(f.Script("AB C  \"" + f.dir.string() + "/x ;$y\""));
     EXPECT_EQ(WaitForProcess(run, 30s), 3); // Exit keeps the call's status
-    EXPECT_EQ(f.Output(), "Compiling...\n[AB C ]\n[" + f.dir.string() + "/x ;$y]\n" + fs::canonical(f.dir / "my tools").string() +
-                              "\noops\nFinished compiling.\n");
+    EXPECT_EQ(f.Output(), "Compiling...\n[AB C ]\n[" + f.dir.string() + "/x ;$y]\n" +
+                              fs::canonical(f.dir / "my tools").string() + "\noops\nFinished compiling.\n");
 }
 
 TEST(BatchRunner, AScriptThatIsNotThereDoesNotStart) {

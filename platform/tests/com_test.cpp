@@ -57,8 +57,7 @@ TEST_F(Com, UnknownClassesAndBrokenRegistrations) {
 TEST_F(Com, CreatesThroughTheRegisteredLibraryAndKeepsOneGlobalObject) {
     const char* env = std::getenv("CORVANE_APP_DIR");
     const char* app = env && *env ? env : KESTRIX_APP_DIR;
-    if (!std::filesystem::exists(std::string(app) + "/libkestrix.so"))
-        GTEST_SKIP() << "libkestrix.so is not built";
+    if (!std::filesystem::exists(std::string(app) + "/libkestrix.so")) GTEST_SKIP() << "libkestrix.so is not built";
     SetDefault("CLSID\\" + ToString(kFileTools) + "\\InprocServer32", std::string(app) + "/libkestrix.so");
     SetDefault("Kestrix.FileTools\\CLSID", ToString(kFileTools));
 

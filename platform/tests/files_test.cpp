@@ -13,11 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -224,9 +224,11 @@ TEST(Files, AnInjectedFailureAtEveryStepOfACopyKeepsTheOldFile) {
     // A clean copy counts its operations...
     d.File("83/ABC.83p", "old program");
     CopyFileReplacing(src, dst.string());
-    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},     {faults::Op::Write, "write"},
-                                                         {faults::Op::Flush, "flush"},   {faults::Op::Close, "close"},
-                                                         {faults::Op::Rename, "rename"}};
+    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},
+                                                        {faults::Op::Write, "write"},
+                                                        {faults::Op::Flush, "flush"},
+                                                        {faults::Op::Close, "close"},
+                                                        {faults::Op::Rename, "rename"}};
     std::map<faults::Op, long> counts;
     for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
     EXPECT_EQ(counts[faults::Op::Open], 1);
@@ -344,9 +346,11 @@ TEST(Files, AnInjectedFailureInCopiesCommittedTogetherFailsThatCopyAlone) {
     // syncs, closes and renames.
     oldPrograms();
     for (const auto& r : CopyFilesReplacing(copies)) EXPECT_FALSE(r);
-    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},     {faults::Op::Write, "write"},
-                                                         {faults::Op::Flush, "flush"},   {faults::Op::Close, "close"},
-                                                         {faults::Op::Rename, "rename"}};
+    const std::pair<faults::Op, const char*> kinds[] = {{faults::Op::Open, "open"},
+                                                        {faults::Op::Write, "write"},
+                                                        {faults::Op::Flush, "flush"},
+                                                        {faults::Op::Close, "close"},
+                                                        {faults::Op::Rename, "rename"}};
     std::map<faults::Op, long> counts;
     for (const auto& [op, name] : kinds) counts[op] = faults::Count(op);
     EXPECT_EQ(counts[faults::Op::Open], 5);

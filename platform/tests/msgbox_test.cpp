@@ -22,7 +22,10 @@ TEST(MessageBox, RecorderAnswersFromScriptThenNeutrally) {
 
 TEST(MessageBox, RecorderRestoresPreviousHandler) {
     int outer = 0;
-    auto old = SetMessageBoxHandler([&](const MsgRequest&) { ++outer; return MsgAnswer::OK; });
+    auto old = SetMessageBoxHandler([&](const MsgRequest&) {
+        ++outer;
+        return MsgAnswer::OK;
+    });
     {
         MessageBoxRecorder rec;
         MessageBox("x", MsgButtons::OK, MsgIcon::None, "t");

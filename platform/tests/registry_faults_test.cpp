@@ -57,10 +57,10 @@ std::string Text(const char* s) { return std::string(s) + '\0'; }
 // writes, transactions, deletions, a value of many pages.
 std::vector<Step> Steps() {
     std::vector<Step> steps;
-    steps.push_back({"create HKCU\\Software\\Vantrel", [] { return CreateKey(HKEY_CURRENT_USER, "Software\\Vantrel"); }});
-    steps.push_back({"set a text", [] {
-                         return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Author", REG_SZ, Text("Ada"));
-                     }});
+    steps.push_back(
+        {"create HKCU\\Software\\Vantrel", [] { return CreateKey(HKEY_CURRENT_USER, "Software\\Vantrel"); }});
+    steps.push_back(
+        {"set a text", [] { return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Author", REG_SZ, Text("Ada")); }});
     steps.push_back({"set a number", [] {
                          return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Runs", REG_DWORD,
                                          std::string("\x2a\0\0\0", 4));
@@ -68,14 +68,14 @@ std::vector<Step> Steps() {
     steps.push_back({"register a file type in one transaction", [] {
                          RegTransaction tx;
                          if (tx.Status() != ERROR_SUCCESS) return tx.Status();
-                         for (const char* path : {".crv", "Corvane.LevelSet\\DefaultIcon",
-                                                  "Corvane.LevelSet\\Shell\\open\\command"}) {
+                         for (const char* path :
+                              {".crv", "Corvane.LevelSet\\DefaultIcon", "Corvane.LevelSet\\Shell\\open\\command"}) {
                              if (LONG rc = CreateKey(HKEY_CLASSES_ROOT, path)) return rc;
                          }
                          if (LONG rc = SetValue(HKEY_CLASSES_ROOT, ".crv", "", REG_SZ, Text("Corvane.LevelSet")))
                              return rc;
-                         if (LONG rc = SetValue(HKEY_CLASSES_ROOT, "Corvane.LevelSet\\Shell\\open\\command", "",
-                                                REG_SZ, Text("vantrel \"%1\"")))
+                         if (LONG rc = SetValue(HKEY_CLASSES_ROOT, "Corvane.LevelSet\\Shell\\open\\command", "", REG_SZ,
+                                                Text("vantrel \"%1\"")))
                              return rc;
                          return tx.Commit();
                      }});
@@ -104,9 +104,8 @@ std::vector<Step> Steps() {
                          return rc;
                      }});
     steps.push_back({"delete a tree", [] { return RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Many"); }});
-    steps.push_back({"set a text again", [] {
-                         return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Author", REG_SZ, Text("Grace"));
-                     }});
+    steps.push_back({"set a text again",
+                     [] { return SetValue(HKEY_CURRENT_USER, "Software\\Vantrel", "Author", REG_SZ, Text("Grace")); }});
     return steps;
 }
 
@@ -164,7 +163,8 @@ protected:
     void SetUp() override {
         // In memory where there is a tmpfs: the loop makes some thousand
         // stores, and the disk's syncs are not what it tests.
-        std::string tmpl = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/registry_faultsXXXXXX" : "/tmp/registry_faultsXXXXXX";
+        std::string tmpl =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/registry_faultsXXXXXX" : "/tmp/registry_faultsXXXXXX";
         dir_ = ::mkdtemp(tmpl.data());
     }
     void TearDown() override {
@@ -291,14 +291,14 @@ TEST_P(RegistryFaultLoop, EveryFailedFileOperationLeavesASoundStoreWithExactlyTh
             }
         }
     }
-    std::printf("[ registry ] %s, %s: N tried: %s; %ld runs, %ld faults injected over the %ld operations of a "
-                "clean run\n",
-                existing ? "an existing store" : "a new store", stays ? "the disk stays full" : "one failure",
-                tried.c_str(), runs, injected, operations);
+    std::printf(
+        "[ registry ] %s, %s: N tried: %s; %ld runs, %ld faults injected over the %ld operations of a "
+        "clean run\n",
+        existing ? "an existing store" : "a new store", stays ? "the disk stays full" : "one failure", tried.c_str(),
+        runs, injected, operations);
 }
 
-INSTANTIATE_TEST_SUITE_P(, RegistryFaultLoop,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(, RegistryFaultLoop, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "ExistingStore" : "NewStore") +
                                     (std::get<1>(info.param) ? "DiskStaysFull" : "OneFailure");

@@ -2,8 +2,8 @@
 // transactions, several writer processes, a writer killed mid-write.
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "testsupport/Regedit4Reader.h"
 #include "testsupport/PrivateRegistry.h"
+#include "testsupport/Regedit4Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
-#include <sys/wait.h>
 #include <map>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -26,7 +26,6 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-
     HKEY Create(HKEY root, const char* path, REGSAM sam = KEY_ALL_ACCESS) {
         HKEY h = nullptr;
         EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, sam, nullptr, &h, nullptr), ERROR_SUCCESS) << path;
@@ -136,13 +135,14 @@ TEST_F(Registry, PathsStayInsideTheStore) {
         {"a\\\\b", ERROR_BAD_PATHNAME},
         {std::string(256, 'k'), ERROR_INVALID_PARAMETER},
         {std::string(255, 'k'), ERROR_SUCCESS},
-        {"..\\..\\etc", ERROR_SUCCESS},   // ".." is an ordinary name
-        {"/etc/passwd", ERROR_SUCCESS},   // so is a slash
+        {"..\\..\\etc", ERROR_SUCCESS}, // ".." is an ordinary name
+        {"/etc/passwd", ERROR_SUCCESS}, // so is a slash
     };
     for (const auto& c : cases) {
         HKEY h = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-                  c.rc)
+        EXPECT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, c.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            c.rc)
             << c.path;
         if (h) RegCloseKey(h);
     }
@@ -222,17 +222,18 @@ TEST_F(Registry, UnusableStoreFailsEveryCall) {
 TEST_F(Registry, ConcurrentWriterProcessesLoseNothing) {
     constexpr int kWriters = 4, kEach = 150;
     std::vector<int64_t> pids;
-    for (int w = 0; w < kWriters; ++w)
-        pids.push_back(Writer({"w" + std::to_string(w), std::to_string(kEach)}));
+    for (int w = 0; w < kWriters; ++w) pids.push_back(Writer({"w" + std::to_string(w), std::to_string(kEach)}));
     for (int64_t pid : pids) EXPECT_EQ(WaitForProcess(pid, 120s), 0);
     EXPECT_EQ(IntegrityCheck(store_), "ok");
-    EXPECT_EQ(Count(store_, "SELECT count(*) FROM keys WHERE parent=(SELECT id FROM keys WHERE name=CAST('Stress' AS "
-                            "BLOB)) AND name<>CAST('Shared' AS BLOB)"),
+    EXPECT_EQ(Count(store_,
+                    "SELECT count(*) FROM keys WHERE parent=(SELECT id FROM keys WHERE name=CAST('Stress' AS "
+                    "BLOB)) AND name<>CAST('Shared' AS BLOB)"),
               kWriters * kEach);
     EXPECT_EQ(Count(store_, "SELECT count(*) FROM vals WHERE name IN (CAST('a' AS BLOB), CAST('b' AS BLOB))"),
               2 * kWriters * kEach);
-    EXPECT_EQ(Count(store_, "SELECT count(*) FROM vals WHERE key=(SELECT id FROM keys WHERE name=CAST('Shared' AS BLOB))"),
-              kWriters * kEach);
+    EXPECT_EQ(
+        Count(store_, "SELECT count(*) FROM vals WHERE key=(SELECT id FROM keys WHERE name=CAST('Shared' AS BLOB))"),
+        kWriters * kEach);
 }
 
 TEST_F(Registry, WriterKilledMidWriteLeavesTheStoreConsistent) {
@@ -240,8 +241,9 @@ TEST_F(Registry, WriterKilledMidWriteLeavesTheStoreConsistent) {
     HKEY h = Create(HKEY_CURRENT_USER, "Stress");
     RegCloseKey(h);
     int64_t pid = Writer({"k", "1000000"});
-    const std::string keysSql = "SELECT count(*) FROM keys WHERE parent=(SELECT id FROM keys WHERE name=CAST('Stress' "
-                                "AS BLOB)) AND name<>CAST('Shared' AS BLOB)";
+    const std::string keysSql =
+        "SELECT count(*) FROM keys WHERE parent=(SELECT id FROM keys WHERE name=CAST('Stress' "
+        "AS BLOB)) AND name<>CAST('Shared' AS BLOB)";
     auto deadline = std::chrono::steady_clock::now() + 60s;
     while (Count(store_, keysSql) < 200 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -251,7 +253,8 @@ TEST_F(Registry, WriterKilledMidWriteLeavesTheStoreConsistent) {
     long keys = Count(store_, keysSql);
     EXPECT_GE(keys, 200);
     // Every key the writer made has both of its values: no half transaction survived.
-    EXPECT_EQ(Count(store_, "SELECT count(*) FROM vals WHERE name IN (CAST('a' AS BLOB), CAST('b' AS BLOB))"), 2 * keys);
+    EXPECT_EQ(Count(store_, "SELECT count(*) FROM vals WHERE name IN (CAST('a' AS BLOB), CAST('b' AS BLOB))"),
+              2 * keys);
     // And the store still takes writes.
     HKEY after = Create(HKEY_CURRENT_USER, "After");
     EXPECT_EQ(RegSetStringValue(after, "", "ok"), ERROR_SUCCESS);

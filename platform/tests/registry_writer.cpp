@@ -37,9 +37,11 @@ static int ReadOnlyChecks() {
         ++wrong;
     }
     HKEY h = nullptr;
-    expect("create a new key", RegCreateKeyExA(HKEY_CURRENT_USER, "Kept\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+    expect("create a new key",
+           RegCreateKeyExA(HKEY_CURRENT_USER, "Kept\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
            ERROR_ACCESS_DENIED);
-    expect("open Kept to create", RegCreateKeyExA(HKEY_CURRENT_USER, "Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+    expect("open Kept to create",
+           RegCreateKeyExA(HKEY_CURRENT_USER, "Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
            ERROR_SUCCESS);
     expect("set a value", RegSetStringValue(h, "x", "y"), ERROR_ACCESS_DENIED);
     expect("delete a value", RegDeleteValueA(h, ""), ERROR_ACCESS_DENIED);
@@ -67,8 +69,8 @@ int main(int argc, char** argv) {
             RegTransaction tx;
             HKEY key = nullptr;
             if (tx.Status() != ERROR_SUCCESS ||
-                RegCreateKeyExA(HKEY_CURRENT_USER, ("Stress\\" + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr) != ERROR_SUCCESS)
+                RegCreateKeyExA(HKEY_CURRENT_USER, ("Stress\\" + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr) != ERROR_SUCCESS)
                 return 1;
             bool ok = SetDword(key, "a", static_cast<DWORD>(i)) && SetDword(key, "b", static_cast<DWORD>(i));
             RegCloseKey(key);

@@ -147,8 +147,8 @@ Variant FromJsonAt(const json& v, int depth) {
     }
     if (type == "Integer") return Variant(static_cast<int16_t>(Whole(value(), type, -32768, 32767)));
     if (type == "Long")
-        return Variant(static_cast<int32_t>(Whole(value(), type, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max())));
+        return Variant(static_cast<int32_t>(
+            Whole(value(), type, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     if (type == "Single") {
         double d = Number(value(), type);
         if (!(std::fabs(d) < kSingleLimit)) throw BadRequest("Single value out of range");
@@ -162,9 +162,10 @@ Variant FromJsonAt(const json& v, int depth) {
     if (type == "Array") {
         if (depth >= kMaxArrayDepth) throw BadRequest(std::string("a value is ") + kTooDeep);
         if (!v.contains("lower") && !v.contains("items")) return Variant(VariantArray());
-        int64_t lower = v.contains("lower") ? Whole(v["lower"], "Array lower bound", std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max())
-                                            : 0;
+        int64_t lower = v.contains("lower")
+                            ? Whole(v["lower"], "Array lower bound", std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max())
+                            : 0;
         std::vector<Variant> items;
         if (v.contains("items")) {
             if (!v["items"].is_array()) throw BadRequest("\"items\" must be a list");
@@ -241,7 +242,8 @@ bool SameWord(const std::string& a, const char* b) {
     size_t n = std::char_traits<char>::length(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -287,10 +289,13 @@ std::optional<Variant> NumberLiteral(const std::string& text) {
     bool real = false;
     for (; i < body.size(); ++i) {
         char c = body[i];
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c == '.' || c == 'e' || c == 'E' || ((c == '+' || c == '-') && (body[i - 1] == 'e' || body[i - 1] == 'E')))
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' || c == 'e' || c == 'E' ||
+                 ((c == '+' || c == '-') && (body[i - 1] == 'e' || body[i - 1] == 'E')))
             real = true;
-        else return std::nullopt;
+        else
+            return std::nullopt;
     }
     auto n = ReadNumber(FromUtf8(body));
     if (!digits || !n) return std::nullopt;

@@ -159,8 +159,8 @@ struct Outcome {
 // One call through the dispatch path, by name. Boxes are answered OK (Yes
 // when a box asks a question) and recorded; programs are recorded and, unless
 // noLaunch, started.
-Outcome Call(IDispatch* object, HRESULT createStatus, const std::string& member, std::vector<Variant> args,
-             bool put, bool noLaunch) {
+Outcome Call(IDispatch* object, HRESULT createStatus, const std::string& member, std::vector<Variant> args, bool put,
+             bool noLaunch) {
     Outcome out;
     std::vector<platform::MsgRequest> boxes;
     int beeps = 0;
@@ -173,12 +173,13 @@ Outcome Call(IDispatch* object, HRESULT createStatus, const std::string& member,
         platform::ProcessRecorder recorder(!noLaunch);
         if (!object) {
             out.failed = true;
-            out.error = {platform::err::CannotCreateObject, platform::ErrorDescription(platform::err::CannotCreateObject)};
+            out.error = {platform::err::CannotCreateObject,
+                         platform::ErrorDescription(platform::err::CannotCreateObject)};
             (void)createStatus;
         } else {
             try {
-                out.result = CallByName(object, member, put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                        args);
+                out.result = CallByName(object, member,
+                                        put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
             } catch (const platform::RuntimeError& e) {
                 out.failed = true;
                 out.error = {e.Number(), e.what()};
@@ -366,12 +367,18 @@ int main(int argc, char** argv) {
     std::string command = args[0];
     args.erase(args.begin());
     int rc;
-    if (command == "members") rc = args.size() <= 1 ? Members(args) : Usage();
-    else if (command == "register") rc = args.empty() ? Register(true) : Usage();
-    else if (command == "unregister") rc = args.empty() ? Register(false) : Usage();
-    else if (command == "reg") rc = RegExport(args);
-    else if (command == "call") rc = CallCommand(args);
-    else rc = Usage();
+    if (command == "members")
+        rc = args.size() <= 1 ? Members(args) : Usage();
+    else if (command == "register")
+        rc = args.empty() ? Register(true) : Usage();
+    else if (command == "unregister")
+        rc = args.empty() ? Register(false) : Usage();
+    else if (command == "reg")
+        rc = RegExport(args);
+    else if (command == "call")
+        rc = CallCommand(args);
+    else
+        rc = Usage();
     std::fflush(stdout);
     platform::CoReleaseGlobalObjects();
     return rc;

@@ -11,11 +11,11 @@
 // it is built (KESTRIX_BUILDING) and a host that links it imports with
 // __declspec(dllimport).
 #if defined(_WIN32)
-#  if defined(KESTRIX_BUILDING)
-#    define KESTRIX_API __declspec(dllexport)
-#  else
-#    define KESTRIX_API __declspec(dllimport)
-#  endif
+#if defined(KESTRIX_BUILDING)
+#define KESTRIX_API __declspec(dllexport)
 #else
-#  define KESTRIX_API __attribute__((visibility("default")))
+#define KESTRIX_API __declspec(dllimport)
+#endif
+#else
+#define KESTRIX_API __attribute__((visibility("default")))
 #endif

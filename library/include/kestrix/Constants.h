@@ -25,8 +25,7 @@ inline constexpr uint32_t READ_CONTROL = 0x00020000;
 // set values, create and enumerate sub-keys, notify, create links, and read
 // the key's security (0x2003F, 131135).
 inline constexpr uint32_t REG_WRITER_ACCESS = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
-                                              KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK |
-                                              READ_CONTROL;
+                                              KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK | READ_CONTROL;
 static_assert(REG_WRITER_ACCESS == 0x2003F);
 
 inline constexpr uint32_t REG_OPTION_NON_VOLATILE = 0;

@@ -113,16 +113,16 @@ struct MemberInfo {
 };
 
 struct InterfaceInfo {
-    std::string name;            // "_FileTools"
+    std::string name; // "_FileTools"
     Guid iid;
-    std::string aliasName;       // "Mathematical___v0", or empty
+    std::string aliasName; // "Mathematical___v0", or empty
     Guid aliasIid;
     std::vector<MemberInfo> members; // in slot order
     // The interface is dual, hidden, not extensible and automation-compatible.
 };
 
 struct ClassInfo {
-    std::string name;   // "FileTools"
+    std::string name; // "FileTools"
     Guid clsid;
     std::string progId; // "Kestrix.FileTools"
     InterfaceInfo iface;
@@ -179,11 +179,10 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfo(uint32_t index, uint32_t lcid, const InterfaceInfo** info) = 0;
     // names[0] is a member name, any further names its parameter names (ids =
     // their positions); case-insensitive. DISP_E_UNKNOWNNAME when one is unknown.
-    virtual HRESULT GetIDsOfNames(const Guid& riid, const char* const* names, uint32_t count,
-                                  uint32_t lcid, DispId* ids) = 0;
-    virtual HRESULT Invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags,
-                           DispParams* params, Variant* result, ExcepInfo* excep,
-                           uint32_t* argErr) = 0;
+    virtual HRESULT GetIDsOfNames(const Guid& riid, const char* const* names, uint32_t count, uint32_t lcid,
+                                  DispId* ids) = 0;
+    virtual HRESULT Invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags, DispParams* params,
+                           Variant* result, ExcepInfo* excep, uint32_t* argErr) = 0;
 
 protected:
     ~IDispatch() = default;
@@ -206,8 +205,7 @@ KESTRIX_API ErrorInfo ErrorFromStatus(HRESULT hr, const ExcepInfo& excep);
 #if !defined(_WIN32)
 // Calls a member by name through the dispatch path; args are written back for
 // by-reference parameters. Throws platform::RuntimeError on failure.
-KESTRIX_API Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags,
-                   std::vector<Variant>& args);
+KESTRIX_API Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags, std::vector<Variant>& args);
 KESTRIX_API Variant CallByName(IDispatch* object, std::string_view member, uint16_t flags = DISPATCH_METHOD);
 
 // Throws platform::RuntimeError 429 when hr is a failure.

@@ -40,11 +40,11 @@ constexpr Guid IID__Binary = Guid::Parse("80401415-9B60-44A7-B870-42B4483E6410")
 constexpr Guid RECID_FileData = Guid::Parse("A7BC7F0C-069E-4E18-8CDA-69B4C947FAC8");
 
 struct ClassIdentity {
-    const char* name;          // "FileTools"; the ProgID is "Kestrix." + name
+    const char* name; // "FileTools"; the ProgID is "Kestrix." + name
     Guid clsid;
     const char* interfaceName; // "_FileTools"
     Guid iid;
-    const char* aliasName;     // an earlier identity of the interface, or nullptr
+    const char* aliasName; // an earlier identity of the interface, or nullptr
     Guid aliasIid;
 };
 

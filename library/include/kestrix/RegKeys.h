@@ -22,6 +22,6 @@ namespace kestrix::RegKeys {
 //
 // True when the value was stored. Never fails and shows nothing.
 KESTRIX_API bool WriteRegString(int32_t& RootKey, std::u16string& KeyPath, std::u16string& ValueName,
-                    std::u16string& ValueText);
+                                std::u16string& ValueText);
 
 } // namespace kestrix::RegKeys

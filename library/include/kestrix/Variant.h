@@ -22,17 +22,17 @@ namespace kestrix {
 enum class VarType : uint16_t {
     Empty = 0,
     Null = 1,
-    Integer = 2,  // 16-bit signed
-    Long = 3,     // 32-bit signed
+    Integer = 2, // 16-bit signed
+    Long = 3,    // 32-bit signed
     Single = 4,
     Double = 5,
     Currency = 6, // carried unchanged (64-bit payload)
     Date = 7,     // carried unchanged (64-bit payload)
     String = 8,
-    Object = 9,   // only as a parameter kind in type information
-    Error = 10,   // carried unchanged; also "Missing" (an optional argument left out)
+    Object = 9, // only as a parameter kind in type information
+    Error = 10, // carried unchanged; also "Missing" (an optional argument left out)
     Boolean = 11,
-    Variant = 12, // only as a parameter kind in type information
+    Variant = 12,   // only as a parameter kind in type information
     Array = 0x200C, // array of variants
 };
 
@@ -120,9 +120,7 @@ public:
 
 private:
     VarType type_ = VarType::Empty;
-    std::variant<std::monostate, bool, int16_t, int32_t, float, double, std::u16string,
-                 VariantArray, int64_t>
-        v_;
+    std::variant<std::monostate, bool, int16_t, int32_t, float, double, std::u16string, VariantArray, int64_t> v_;
 };
 
 inline int64_t VariantArray::Count() const { return static_cast<int64_t>(items_.size()); }
@@ -151,7 +149,7 @@ KESTRIX_API double NumberOf(const Variant& v);
 KESTRIX_API std::u16string CStr(const Variant& v); // variant-to-text conversion
 KESTRIX_API int16_t CInt(const Variant& v);        // round half to even, then range check
 KESTRIX_API int32_t CLng(const Variant& v);
-KESTRIX_API bool CBool(const Variant& v);          // texts "True"/"False" read too
+KESTRIX_API bool CBool(const Variant& v); // texts "True"/"False" read too
 KESTRIX_API double CDbl(const Variant& v);
 KESTRIX_API float CSng(const Variant& v);
 

@@ -75,16 +75,15 @@ std::string ModulePath() {
 // Servers linked into a process are found before the registry is asked.
 struct LinkIntoProcess {
     LinkIntoProcess() {
-        platform::RegisterLinkedServer({kLibraryName, &DllGetClassObject,
-                                        [](std::string_view progId) -> std::optional<Guid> {
-                                            std::string_view prefix = "Kestrix.";
-                                            if (progId.size() <= prefix.size() ||
-                                                !SameName(progId.substr(0, prefix.size()), prefix))
-                                                return std::nullopt;
-                                            for (const ClassInfo* c : TypeLibrary().classes)
-                                                if (SameName(c->progId, progId)) return c->clsid;
-                                            return std::nullopt;
-                                        }});
+        platform::RegisterLinkedServer(
+            {kLibraryName, &DllGetClassObject, [](std::string_view progId) -> std::optional<Guid> {
+                 std::string_view prefix = "Kestrix.";
+                 if (progId.size() <= prefix.size() || !SameName(progId.substr(0, prefix.size()), prefix))
+                     return std::nullopt;
+                 for (const ClassInfo* c : TypeLibrary().classes)
+                     if (SameName(c->progId, progId)) return c->clsid;
+                 return std::nullopt;
+             }});
     }
     ~LinkIntoProcess() { platform::UnregisterLinkedServer(&DllGetClassObject); }
 } g_link;
@@ -124,8 +123,8 @@ struct Writer {
     bool ok = true;
     void Set(const std::string& key, const char* name, const std::string& value) {
         HKEY h = nullptr;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &h, nullptr) != ERROR_SUCCESS) {
             ok = false;
             return;
         }

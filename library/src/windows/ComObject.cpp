@@ -140,11 +140,26 @@ void ToVariant(const Variant& value, VARIANT* out) {
     switch (value.Type()) {
     case VarType::Empty: break;
     case VarType::Null: V_VT(out) = VT_NULL; break;
-    case VarType::Integer: V_VT(out) = VT_I2; V_I2(out) = value.Int(); break;
-    case VarType::Long: V_VT(out) = VT_I4; V_I4(out) = value.Long(); break;
-    case VarType::Single: V_VT(out) = VT_R4; V_R4(out) = value.Sng(); break;
-    case VarType::Double: V_VT(out) = VT_R8; V_R8(out) = value.Dbl(); break;
-    case VarType::Boolean: V_VT(out) = VT_BOOL; V_BOOL(out) = value.Bool() ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VarType::Integer:
+        V_VT(out) = VT_I2;
+        V_I2(out) = value.Int();
+        break;
+    case VarType::Long:
+        V_VT(out) = VT_I4;
+        V_I4(out) = value.Long();
+        break;
+    case VarType::Single:
+        V_VT(out) = VT_R4;
+        V_R4(out) = value.Sng();
+        break;
+    case VarType::Double:
+        V_VT(out) = VT_R8;
+        V_R8(out) = value.Dbl();
+        break;
+    case VarType::Boolean:
+        V_VT(out) = VT_BOOL;
+        V_BOOL(out) = value.Bool() ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
     case VarType::String:
         V_BSTR(out) = NewBstr(value.Str());
         V_VT(out) = VT_BSTR;
@@ -338,10 +353,12 @@ HRESULT ComObjectBase::Ids(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids
 HRESULT ComObjectBase::DoInvoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
                                 EXCEPINFO* excep, UINT* argErr) {
     if (!IsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (flags & DISPATCH_PROPERTYPUTREF) flags = static_cast<WORD>((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
+    if (flags & DISPATCH_PROPERTYPUTREF)
+        flags = static_cast<WORD>((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
     const bool put = flags & DISPATCH_PROPERTYPUT;
-    const int index = def_.Find(id, put ? InvokeKind::PropertyPut
-                                        : (flags & DISPATCH_METHOD) ? InvokeKind::Method : InvokeKind::PropertyGet);
+    const int index = def_.Find(id, put                         ? InvokeKind::PropertyPut
+                                    : (flags & DISPATCH_METHOD) ? InvokeKind::Method
+                                                                : InvokeKind::PropertyGet);
     if (index < 0) return DISP_E_MEMBERNOTFOUND;
     const MemberInfo& member = def_.Info().iface.members[static_cast<size_t>(index)];
     const UINT given = params ? params->cArgs : 0;

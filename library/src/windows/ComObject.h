@@ -20,6 +20,8 @@
 #include <memory>
 
 #include <windows.h>
+// windows.h comes first, apart: the OLE headers below need its types.
+
 #include <oaidl.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -70,8 +72,8 @@ protected:
     HRESULT Query(IUnknown* self, ISupportErrorInfo* errorInfo, REFIID iid, void** out);
     HRESULT TypeInfo(UINT index, ITypeInfo** info);
     HRESULT Ids(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids);
-    HRESULT DoInvoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                     EXCEPINFO* excep, UINT* argErr);
+    HRESULT DoInvoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                     UINT* argErr);
     // A slot call: member (by table position) with our values of the
     // caller's variables; writes back into them what the member changed.
     HRESULT Slot(int member, Variant* result, Variant* args, size_t count);
@@ -91,9 +93,7 @@ inline Variant In(short* p) { return Variant(static_cast<int16_t>(p ? *p : 0)); 
 inline Variant In(LONG* p) { return Variant(static_cast<int32_t>(p ? *p : 0)); }
 inline Variant In(float* p) { return Variant(p ? *p : 0.0f); }
 inline Variant In(double* p) { return Variant(p ? *p : 0.0); }
-inline Variant In(SAFEARRAY** p) {
-    return Variant(p && *p ? FromSafeArray(*p, VT_VARIANT) : VariantArray());
-}
+inline Variant In(SAFEARRAY** p) { return Variant(p && *p ? FromSafeArray(*p, VT_VARIANT) : VariantArray()); }
 inline Variant In(double v) { return Variant(v); }
 inline Variant In(short v) { return Variant(static_cast<int16_t>(v)); }
 inline Variant In(LONG v) { return Variant(static_cast<int32_t>(v)); }
@@ -129,22 +129,18 @@ public:
         *count = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-        return TypeInfo(index, info);
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override { return TypeInfo(index, info); }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         return Ids(riid, names, count, ids);
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* excep, UINT* argErr) override {
         return DoInvoke(id, riid, flags, params, result, excep, argErr);
     }
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
         const InterfaceInfo& itf = def_.Info().iface;
-        return IsEqualGUID(iid, itf.iid) || (!itf.aliasName.empty() && IsEqualGUID(iid, itf.aliasIid)) ? S_OK
-                                                                                                       : S_FALSE;
+        return IsEqualGUID(iid, itf.iid) || (!itf.aliasName.empty() && IsEqualGUID(iid, itf.aliasIid)) ? S_OK : S_FALSE;
     }
 
 protected:
@@ -174,8 +170,10 @@ private:
     template <class P>
     static void Store(const Variant& v, P* out) {
         if (!out) return;
-        if constexpr (std::is_same_v<P, VARIANT>) VariantInit(out);
-        else if constexpr (std::is_same_v<P, BSTR> || std::is_same_v<P, SAFEARRAY*>) *out = nullptr;
+        if constexpr (std::is_same_v<P, VARIANT>)
+            VariantInit(out);
+        else if constexpr (std::is_same_v<P, BSTR> || std::is_same_v<P, SAFEARRAY*>)
+            *out = nullptr;
         Out(v, out);
     }
 };

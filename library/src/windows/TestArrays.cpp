@@ -41,8 +41,8 @@ public:
         }
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override {
         if (id != 1) return DISP_E_MEMBERNOTFOUND;
         if (!params || params->cArgs < 1) return DISP_E_BADPARAMCOUNT;
         try {

@@ -3,6 +3,8 @@
 // early-bound VBA does. Run under Wine by scripts/test-windows.sh; prints
 // "N passed, N failed".
 #include <windows.h>
+// windows.h comes first, apart: the OLE headers below need its types.
+
 #include <oleauto.h>
 
 #include <cstdio>
@@ -13,7 +15,8 @@
 static int passed = 0, failed = 0;
 
 static void Check(const char* name, bool ok) {
-    if (ok) ++passed;
+    if (ok)
+        ++passed;
     else {
         ++failed;
         std::printf("FAILED: %s\n", name);
@@ -87,7 +90,8 @@ int main() {
         SafeArrayDestroy(a);
         m->Release();
     }
-    auto* s = Create<_SearchAndSort>("{432E5A42-B76B-4D8C-BDEC-F2EFBAFF0F34}", "{D52BBC3F-90B4-4D49-B23A-7F9A1398F8AF}");
+    auto* s =
+        Create<_SearchAndSort>("{432E5A42-B76B-4D8C-BDEC-F2EFBAFF0F34}", "{D52BBC3F-90B4-4D49-B23A-7F9A1398F8AF}");
     if (s) {
         SAFEARRAYBOUND bound{3, 5};
         SAFEARRAY* a = SafeArrayCreate(VT_VARIANT, 1, &bound);
@@ -111,7 +115,8 @@ int main() {
         VariantInit(&first);
         LONG i5 = 5;
         SafeArrayGetElement(a, &i5, &first);
-        Check("the caller's array is sorted in place, bounds kept", lb == 5 && V_VT(&first) == VT_I2 && V_I2(&first) == 5);
+        Check("the caller's array is sorted in place, bounds kept",
+              lb == 5 && V_VT(&first) == VT_I2 && V_I2(&first) == 5);
         VariantInit(&r);
         SafeArrayDestroy(a);
         s->Release();

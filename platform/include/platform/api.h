@@ -8,13 +8,13 @@
 // (KPLATFORM_STATIC), so nothing is imported or exported; built as a DLL of
 // its own it would export and import through this macro.
 #if defined(_WIN32)
-#  if defined(KPLATFORM_STATIC)
-#    define KPLATFORM_API
-#  elif defined(KPLATFORM_BUILDING)
-#    define KPLATFORM_API __declspec(dllexport)
-#  else
-#    define KPLATFORM_API __declspec(dllimport)
-#  endif
+#if defined(KPLATFORM_STATIC)
+#define KPLATFORM_API
+#elif defined(KPLATFORM_BUILDING)
+#define KPLATFORM_API __declspec(dllexport)
 #else
-#  define KPLATFORM_API __attribute__((visibility("default")))
+#define KPLATFORM_API __declspec(dllimport)
+#endif
+#else
+#define KPLATFORM_API __attribute__((visibility("default")))
 #endif

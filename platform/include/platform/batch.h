@@ -45,8 +45,8 @@ struct BatchCommand {
 
 struct BatchScript {
     std::vector<BatchCommand> commands;
-    int errorLine = 0;  // 0: read in full
-    std::string error;  // why line errorLine cannot be run
+    int errorLine = 0; // 0: read in full
+    std::string error; // why line errorLine cannot be run
 };
 
 KPLATFORM_API BatchScript ParseBatchScript(std::string_view text);

@@ -76,8 +76,7 @@ struct Guid {
     // Reads "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", braces optional. Usable in
     // constant expressions; a malformed text there is a compile error.
     static constexpr Guid Parse(std::string_view text) {
-        if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-            text = text.substr(1, 36);
+        if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
         if (text.size() != 36) throw "malformed GUID";
         Guid g;
         int pos = 0;
@@ -157,7 +156,9 @@ class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    ComPtr(const ComPtr& o) : p_(o.p_) {
+        if (p_) p_->AddRef();
+    }
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~ComPtr() { Reset(); }
     ComPtr& operator=(ComPtr o) noexcept {

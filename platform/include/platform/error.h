@@ -17,7 +17,7 @@ constexpr int TypeMismatch = 13;       // "Type mismatch"
 constexpr int BadFileNameOrNumber = 52;
 constexpr int FileNotFound = 53;
 constexpr int FileAlreadyOpen = 55;
-constexpr int DeviceIO = 57;           // a read or write that the system refused
+constexpr int DeviceIO = 57; // a read or write that the system refused
 constexpr int DiskFull = 61;
 constexpr int InputPastEndOfFile = 62;
 constexpr int TooManyFiles = 67;
@@ -28,8 +28,8 @@ constexpr int InvalidUseOfNull = 94;
 // Raised by the component runtime and the dispatch path.
 constexpr int OutOfMemory = 7;
 constexpr int InternalError = 51;
-constexpr int CannotCreateObject = 429;     // "ActiveX component can't create object"
-constexpr int MemberNotFound = 438;         // "Object doesn't support this property or method"
+constexpr int CannotCreateObject = 429; // "ActiveX component can't create object"
+constexpr int MemberNotFound = 438;     // "Object doesn't support this property or method"
 constexpr int AutomationError = 440;
 constexpr int ArgumentNotOptional = 449;
 constexpr int WrongArgumentCount = 450;
@@ -42,8 +42,7 @@ KPLATFORM_API const char* ErrorDescription(int number);
 class KPLATFORM_API RuntimeError : public std::runtime_error {
 public:
     explicit RuntimeError(int number) : RuntimeError(number, ErrorDescription(number)) {}
-    RuntimeError(int number, const std::string& description)
-        : std::runtime_error(description), number_(number) {}
+    RuntimeError(int number, const std::string& description) : std::runtime_error(description), number_(number) {}
     int Number() const noexcept { return number_; }
 
 private:

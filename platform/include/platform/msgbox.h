@@ -29,8 +29,7 @@ using MsgHandler = std::function<MsgAnswer(const MsgRequest&)>;
 // Shows a box through the installed handler and returns the button pressed.
 // Without a handler the box is written to standard error as "TITLE: TEXT"
 // and answered OK, No or Cancel (the answer that changes nothing).
-KPLATFORM_API MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                     const std::string& title);
+KPLATFORM_API MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title);
 
 // Installs a handler (an empty one restores the default) and returns the old one.
 KPLATFORM_API MsgHandler SetMessageBoxHandler(MsgHandler handler);
@@ -57,7 +56,11 @@ public:
     void Answer(MsgAnswer answer) { script_.push_back(answer); }
     const std::vector<MsgRequest>& Boxes() const { return boxes_; }
     int Beeps() const { return beeps_; }
-    void Clear() { boxes_.clear(); beeps_ = 0; script_.clear(); }
+    void Clear() {
+        boxes_.clear();
+        beeps_ = 0;
+        script_.clear();
+    }
 
 private:
     std::deque<MsgAnswer> script_;

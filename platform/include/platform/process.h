@@ -29,8 +29,8 @@ struct ProcessRequest {
     std::string program;                // a path, or a bare name looked up in PATH
     std::vector<std::string> arguments; // each passed as one argument
     WindowStyle style = WindowStyle::NormalFocus;
-    std::string workingDirectory;       // empty: the caller's current folder
-    std::string outputFile;             // empty: inherit; else stdout and stderr appended there
+    std::string workingDirectory; // empty: the caller's current folder
+    std::string outputFile;       // empty: inherit; else stdout and stderr appended there
 };
 
 // Starts the program and returns its process id without waiting. A command

@@ -78,17 +78,17 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // Creates the key and every missing key on its path (or opens it when it
 // exists). Creating needs KEY_CREATE_SUB_KEY on hKey; the new handle has `sam`.
 KPLATFORM_API LONG RegCreateKeyExA(HKEY hKey, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
-                     REGSAM sam, const void* security, HKEY* result, DWORD* disposition);
+                                   REGSAM sam, const void* security, HKEY* result, DWORD* disposition);
 // Opens an existing key (ERROR_FILE_NOT_FOUND when missing). A null or empty
 // subKey opens hKey itself again.
 KPLATFORM_API LONG RegOpenKeyExA(HKEY hKey, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 // Needs KEY_SET_VALUE. A null name is the default value.
 KPLATFORM_API LONG RegSetValueExA(HKEY hKey, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
-                    DWORD cbData);
+                                  DWORD cbData);
 // Needs KEY_QUERY_VALUE. With data null only *type and *cbData are filled;
 // a buffer too small gives ERROR_MORE_DATA and the needed size in *cbData.
 KPLATFORM_API LONG RegQueryValueExA(HKEY hKey, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                      DWORD* cbData);
+                                    DWORD* cbData);
 KPLATFORM_API LONG RegCloseKey(HKEY hKey);
 // Deletes a key that has no sub-keys (ERROR_ACCESS_DENIED when it has some).
 KPLATFORM_API LONG RegDeleteKeyA(HKEY hKey, const char* subKey);
@@ -98,10 +98,10 @@ KPLATFORM_API LONG RegDeleteTreeA(HKEY hKey, const char* subKey);
 KPLATFORM_API LONG RegDeleteValueA(HKEY hKey, const char* valueName);
 // Sub-keys in name order without regard to case; values in the order they
 // were first set. Need KEY_ENUMERATE_SUB_KEYS and KEY_QUERY_VALUE.
-KPLATFORM_API LONG RegEnumKeyExA(HKEY hKey, DWORD index, char* name, DWORD* cchName, DWORD* reserved,
-                   char* keyClass, DWORD* cchClass, void* lastWriteTime);
+KPLATFORM_API LONG RegEnumKeyExA(HKEY hKey, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* keyClass,
+                                 DWORD* cchClass, void* lastWriteTime);
 KPLATFORM_API LONG RegEnumValueA(HKEY hKey, DWORD index, char* valueName, DWORD* cchValueName, DWORD* reserved,
-                   DWORD* type, BYTE* data, DWORD* cbData);
+                                 DWORD* type, BYTE* data, DWORD* cbData);
 
 // ---- conveniences over the calls above ----
 

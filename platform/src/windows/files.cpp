@@ -59,7 +59,8 @@ int ErrorFromSystem(DWORD e) {
 }
 
 std::wstring WidePath(const std::string& utf8) {
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) throw RuntimeError(err::BadFileNameOrNumber);
     std::wstring w(static_cast<size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
@@ -100,7 +101,9 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
     if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
     if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
     const std::wstring wide = WidePath(path);
-    const DWORD access = mode == FileMode::Input ? GENERIC_READ : mode == FileMode::Output ? GENERIC_WRITE : FILE_APPEND_DATA;
+    const DWORD access = mode == FileMode::Input    ? GENERIC_READ
+                         : mode == FileMode::Output ? GENERIC_WRITE
+                                                    : FILE_APPEND_DATA;
     const DWORD how = mode == FileMode::Input ? OPEN_EXISTING : mode == FileMode::Output ? CREATE_ALWAYS : OPEN_ALWAYS;
     HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, how,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -111,8 +114,8 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
         ::CloseHandle(h);
         throw RuntimeError(err::BadFileNameOrNumber);
     }
-    const int flags = (mode == FileMode::Input ? _O_RDONLY : _O_WRONLY | (mode == FileMode::Append ? _O_APPEND : 0)) |
-                      _O_BINARY;
+    const int flags =
+        (mode == FileMode::Input ? _O_RDONLY : _O_WRONLY | (mode == FileMode::Append ? _O_APPEND : 0)) | _O_BINARY;
     int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
     if (fd < 0) {
         ::CloseHandle(h);

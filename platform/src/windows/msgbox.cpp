@@ -88,8 +88,10 @@ void Beep() {
         std::lock_guard lock(H().mutex);
         handler = H().beep;
     }
-    if (handler) handler();
-    else ::MessageBeep(MB_OK);
+    if (handler)
+        handler();
+    else
+        ::MessageBeep(MB_OK);
 }
 
 BeepHandler SetBeepHandler(BeepHandler handler) {

@@ -112,10 +112,14 @@ LONG RegOpenPath(const std::string& fullPath, REGSAM sam, HKEY* result) {
     };
     HKEY base = nullptr;
     auto root_ = [](uint32_t value) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(value)); };
-    if (is("HKEY_CLASSES_ROOT", "HKCR")) base = root_(0x80000000u);
-    else if (is("HKEY_CURRENT_USER", "HKCU")) base = root_(0x80000001u);
-    else if (is("HKEY_LOCAL_MACHINE", "HKLM")) base = root_(0x80000002u);
-    else return ERROR_BAD_PATHNAME;
+    if (is("HKEY_CLASSES_ROOT", "HKCR"))
+        base = root_(0x80000000u);
+    else if (is("HKEY_CURRENT_USER", "HKCU"))
+        base = root_(0x80000001u);
+    else if (is("HKEY_LOCAL_MACHINE", "HKLM"))
+        base = root_(0x80000002u);
+    else
+        return ERROR_BAD_PATHNAME;
     return RegOpenKeyExA(base, rest.c_str(), 0, sam, result);
 }
 

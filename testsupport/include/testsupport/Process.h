@@ -17,16 +17,16 @@
 namespace testsupport {
 
 struct ProcessOptions {
-    bool display = true;      // false: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
-    bool watchLoads = false;  // tell whether the run loaded a Qt platform plugin
+    bool display = true;           // false: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
+    bool watchLoads = false;       // tell whether the run loaded a Qt platform plugin
     std::function<void()> inChild; // run in the child before the program starts
     int timeoutMs = 120000;
 };
 
 struct ProcessRun {
-    int code = -1;             // the exit status; -1 when it crashed or did not end in time
+    int code = -1; // the exit status; -1 when it crashed or did not end in time
     QByteArray out, err;
-    bool windowSystem = false; // a Qt platform plugin was loaded (with watchLoads)
+    bool windowSystem = false;    // a Qt platform plugin was loaded (with watchLoads)
     bool windowLibraries = false; // QtGui or QtWidgets was loaded (with watchLoads)
 
     // For a failing check: the status and the standard error.
@@ -65,8 +65,8 @@ inline ProcessRun FinishProcess(QProcess& p, int timeoutMs = 120000) {
         const QByteArray why = p.errorString().toLocal8Bit();
         p.kill();
         p.waitForFinished();
-        run.err = p.readAllStandardError() + "\n(did not end within " + QByteArray::number(timeoutMs) + " ms: " +
-                  why + ")";
+        run.err =
+            p.readAllStandardError() + "\n(did not end within " + QByteArray::number(timeoutMs) + " ms: " + why + ")";
         return run;
     }
     run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -98,8 +98,10 @@ inline Imported Read(const std::string& text) {
         std::string name, data;
         DWORD type = 0;
         bool ok = !key.empty();
-        if (ok && l[0] == '@') at = 1;
-        else ok = ok && detail::Quoted(l, &at, &name);
+        if (ok && l[0] == '@')
+            at = 1;
+        else
+            ok = ok && detail::Quoted(l, &at, &name);
         ok = ok && at < l.size() && l[at++] == '=';
         std::string rest = ok ? l.substr(at) : "";
         if (!ok) {
@@ -124,8 +126,10 @@ inline Imported Read(const std::string& text) {
         } else {
             ok = false;
         }
-        if (!ok) r.bad.push_back(l);
-        else r.keys[key][name] = {type, data};
+        if (!ok)
+            r.bad.push_back(l);
+        else
+            r.keys[key][name] = {type, data};
     }
     return r;
 }

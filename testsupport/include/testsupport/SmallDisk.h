@@ -65,13 +65,12 @@ public:
         static const char block[1024] = {};
         auto available = [fd] {
             struct statvfs st {};
-            return ::fstatvfs(fd, &st) == 0 ? static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize) : 0;
+            return ::fstatvfs(fd, &st) == 0 ? static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize)
+                                            : 0;
         };
-        while (available() > leave + static_cast<long long>(sizeof block) && ::write(fd, block, sizeof block) > 0) {
-        }
+        while (available() > leave + static_cast<long long>(sizeof block) && ::write(fd, block, sizeof block) > 0) {}
         if (leave == 0)
-            while (::write(fd, block, 1) == 1) {
-            }
+            while (::write(fd, block, 1) == 1) {}
         ::close(fd);
     }
 

@@ -28,7 +28,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     // The folder, or the file `name` in it, as text.
-    std::string Path(const std::string& name = {}) const { return name.empty() ? path.string() : (path / name).string(); }
+    std::string Path(const std::string& name = {}) const {
+        return name.empty() ? path.string() : (path / name).string();
+    }
 
     // Writes `bytes` to the file `name` in the folder (replacing it); its path.
     std::string File(const std::string& name, const std::string& bytes) const {

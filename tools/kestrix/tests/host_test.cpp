@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,19 +70,24 @@ TEST_F(Host, RegisterExportUnregister) {
     Run({"register"}, &status);
     ASSERT_EQ(status, 0);
     const std::string lib = std::filesystem::canonical(AppDir() + "/libkestrix.so").string();
-    std::string clsid = Run({"reg", "export", "HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}"}, &status);
+    std::string clsid =
+        Run({"reg", "export", "HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}"}, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(clsid, "REGEDIT4\r\n\r\n"
-                     "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}]\r\n@=\"Kestrix.FileTools\"\r\n\r\n"
-                     "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\InprocServer32]\r\n@=\"" +
-                         lib + "\"\r\n\"ThreadingModel\"=\"Apartment\"\r\n\r\n"
-                     "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\ProgID]\r\n@=\"Kestrix.FileTools\"\r\n\r\n"
-                     "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\TypeLib]\r\n"
-                     "@=\"{DB687A86-14AD-4390-8D40-D727CD0E7745}\"\r\n\r\n"
-                     "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\Version]\r\n@=\"5.1\"\r\n\r\n");
+    EXPECT_EQ(clsid,
+              "REGEDIT4\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}]\r\n@=\"Kestrix.FileTools\"\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\InprocServer32]\r\n@=\"" +
+                  lib +
+                  "\"\r\n\"ThreadingModel\"=\"Apartment\"\r\n\r\n"
+                  "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\ProgID]\r\n@=\"Kestrix."
+                  "FileTools\"\r\n\r\n"
+                  "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\TypeLib]\r\n"
+                  "@=\"{DB687A86-14AD-4390-8D40-D727CD0E7745}\"\r\n\r\n"
+                  "[HKEY_CLASSES_ROOT\\CLSID\\{799C310F-191E-4FA6-89A7-DED8F7C4B868}\\Version]\r\n@=\"5.1\"\r\n\r\n");
     std::string progId = Run({"reg", "export", "HKCR\\Kestrix.FileTools"}, &status);
-    EXPECT_NE(progId.find("[HKEY_CLASSES_ROOT\\Kestrix.FileTools\\CLSID]\r\n@=\"{799C310F-191E-4FA6-89A7-DED8F7C4B868}\""),
-              std::string::npos);
+    EXPECT_NE(
+        progId.find("[HKEY_CLASSES_ROOT\\Kestrix.FileTools\\CLSID]\r\n@=\"{799C310F-191E-4FA6-89A7-DED8F7C4B868}\""),
+        std::string::npos);
     std::string iface = Run({"reg", "export", "HKCR\\Interface\\{1E7160E1-61A0-48EC-A024-99DA6E394E7F}"}, &status);
     EXPECT_NE(iface.find("@=\"_FileTools\""), std::string::npos);
     EXPECT_NE(iface.find("\\ProxyStubClsid32]\r\n@=\"{00020424-0000-0000-C000-000000000046}\""), std::string::npos);
@@ -104,47 +109,48 @@ TEST_F(Host, JsonCalls) {
     std::ofstream(dir_ + "/three.txt", std::ios::binary) << "\r\n\r\nabc";
     const json folder = {{"type", "String"}, {"value", dir_}};
     const json name = {{"type", "String"}, {"value", "three.txt"}};
-    const json request = {
-        {"class", "FileTools"},
-        {"calls",
-         {{{"member", "NumLines"}, {"args", {name, folder}}},
-          {{"member", "loaddata"}, {"args", {name, folder}}},
-          {{"member", "NumChars"}, {"args", {{{"type", "Null"}}, folder}}},
-          {{"member", "Exist"}, {"args", {name, {{"type", "Missing"}}}}},
-          {{"member", "NumLines"}, {"args", {name}}},
-          {{"member", "Nothing"}, {"args", json::array()}}}}};
+    const json request = {{"class", "FileTools"},
+                          {"calls",
+                           {{{"member", "NumLines"}, {"args", {name, folder}}},
+                            {{"member", "loaddata"}, {"args", {name, folder}}},
+                            {{"member", "NumChars"}, {"args", {{{"type", "Null"}}, folder}}},
+                            {{"member", "Exist"}, {"args", {name, {{"type", "Missing"}}}}},
+                            {{"member", "NumLines"}, {"args", {name}}},
+                            {{"member", "Nothing"}, {"args", json::array()}}}}};
     int status;
     json out = json::parse(Run({"call", "--no-launch", "--json", request.dump()}, &status));
     EXPECT_EQ(status, 0);
     auto R = [](json result, json args, json error) {
-        return json{{"result", result}, {"args", args}, {"error", error}, {"messages", json::array()},
-                    {"beeps", 0},       {"started", json::array()}};
+        return json{{"result", result},          {"args", args}, {"error", error},
+                    {"messages", json::array()}, {"beeps", 0},   {"started", json::array()}};
     };
     auto E = [](int n, const char* d) { return json{{"number", n}, {"description", d}}; };
-    json expected = {{"results",
-                      {R({{"type", "Integer"}, {"value", 3}}, {name, folder}, nullptr),
-                       R({{"type", "String"}, {"value", "abc"}}, {name, folder}, nullptr),
-                       R({{"type", "Empty"}}, {{{"type", "Null"}}, folder}, E(94, "Invalid use of Null")),
-                       R({{"type", "Boolean"}, {"value", false}}, {name, {{"type", "Missing"}}}, nullptr),
-                       R({{"type", "Empty"}}, {name}, E(450, "Wrong number of arguments or invalid property assignment")),
-                       R({{"type", "Empty"}}, json::array(),
-                         E(438, "Object doesn't support this property or method"))}}};
+    json expected = {
+        {"results",
+         {R({{"type", "Integer"}, {"value", 3}}, {name, folder}, nullptr),
+          R({{"type", "String"}, {"value", "abc"}}, {name, folder}, nullptr),
+          R({{"type", "Empty"}}, {{{"type", "Null"}}, folder}, E(94, "Invalid use of Null")),
+          R({{"type", "Boolean"}, {"value", false}}, {name, {{"type", "Missing"}}}, nullptr),
+          R({{"type", "Empty"}}, {name}, E(450, "Wrong number of arguments or invalid property assignment")),
+          R({{"type", "Empty"}}, json::array(), E(438, "Object doesn't support this property or method"))}}};
     EXPECT_EQ(out, expected) << out.dump(1);
 }
 
 TEST_F(Host, JsonRequestsThatCannotBeCarriedOut) {
     int status;
     // A class no copy of the library has: every call fails, none stops the others.
-    json out = json::parse(Run({"call", "--json",
-                                R"({"class":"NoSuchClass","calls":[{"member":"Pi","args":[]},{"member":"Pi","put":{"type":"Double","value":3}}]})"},
-                               &status));
+    json out = json::parse(Run(
+        {"call", "--json",
+         R"({"class":"NoSuchClass","calls":[{"member":"Pi","args":[]},{"member":"Pi","put":{"type":"Double","value":3}}]})"},
+        &status));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(out["results"].size(), 2u);
     for (const auto& r : out["results"]) EXPECT_EQ(r["error"]["number"], 429);
     // Malformed requests: exit status 2.
-    for (const char* bad : {"not json", R"({"calls":[]})", R"({"class":"FileTools","calls":[{"args":[]}]})",
-                            R"({"class":"FileTools","calls":[{"member":"Exist","args":[{"type":"Integer","value":40000}]}]})",
-                            R"({"class":"FileTools","calls":[{"member":"Exist","args":[{"type":"Date"}]}]})"}) {
+    for (const char* bad :
+         {"not json", R"({"calls":[]})", R"({"class":"FileTools","calls":[{"args":[]}]})",
+          R"({"class":"FileTools","calls":[{"member":"Exist","args":[{"type":"Integer","value":40000}]}]})",
+          R"({"class":"FileTools","calls":[{"member":"Exist","args":[{"type":"Date"}]}]})"}) {
         Run({"call", "--json", bad}, &status);
         EXPECT_EQ(status, 2) << bad;
     }
@@ -159,8 +165,9 @@ TEST_F(Host, FriendlyCallsAndMembers) {
     Run({"call", "FileTools.NumLines", "missing.txt", dir_}, &status);
     EXPECT_EQ(status, 1);
     std::string members = Run({"members", "FileTools"}, &status);
-    EXPECT_NE(members.find("0x60030007  Function Exist(ByRef FileName As String, [ByRef FilePath As String]) As Boolean"),
-              std::string::npos);
+    EXPECT_NE(
+        members.find("0x60030007  Function Exist(ByRef FileName As String, [ByRef FilePath As String]) As Boolean"),
+        std::string::npos);
     Run({"members", "Nothing"}, &status);
     EXPECT_EQ(status, 1);
 }
@@ -197,7 +204,8 @@ TEST(Literals, ReadAndWrite) {
         {"notes.txt", Variant(u"notes.txt"), "\"notes.txt\""},
         {"", Variant(u""), "\"\""},
         {"1e", Variant(u"1e"), "\"1e\""},
-        {"Array(3, \"a,b\", Array())", Variant(VariantArray(0, {Variant(int16_t{3}), Variant(u"a,b"), Variant(VariantArray(0, {}))})),
+        {"Array(3, \"a,b\", Array())",
+         Variant(VariantArray(0, {Variant(int16_t{3}), Variant(u"a,b"), Variant(VariantArray(0, {}))})),
          "Array(3, \"a,b\", Array())"},
         {"Array(1: 5, 6)", Variant(VariantArray(1, {Variant(int16_t{5}), Variant(int16_t{6})})), "Array(1: 5, 6)"},
     };
@@ -209,12 +217,13 @@ TEST(Literals, ReadAndWrite) {
 }
 
 TEST(Literals, JsonValuesRoundTrip) {
-    for (const char* text :
-         {R"({"type":"Empty"})", R"({"type":"Null"})", R"({"type":"Missing"})", R"({"type":"Boolean","value":true})",
-          R"({"type":"Integer","value":-32768})", R"({"type":"Long","value":2147483647})",
-          R"({"type":"Single","value":1.1})", R"({"type":"Double","value":0.1})",
-          R"({"type":"String","value":"caf\u00e9 \r\n"})", R"({"type":"Array"})",
-          R"({"type":"Array","lower":-2,"items":[{"type":"Integer","value":1},{"type":"Array","lower":0,"items":[]}]})"}) {
+    for (
+        const char* text :
+        {R"({"type":"Empty"})", R"({"type":"Null"})", R"({"type":"Missing"})", R"({"type":"Boolean","value":true})",
+         R"({"type":"Integer","value":-32768})", R"({"type":"Long","value":2147483647})",
+         R"({"type":"Single","value":1.1})", R"({"type":"Double","value":0.1})",
+         R"({"type":"String","value":"caf\u00e9 \r\n"})", R"({"type":"Array"})",
+         R"({"type":"Array","lower":-2,"items":[{"type":"Integer","value":1},{"type":"Array","lower":0,"items":[]}]})"}) {
         json j = json::parse(text);
         EXPECT_EQ(ToJson(FromJson(j)), j) << text;
     }
@@ -250,12 +259,23 @@ std::string NestedLiteral(int levels) {
 // (itself valid UTF-8) and exit status 2, never an abort.
 TEST_F(Host, MalformedRequestsWhateverTheirBytes) {
     const std::string bad[] = {
-        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"String","value":")" "\xff" R"("}]}]})",
-        R"({"class":"Mathematical","calls":[{"member":"P)" "\xe9" R"(","args":[]}]})",
-        R"({"cl)" "\xe9" R"(ss":"Mathematical","calls":[]})",
-        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"Str)" "\xc0\xaf" R"("}]}]})",
-        R"({"class":"Math)" "\xed\xa0\x80" R"(","calls":[]})", // a surrogate written as UTF-8
-        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":")" "\xf0\x9f\x98",
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"String","value":")"
+        "\xff"
+        R"("}]}]})",
+        R"({"class":"Mathematical","calls":[{"member":"P)"
+        "\xe9"
+        R"(","args":[]}]})",
+        R"({"cl)"
+        "\xe9"
+        R"(ss":"Mathematical","calls":[]})",
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":"Str)"
+        "\xc0\xaf"
+        R"("}]}]})",
+        R"({"class":"Math)"
+        "\xed\xa0\x80"
+        R"(","calls":[]})", // a surrogate written as UTF-8
+        R"({"class":"Mathematical","calls":[{"member":"Pi","args":[{"type":")"
+        "\xf0\x9f\x98",
         "\x80\x81\x82",
         std::string("{\"class\":\"Ma\0th\"}", 17),
     };
@@ -263,8 +283,8 @@ TEST_F(Host, MalformedRequestsWhateverTheirBytes) {
         for (bool fromStdin : {false, true}) {
             if (!fromStdin && request.find('\0') != std::string::npos) continue; // no argument holds a NUL
             int status;
-            std::string out = fromStdin ? Run({"call", "--json", "-"}, &status, &request)
-                                        : Run({"call", "--json", request}, &status);
+            std::string out =
+                fromStdin ? Run({"call", "--json", "-"}, &status, &request) : Run({"call", "--json", request}, &status);
             EXPECT_EQ(status, 2) << request << "\n" << err_;
             json error;
             ASSERT_NO_THROW(error = json::parse(out)) << out; // the parser insists on UTF-8
@@ -310,10 +330,10 @@ TEST_F(Host, NestingIsLimitedTo64Levels) {
 
     std::string deepJunk = SortRequest(R"({"type":"Integer","value":1,"note":)" + std::string(100000, '[') +
                                        std::string(100000, ']') + "}");
-    for (const std::string& deep : {SortRequest(NestedJson(65)), SortRequest(NestedJson(100000)),
-                                    SortRequest(NestedJson(65, R"({"type":"Array"})")), deepJunk,
-                                    std::string(R"({"class":"SearchAndSort","calls":[{"member":"BubbleSort","put":)") +
-                                        NestedJson(65) + "}]}"}) {
+    for (const std::string& deep :
+         {SortRequest(NestedJson(65)), SortRequest(NestedJson(100000)),
+          SortRequest(NestedJson(65, R"({"type":"Array"})")), deepJunk,
+          std::string(R"({"class":"SearchAndSort","calls":[{"member":"BubbleSort","put":)") + NestedJson(65) + "}]}"}) {
         out = json::parse(Run({"call", "--json", "-"}, &status, &deep));
         EXPECT_EQ(status, 2) << deep.substr(0, 200) << "\n" << err_;
         EXPECT_NE(out.value("error", "").find("nested too deeply"), std::string::npos) << out.dump();
@@ -337,9 +357,9 @@ TEST(Literals, NestingIsLimitedInProcess) {
 // Bounds and numbers outside their kind's range are usage errors (exit 2),
 // as any other literal that cannot be read.
 TEST_F(Host, LiteralsOutOfRange) {
-    for (const char* literal : {"Array(2147483647: 1, 2)", "Array(-2147483649: 1)", "Array(1e10: 1)",
-                                "Array(40000%: 1)", "Array(2147483648&: 1)", "1e999", "-1e400#", "1e39!",
-                                "3.4028236e38!", "40000%", "Array(1, Array(1e999))"}) {
+    for (const char* literal :
+         {"Array(2147483647: 1, 2)", "Array(-2147483649: 1)", "Array(1e10: 1)", "Array(40000%: 1)",
+          "Array(2147483648&: 1)", "1e999", "-1e400#", "1e39!", "3.4028236e38!", "40000%", "Array(1, Array(1e999))"}) {
         int status;
         EXPECT_EQ(Run({"call", "SearchAndSort.BubbleSort", literal}, &status), "") << literal;
         EXPECT_EQ(status, 2) << literal << "\n" << err_;
@@ -362,13 +382,27 @@ std::vector<Variant> HardNumbers() {
     const char* odd = "7.038531e-26";
     std::from_chars(odd, odd + std::strlen(odd), oddOne);
     std::vector<Variant> v = {
-        Variant(std::numeric_limits<float>::max()), Variant(-std::numeric_limits<float>::max()),
-        Variant(std::numeric_limits<float>::min()), Variant(std::numeric_limits<float>::denorm_min()),
-        Variant(oddOne), Variant(1.1f), Variant(-0.0f), Variant(16777217.0f), Variant(0.1f),
-        Variant(std::numeric_limits<double>::max()), Variant(std::numeric_limits<double>::lowest()),
-        Variant(std::numeric_limits<double>::min()), Variant(std::numeric_limits<double>::denorm_min()),
-        Variant(0.1 + 0.2), Variant(1.0 / 3), Variant(-0.0), Variant(1e20), Variant(123456789012345678.0),
-        Variant(2.0), Variant(int16_t{-32768}), Variant(int32_t{-2147483647 - 1}),
+        Variant(std::numeric_limits<float>::max()),
+        Variant(-std::numeric_limits<float>::max()),
+        Variant(std::numeric_limits<float>::min()),
+        Variant(std::numeric_limits<float>::denorm_min()),
+        Variant(oddOne),
+        Variant(1.1f),
+        Variant(-0.0f),
+        Variant(16777217.0f),
+        Variant(0.1f),
+        Variant(std::numeric_limits<double>::max()),
+        Variant(std::numeric_limits<double>::lowest()),
+        Variant(std::numeric_limits<double>::min()),
+        Variant(std::numeric_limits<double>::denorm_min()),
+        Variant(0.1 + 0.2),
+        Variant(1.0 / 3),
+        Variant(-0.0),
+        Variant(1e20),
+        Variant(123456789012345678.0),
+        Variant(2.0),
+        Variant(int16_t{-32768}),
+        Variant(int32_t{-2147483647 - 1}),
     };
     std::mt19937_64 rng(7);
     for (int k = 0; k < 2000; ++k) {
@@ -421,8 +455,7 @@ TEST_F(Host, PrintedNumbersReadBack) {
         items.push_back(ToJson(v));
     }
     std::string request = R"({"class":"SearchAndSort","calls":[{"member":"FindItemIndex","args":[)" +
-                          json{{"type", "Array"}, {"lower", 0}, {"items", items}}.dump() +
-                          R"(,{"type":"Empty"}]}]})";
+                          json{{"type", "Array"}, {"lower", 0}, {"items", items}}.dump() + R"(,{"type":"Empty"}]}]})";
     int status;
     json first = json::parse(Run({"call", "--json", request}, &status));
     ASSERT_EQ(status, 0) << err_;

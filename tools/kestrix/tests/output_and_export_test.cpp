@@ -7,15 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <set>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,8 +136,8 @@ TEST_F(HostOutput, LoadDataOfALargeFileNeedsLittleMoreThanItsText) {
     long peak = PeakMemory({"call", "FileTools.LoadData", "big.txt", dir_});
     ASSERT_GT(base, 0);
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak - base, size * 5 / 2) << "peak " << peak / 1048576 << " MiB, without the file "
-                                           << base / 1048576 << " MiB, for a file of " << size / 1048576 << " MiB";
+    EXPECT_LT(peak - base, size * 5 / 2) << "peak " << peak / 1048576 << " MiB, without the file " << base / 1048576
+                                         << " MiB, for a file of " << size / 1048576 << " MiB";
 }
 
 namespace {
@@ -158,7 +158,8 @@ void Sql(const std::string& store, const std::string& sql) {
 std::string ChainSql(int depth, const std::string& name) {
     return "WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM c WHERE n < " + std::to_string(depth - 1) +
            ") INSERT INTO keys(id, parent, name, fold) SELECT 1000000 + n, CASE n WHEN 0 THEN 1 ELSE 999999 + n END,"
-           " CAST('" + name + "' AS BLOB), CAST('" + name + "' AS BLOB) FROM c";
+           " CAST('" +
+           name + "' AS BLOB), CAST('" + name + "' AS BLOB) FROM c";
 }
 
 std::string Levels(int n, const std::string& name) {
@@ -229,17 +230,19 @@ TEST_F(HostOutput, ExportNamesWhatIsWrongWithTheKey) {
     Result r = Run({"reg", "export", "HKCR\\" + std::string(300, 'n') + "\\x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kestrix: the key name " + std::string(40, 'n') +
-                         "... has 300 characters; a key name has at most 255\n");
+    EXPECT_EQ(r.err,
+              "kestrix: the key name " + std::string(40, 'n') + "... has 300 characters; a key name has at most 255\n");
     // A name REGEDIT4 cannot show, in a store from before names were checked.
     Run({"reg", "export", "HKCU"}); // makes the store
-    Sql(dir_ + "/registry.db", "INSERT INTO keys(parent, name, fold) VALUES(1, CAST('a' || char(10) || 'b' AS BLOB),"
-                               " CAST('a' || char(10) || 'b' AS BLOB))");
+    Sql(dir_ + "/registry.db",
+        "INSERT INTO keys(parent, name, fold) VALUES(1, CAST('a' || char(10) || 'b' AS BLOB),"
+        " CAST('a' || char(10) || 'b' AS BLOB))");
     r = Run({"reg", "export", "HKCU"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kestrix: HKCU holds a key or value name with a control character, which REGEDIT4 text cannot "
-                     "show; nothing was exported\n");
+    EXPECT_EQ(r.err,
+              "kestrix: HKCU holds a key or value name with a control character, which REGEDIT4 text cannot "
+              "show; nothing was exported\n");
 }
 
 namespace {
@@ -302,10 +305,11 @@ TEST_F(HostOutput, AStoreTheUserMayOnlyRead) {
     if (::geteuid() != 0 && ::access("/", W_OK) == 0)
         GTEST_SKIP() << "this user may write everywhere without being root: no read-only store to test";
     const std::string store = dir_ + "/registry.db";
-    const std::string expected = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Kx.Type\\Shell\\open]\r\n\r\n"
-                                 "[HKEY_CLASSES_ROOT\\Kx.Type\\Shell\\open\\command]\r\n@=\"app\"\r\n\r\n";
+    const std::string expected =
+        "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Kx.Type\\Shell\\open]\r\n\r\n"
+        "[HKEY_CLASSES_ROOT\\Kx.Type\\Shell\\open\\command]\r\n@=\"app\"\r\n\r\n";
     const auto all = fs::perms::all, rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     const auto r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto rw = r | fs::perms::owner_write;
     struct Case {

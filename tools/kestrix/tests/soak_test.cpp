@@ -8,8 +8,8 @@
 // It runs for KESTRIX_SOAK_SECONDS (4 by default; scripts/soak.sh runs it
 // longer) and prints what it did: processes started, writes acknowledged,
 // processes killed, exports read.
-#include "testsupport/Regedit4Reader.h"
 #include "platform/registry.h"
+#include "testsupport/Regedit4Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +63,13 @@ std::string IntegrityCheck(const std::string& store) {
 // One kestrix process of the soak.
 struct Child {
     enum Kind { Writer, Reader } kind;
-    int id;            // the writer's number, or the reader's
+    int id; // the writer's number, or the reader's
     pid_t pid = 0;
     Clock::time_point started;
     Clock::time_point killAt = Clock::time_point::max(); // max: left to end
-    std::string out, err; // files of its output
-    bool killed = false;  // it died by our SIGKILL
-    int status = -1;      // its exit status, when it ended by itself
+    std::string out, err;                                // files of its output
+    bool killed = false;                                 // it died by our SIGKILL
+    int status = -1;                                     // its exit status, when it ended by itself
 };
 
 std::string Identity(int writer) { return "Soak.W" + std::to_string(writer); }
@@ -124,12 +124,18 @@ TEST(RegistrySoak, KilledProcessesLeaveASoundStoreWithEveryAcknowledgedWrite) {
                 for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
                 return q + "\"";
             };
-            args = {kestrix, "call", "FileTypes.Register_Action", Identity(c.id), "open",
-                    quoted(Application(c.id)), quoted(Description(c.id))};
+            args = {kestrix,
+                    "call",
+                    "FileTypes.Register_Action",
+                    Identity(c.id),
+                    "open",
+                    quoted(Application(c.id)),
+                    quoted(Description(c.id))};
         } else {
             // Now one writer's keys, now all of them.
             args = {kestrix, "reg", "export",
-                    random() % 2 ? "HKEY_CLASSES_ROOT" : "HKEY_CLASSES_ROOT\\" + Identity(static_cast<int>(random() % (writers + 1)))};
+                    random() % 2 ? "HKEY_CLASSES_ROOT"
+                                 : "HKEY_CLASSES_ROOT\\" + Identity(static_cast<int>(random() % (writers + 1)))};
         }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -183,11 +189,11 @@ TEST(RegistrySoak, KilledProcessesLeaveASoundStoreWithEveryAcknowledgedWrite) {
             ++killed;
         } else {
             // Nothing ends otherwise but well: a reader may find no key yet.
-            const bool noKeyYet = c.kind == Child::Reader && c.status == 1 &&
-                                  ReadAll(c.err).find("no registry key") != std::string::npos;
-            ASSERT_TRUE(c.status == 0 || noKeyYet) << (c.kind == Child::Writer ? "writer " : "reader ") << c.id
-                                                   << " exited " << c.status << ":\n"
-                                                   << ReadAll(c.err);
+            const bool noKeyYet =
+                c.kind == Child::Reader && c.status == 1 && ReadAll(c.err).find("no registry key") != std::string::npos;
+            ASSERT_TRUE(c.status == 0 || noKeyYet)
+                << (c.kind == Child::Writer ? "writer " : "reader ") << c.id << " exited " << c.status << ":\n"
+                << ReadAll(c.err);
         }
         if (c.kind == Child::Writer) {
             const std::optional<std::string> command = Value(Identity(c.id) + "\\Shell\\open\\command");
@@ -232,9 +238,10 @@ TEST(RegistrySoak, KilledProcessesLeaveASoundStoreWithEveryAcknowledgedWrite) {
     }
     RegCloseKey(root);
     std::printf("[ soak ] a process ran about %ld ms when left to end\n", usual / 1000);
-    std::printf("[ soak ] %zu processes: %d writers, %d acknowledged writes (every one kept); %d readers, "
-                "%d exports read; %d killed with SIGKILL (%d killed writers' values kept whole)\n",
-                ended.size(), writers, acknowledged, readers, exports, killed, killedWritersKept);
+    std::printf(
+        "[ soak ] %zu processes: %d writers, %d acknowledged writes (every one kept); %d readers, "
+        "%d exports read; %d killed with SIGKILL (%d killed writers' values kept whole)\n",
+        ended.size(), writers, acknowledged, readers, exports, killed, killedWritersKept);
     EXPECT_GT(acknowledged, 0);
     EXPECT_GT(killed, 0);
     ::setenv("KESTRIX_REGISTRY", (dir + "/away.db").c_str(), 1);
