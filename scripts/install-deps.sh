@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the fuzz targets
-# (clang, and libclang-rt-dev for libFuzzer and the sanitizers' runtimes,
-# which clang only recommends) and the screenshots need.
+# Installs every Debian package the build, the tests (clang-format for the
+# style check), the fuzz targets (clang, and libclang-rt-dev for libFuzzer
+# and the sanitizers' runtimes, which clang only recommends) and the
+# screenshots need.
 # Safe to run again: it only asks apt for what is missing.
 #   install-deps.sh            the Linux build, tests and screenshots (with the
 #                              validators of the desktop files and man pages,
@@ -23,7 +24,7 @@ packages=(
   libtifiles-dev binutils-z80
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 nlohmann-json3-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick
   openbox
