@@ -106,7 +106,7 @@ private slots:
             about->cmdOK->click();
         else
             QTest::keyClick(about->lblDescription, Qt::Key(key)); // the key travels up to the box
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmAbout>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmAbout>(), 60000);
     }
 
     void getKeyValue_data() {

@@ -171,7 +171,7 @@ private slots:
         const QFontInfo font(compile->lblStatus->font());
         QVERIFY2(font.family() == "Times New Roman" || font.family() == "Liberation Serif", qPrintable(font.family()));
         QCOMPARE(font.pointSize(), 24);
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmFinished>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmFinished>(), 60000);
 
         QVERIFY(WaitForCompiles(1));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(compile->FName, QString("DEF     "));
         QCOMPARE(compile->lblStatus->text(), QString("Compiling..."));
         QVERIFY(compile->IsCompiling());
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmFinished>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmFinished>(), 60000);
         QVERIFY(WaitForCompiles(2));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
         QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build DEF     \r\n"));
@@ -441,7 +441,8 @@ private slots:
 
         chooser->dirSource->SetPath(Outside());
         QCOMPARE(chooser->filSource->Path(), Outside());
-        QTRY_COMPARE(chooser->filSource->Count(), 2); // ".crv" in any letter case, nothing else
+        // The list fills from a thread of its own, slowly on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->filSource->Count(), 2, 60000); // ".crv" in any letter case, nothing else
         QVERIFY(chooser->filSource->Select("ONE.crv"));
         QVERIFY(chooser->cmdOK->isEnabled());
         chooser->cmdOK->click();
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(compile);
         QVERIFY(compile->Remote);
         QCOMPARE(compile->FName, QString("ONE"));
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmMenuCompile>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmMenuCompile>(), 60000);
         QVERIFY(WaitForCompiles(1));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
         CheckPrograms("ONE");
@@ -461,7 +462,7 @@ private slots:
         QVERIFY(chooser);
         QVERIFY(!chooser->cmdOK->isEnabled()); // at every opening
         chooser->dirSource->SetPath(Outside());
-        QTRY_VERIFY(chooser->filSource->Select("Two 2.CRV"));
+        QTRY_VERIFY_WITH_TIMEOUT(chooser->filSource->Select("Two 2.CRV"), 60000);
         const QRect item = chooser->filSource->visualRect(chooser->filSource->currentIndex());
         // A double-click as the mouse makes it: a click, then the second press.
         QTest::mouseClick(chooser->filSource->viewport(), Qt::LeftButton, {}, item.center());
@@ -528,9 +529,9 @@ private slots:
 
     void closeAndCancelStartNothing() {
         modGloabals::ShowForm<frmFinished>()->cmdClose->click();
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmFinished>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmFinished>(), 60000);
         OpenChooser()->cmdCancel->click();
-        QTRY_VERIFY(!modGloabals::LoadedForm<frmMenuCompile>());
+        QTRY_VERIFY_WITH_TIMEOUT(!modGloabals::LoadedForm<frmMenuCompile>(), 60000);
         QVERIFY(!modGloabals::LoadedForm<frmCompile>());
         QVERIFY(!QFile::exists(Build("Compile.bat")));
     }

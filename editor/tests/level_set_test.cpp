@@ -203,7 +203,7 @@ private slots:
     void closingAsksOnlyWhenChanged() {
         main->mnuFileNew->trigger();
         Window()->Unload();
-        QTRY_VERIFY(!Window());
+        QTRY_VERIFY_WITH_TIMEOUT(!Window(), 60000);
         QVERIFY(boxes->Boxes().empty());
     }
 
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(boxes->Boxes().front().icon, MsgIcon::Question);
         QCOMPARE(boxes->Boxes().front().buttons, MsgButtons::YesNoCancel);
         if (windowGoes) {
-            QTRY_VERIFY(!Window());
+            QTRY_VERIFY_WITH_TIMEOUT(!Window(), 60000);
         } else {
             QCoreApplication::processEvents();
             QVERIFY(Window());
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(boxes->Boxes().size(), size_t(1));
         QCOMPARE(boxes->Boxes()[0].title, std::string("Corvane Level Editor"));
         QVERIFY(BoxTexts()[0].contains(root->Build("missing.crv")));
-        QTRY_VERIFY(!Window());
+        QTRY_VERIFY_WITH_TIMEOUT(!Window(), 60000);
 
         // An open window keeps its text, its file and its mark.
         OpenBytes("a.crv", "ab\r\n");

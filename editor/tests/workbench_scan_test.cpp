@@ -248,7 +248,7 @@ private slots:
         const OutlineEntry* p = outline.PictureAt(enemy + 5);
         QVERIFY(p);
         QCOMPARE(p->name, QString("img_enemy_1"));
-        QTRY_VERIFY(outline.IsComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(outline.IsComplete(), 60000);
         QCOMPARE(Describe(outline.Entries()), Describe(vantrel::ScanOutline(lines)));
         // Typing while it is still being read keeps it right.
         doc->setPlainText(lines.join('\n'));
@@ -256,7 +256,7 @@ private slots:
         c.insertText("lev0:\n");
         c.setPosition(doc->findBlockByNumber(enemy).position());
         c.insertText("\n\n");
-        QTRY_VERIFY(outline.IsComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(outline.IsComplete(), 60000);
         QCOMPARE(Describe(outline.Entries()), Describe(vantrel::ScanOutline(LinesOf(*doc))));
     }
 

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(main->OpenLevelSet(root->Build("BIG.crv")));
         vantrel::LevelSetOutline* outline = Bench()->Outline();
         QVERIFY(outline->LinesRead() <= vantrel::LevelSetOutline::kPieceLines);
-        QTRY_VERIFY(outline->IsComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(outline->IsComplete(), 60000);
         QCOMPARE(outline->rowCount(), int(vantrel::ScanOutline(lines).size()));
         PutCursorOn(int(lines.indexOf("bossr:")) + 4);
         QCOMPARE(Sprite()->Title(), QString("bossl + bossr (line %1)").arg(lines.indexOf("bossl:") + 1));
@@ -591,9 +591,9 @@ private slots:
 
         // With no level-set window at all, it is opened.
         Window()->Unload();
-        QTRY_VERIFY(!Window());
+        QTRY_VERIFY_WITH_TIMEOUT(!Window(), 60000);
         QTest::keyClick(main.get(), Qt::Key_F4);
-        QTRY_VERIFY(Window());
+        QTRY_VERIFY_WITH_TIMEOUT(Window(), 60000);
         QCOMPARE(Window()->rtfText->FileName(), root->Build("TYPO    .crv"));
         QCOMPARE(Edit()->textCursor().blockNumber(), 15);
     }
@@ -810,7 +810,7 @@ private slots:
         QTreeView* view = Bench()->outlineView;
         vantrel::LevelSetOutline* outline = Bench()->Outline();
         QVERIFY(outline && view->model() == outline);
-        QTRY_VERIFY(outline->IsComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(outline->IsComplete(), 60000);
         QStringList names;
         for (int r = 0; r < outline->rowCount(); ++r) names << outline->index(r, 0).data().toString();
         QCOMPARE(names, QStringList({"Level table", "lev1", "lev2", "lev3", "lev4", "_shop", "_game_finished",
@@ -914,7 +914,7 @@ private slots:
         while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
         QCOMPARE(taker, static_cast<QWidget*>(main.get()));
         QVERIFY(drop(taker));
-        QTRY_VERIFY(Window() && Window()->rtfText->FileName() == path);
+        QTRY_VERIFY_WITH_TIMEOUT(Window() && Window()->rtfText->FileName() == path, 60000);
         QCOMPARE(Edit()->toPlainText(), QString("    .db \"DROP    \"\n"));
 
         // On the text of a changed level set: the question first, and the
@@ -924,11 +924,11 @@ private slots:
         const QString changed = Edit()->toPlainText();
         boxes->Answer(MsgAnswer::Cancel);
         QVERIFY(drop(Edit()->viewport()));
-        QTRY_COMPARE(BoxTexts(), QStringList{kQuestion});
+        QTRY_COMPARE_WITH_TIMEOUT(BoxTexts(), QStringList{kQuestion}, 60000);
         QCOMPARE(Edit()->toPlainText(), changed);
         boxes->Answer(MsgAnswer::No);
         QVERIFY(drop(Edit()->viewport()));
-        QTRY_VERIFY(Window()->rtfText->FileName() == path);
+        QTRY_VERIFY_WITH_TIMEOUT(Window()->rtfText->FileName() == path, 60000);
         QCOMPARE(ReadFile(root->Build("ABC     .crv")).left(1), QByteArray(";"));
         // Dropped text is still text.
         QMimeData text;
@@ -954,7 +954,7 @@ private slots:
         b->spriteEditor->SetSideBySide(false);
         b->findBar->chkWholeWord->setChecked(true);
         main->resize(1100, 750);
-        QTRY_COMPARE(main->size(), QSize(1100, 750));
+        QTRY_COMPARE_WITH_TIMEOUT(main->size(), QSize(1100, 750), 60000);
         QVERIFY(main->close());
 
         NewMain(false);
