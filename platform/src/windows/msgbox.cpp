@@ -3,34 +3,13 @@
 // them instead.
 #include "platform/msgbox.h"
 
-#include <mutex>
+#include "../msgboxseam.h"
 
 #include <windows.h>
 #undef MessageBox // ours is platform::MessageBox
 
 namespace platform {
 namespace {
-
-// Built on first use: a recorder may install its handlers from a static
-// initialiser of another file.
-struct Handlers {
-    std::mutex mutex;
-    MsgHandler box;
-    BeepHandler beep;
-};
-Handlers& H() {
-    static Handlers h;
-    return h;
-}
-
-MsgAnswer NeutralAnswer(MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::YesNo: return MsgAnswer::No;
-    case MsgButtons::YesNoCancel: return MsgAnswer::Cancel;
-    case MsgButtons::OK: break;
-    }
-    return MsgAnswer::OK;
-}
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -59,94 +38,23 @@ MsgAnswer SystemBox(const MsgRequest& r) {
     case IDYES: return MsgAnswer::Yes;
     case IDNO: return MsgAnswer::No;
     case IDCANCEL: return MsgAnswer::Cancel;
-    default: return NeutralAnswer(r.buttons); // no box could be shown
+    default: return seam::NeutralAnswer(r.buttons); // no box could be shown
     }
 }
 
 } // namespace
 
 MsgAnswer MessageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
-    MsgHandler handler;
-    {
-        std::lock_guard lock(H().mutex);
-        handler = H().box;
-    }
     MsgRequest request{text, title, icon, buttons};
-    return handler ? handler(request) : SystemBox(request);
-}
-
-MsgHandler SetMessageBoxHandler(MsgHandler handler) {
-    std::lock_guard lock(H().mutex);
-    MsgHandler old = std::move(H().box);
-    H().box = std::move(handler);
-    return old;
+    if (MsgHandler handler = seam::BoxHandler()) return handler(request);
+    return SystemBox(request);
 }
 
 void Beep() {
-    BeepHandler handler;
-    {
-        std::lock_guard lock(H().mutex);
-        handler = H().beep;
-    }
-    if (handler)
+    if (BeepHandler handler = seam::BeepHandlerNow())
         handler();
     else
         ::MessageBeep(MB_OK);
-}
-
-BeepHandler SetBeepHandler(BeepHandler handler) {
-    std::lock_guard lock(H().mutex);
-    BeepHandler old = std::move(H().beep);
-    H().beep = std::move(handler);
-    return old;
-}
-
-const char* ToString(MsgIcon icon) {
-    switch (icon) {
-    case MsgIcon::Stop: return "stop";
-    case MsgIcon::Question: return "question";
-    case MsgIcon::Warning: return "warning";
-    case MsgIcon::Information: return "information";
-    case MsgIcon::None: break;
-    }
-    return "none";
-}
-
-const char* ToString(MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::YesNo: return "yesno";
-    case MsgButtons::YesNoCancel: return "yesnocancel";
-    case MsgButtons::OK: break;
-    }
-    return "ok";
-}
-
-const char* ToString(MsgAnswer answer) {
-    switch (answer) {
-    case MsgAnswer::Yes: return "yes";
-    case MsgAnswer::No: return "no";
-    case MsgAnswer::Cancel: return "cancel";
-    case MsgAnswer::OK: break;
-    }
-    return "ok";
-}
-
-MessageBoxRecorder::MessageBoxRecorder() {
-    oldBox_ = SetMessageBoxHandler([this](const MsgRequest& request) {
-        boxes_.push_back(request);
-        if (!script_.empty()) {
-            MsgAnswer answer = script_.front();
-            script_.pop_front();
-            return answer;
-        }
-        return NeutralAnswer(request.buttons);
-    });
-    oldBeep_ = SetBeepHandler([this] { ++beeps_; });
-}
-
-MessageBoxRecorder::~MessageBoxRecorder() {
-    SetMessageBoxHandler(std::move(oldBox_));
-    SetBeepHandler(std::move(oldBeep_));
 }
 
 } // namespace platform
