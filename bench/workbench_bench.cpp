@@ -20,6 +20,7 @@
 //
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "LargeLevelSet.h"
 #include "core/LevelSetText.h"
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
@@ -92,38 +93,7 @@ QString WriteLargestLevelSet(const QString& folder) {
     return modWizard::TempPath;
 }
 
-// A custom-setup level set of about `size` bytes (levelset_io_bench's 5 MB case).
-QByteArray LevelSetOfSize(qsizetype size) {
-    QByteArray descriptions;
-    QByteArray table;
-    int level = 0;
-    while (table.size() + descriptions.size() < size) {
-        ++level;
-        const QByteArray n = QByteArray::number(level);
-        table += "    .dw    lev" + n + "\r\n";
-        if (level % 3 == 0) table += "    .dw    _shop\r\n";
-        if (level % 5 == 0)
-            descriptions += "lev" + n +
-                            "    .db    7\r\n    .db    10,6,3\r\n    .db    4\r\n    .dw    boss_data\r\n"
-                            "    .db    22\r\n    .dw    bossl,is_boss1l\r\n    .db    22\r\n"
-                            "    .dw    bossr,is_boss1r\r\n    .db    0\r\n\r\n";
-        else
-            descriptions += "lev" + n +
-                            ":    .db    7\r\n    .db    10,4,3\r\n    .db    22\r\n    .dw    ZigZag,pattern\r\n"
-                            "    .db    10,1,3\r\n    .db    0\r\n\r\n";
-    }
-    QByteArray images;
-    for (const char* label : {"img_enemy_1:", "bossl:", "bossr:"}) {
-        images += QByteArray("\r\n") + label + "\r\n    .db    8,8\r\n";
-        for (int r = 0; r < 8; ++r) images += "    .db    %0" + QByteArray::number(r % 2 ? 1011010 : 1100110) + "\r\n";
-    }
-    return ";Programmed By: Bench\r\n;E-Mail: bench@example.org\r\n"
-           ";Source code programmed with Corvane Level Editor\r\n\r\n    .db \"BIGSET  \"\r\n\r\n" +
-           table + "    .dw    _game_finished\r\n" + descriptions +
-           "_shop:  .db 0,19\r\n_game_finished: .db 0,16\r\n\r\n;Patterns File\r\n"
-           "    .include \"Build\\Patterns.inc\"\r\n\r\n;Boss Data\r\nboss_data:\r\n    .db    18\r\n\r\n" +
-           images;
-}
+using bench::LevelSetOfSize; // the 5 MB case, as levelset_io_bench opens it
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
