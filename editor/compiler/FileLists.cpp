@@ -1,12 +1,17 @@
 #include "compiler/FileLists.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <QStringListModel>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -121,47 +126,66 @@ void DirList::SetPath(const QString& folder) {
 
 // ---- files ----------------------------------------------------------------
 
-FileList::FileList(const QString& pattern, QWidget* parent) : QListView(parent), model_(new QFileSystemModel(this)) {
-    model_->setFilter(QDir::Files);
-    model_->setNameFilters({AnyCase(pattern)});
-    model_->setNameFilterDisables(false);
+// The list is read with one directory listing rather than through a
+// QFileSystemModel, whose background reading could leave a file out of the
+// list for good when the machine was busy.
+FileList::FileList(const QString& pattern, QWidget* parent)
+    : QListView(parent), pattern_(AnyCase(pattern)), model_(new QStringListModel(this)),
+      watcher_(new QFileSystemWatcher(this)) {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A file counts as clicked once it is selected: the focus frame that
     // entering the list puts on its first file is not a choice.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!FileName().isEmpty()) emit Click();
+        if (!refreshing_ && !FileName().isEmpty()) emit Click();
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit DblClick();
     });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        if (folder == path_) Refresh();
+    });
 }
 
 void FileList::SetPath(const QString& folder) {
+    if (!path_.isEmpty()) watcher_->removePath(path_);
     path_ = QDir::cleanPath(QDir(folder).absolutePath());
     selectionModel()->clear();
-    setRootIndex(model_->setRootPath(path_));
+    watcher_->addPath(path_);
+    Refresh();
+}
+
+void FileList::Refresh() {
+    const QString selected = FileName();
+    // Files (links to files too), no hidden ones, in the order a file
+    // manager shows them: letter case aside, numbers by their value.
+    QStringList files = QDir(path_).entryList({pattern_}, QDir::Files, QDir::NoSort);
+    QCollator order;
+    order.setNumericMode(true);
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(files.begin(), files.end(),
+              [&order](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
+    if (files == model_->stringList()) return;
+    refreshing_ = true; // reading again is not a click
+    model_->setStringList(files);
+    if (!selected.isEmpty() && files.contains(selected)) Select(selected);
+    refreshing_ = false;
 }
 
 QString FileList::FileName() const {
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || current.parent() != rootIndex() || !selectionModel()->isSelected(current)) return {};
-    return model_->fileName(current);
+    if (!current.isValid() || !selectionModel()->isSelected(current)) return {};
+    return current.data().toString();
 }
 
 bool FileList::Select(const QString& name) {
-    const QModelIndex root = rootIndex();
-    for (int row = 0; row < model_->rowCount(root); ++row) {
-        const QModelIndex index = model_->index(row, 0, root);
-        if (model_->fileName(index) == name) {
-            setCurrentIndex(index);
-            return true;
-        }
-    }
-    return false;
+    const qsizetype row = model_->stringList().indexOf(name);
+    if (row < 0) return false;
+    setCurrentIndex(model_->index(static_cast<int>(row), 0));
+    return true;
 }
 
-int FileList::Count() const { return model_->rowCount(rootIndex()); }
+int FileList::Count() const { return model_->rowCount(); }
 
 } // namespace vantrel

@@ -1,12 +1,14 @@
 #pragma once
-// The compile chooser's three lists, over Qt's file-system model: the
-// machine's mounted volumes, a folder tree, and the files of one folder that
-// match a pattern.
+// The compile chooser's three lists: the machine's mounted volumes, a folder
+// tree over Qt's file-system model, and the files of one folder that match a
+// pattern, read at once and again whenever the folder changes.
 #include <QComboBox>
 #include <QListView>
 #include <QTreeView>
 
 class QFileSystemModel;
+class QFileSystemWatcher;
+class QStringListModel;
 
 namespace vantrel {
 
@@ -71,8 +73,14 @@ signals:
     void DblClick();
 
 private:
-    QFileSystemModel* model_;
+    // Reads the folder's matching files again, keeping the selection.
+    void Refresh();
+
+    QString pattern_;
+    QStringListModel* model_;
+    QFileSystemWatcher* watcher_;
     QString path_;
+    bool refreshing_ = false;
 };
 
 } // namespace vantrel

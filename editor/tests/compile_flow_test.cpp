@@ -445,6 +445,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chooser->filSource->Count(), 2, 60000); // ".crv" in any letter case, nothing else
         QVERIFY(chooser->filSource->Select("ONE.crv"));
         QVERIFY(chooser->cmdOK->isEnabled());
+        // A level set saved into the folder meanwhile joins the list, in
+        // name order whatever the letter case, and the selection stays.
+        WriteFile(Outside("three.Crv"), "; a third");
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->filSource->Count(), 3, 60000);
+        QCOMPARE(chooser->filSource->FileName(), QString("ONE.crv"));
+        QStringList listed;
+        for (int row = 0; row < chooser->filSource->Count(); ++row)
+            listed << chooser->filSource->model()->index(row, 0).data().toString();
+        QCOMPARE(listed, (QStringList{"ONE.crv", "three.Crv", "Two 2.CRV"}));
         chooser->cmdOK->click();
         frmCompile* compile = modGloabals::LoadedForm<frmCompile>();
         QVERIFY(compile);
