@@ -35,27 +35,10 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 
-# Waits until the command succeeds, polling, for at most 20 seconds.
-wait_for() {
-  local deadline=$((SECONDS + 20))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || { echo "timed out waiting for: $*" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-# How many pixels differ between two captures.
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-# True once two captures in a row are the same, but for a text cursor's
-# blink (a few dozen pixels): the screen has settled.
-settled() {
-  import -display "$DISPLAY" -window root "$work/b.png"
-  if [ -f "$work/a.png" ] && [ "$(differing "$work/a.png" "$work/b.png")" -lt 64 ]; then
-    return 0
-  fi
-  mv "$work/b.png" "$work/a.png"
-  return 1
-}
-shoot() { rm -f "$work/a.png"; wait_for settled; cp "$work/b.png" "$out/$1"; echo "$out/$1"; }
+# A text cursor's blink (a few dozen pixels) does not keep the screen from
+# counting as settled.
+shots_out=$out shots_tolerance=63
+source scripts/shots-lib.sh
 # Presses keys, then shoots once the screen has changed and settled: for a
 # window that takes a moment to fill (the chooser reads the disk first).
 press_and_shoot() {

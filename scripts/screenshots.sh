@@ -30,24 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until `test` succeeds, polling, for at most 20 seconds.
-wait_for() {
-  local deadline=$((SECONDS + 20))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || { echo "timed out waiting for: $*" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-# True once two captures in a row are the same: the screen has settled.
-settled() {
-  import -display "$DISPLAY" -window root "$work/b.png"
-  if [ -f "$work/a.png" ] && compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null; then
-    return 0
-  fi
-  mv "$work/b.png" "$work/a.png"
-  return 1
-}
-shoot() { rm -f "$work/a.png"; wait_for settled; cp "$work/b.png" "docs/$1"; echo "docs/$1"; }
+source scripts/shots-lib.sh
 
 # A level set, written by the wizard without a window.
 cat > "$work/answers.json" <<'JSON'

@@ -31,22 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local deadline=$((SECONDS + 30))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || { echo "timed out waiting for: $*" >&2; exit 1; }
-    sleep 0.1
-  done
-}
-settled() {
-  import -display "$DISPLAY" -window root "$work/b.png"
-  if [ -f "$work/a.png" ] && compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null; then
-    return 0
-  fi
-  mv "$work/b.png" "$work/a.png"
-  return 1
-}
-shoot() { rm -f "$work/a.png"; wait_for settled; cp "$work/b.png" "docs/$1"; echo "docs/$1"; }
+source scripts/shots-lib.sh
 title_is() { [ "$(xdotool getwindowname "$1")" = "$2" ]; }
 
 # A level set by the wizard, then two of its patterns mistyped by hand.

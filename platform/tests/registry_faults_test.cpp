@@ -7,6 +7,7 @@
 // failure that passes must cost no more than the write it hit.
 #include "platform/faults.h"
 #include "platform/registry.h"
+#include "testsupport/StoreCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 
 using namespace platform;
 using platform::faults::Op;
+
+using testsupport::IntegrityCheck;
 
 namespace {
 
@@ -142,20 +145,6 @@ std::vector<std::string> Dump(const std::string& store) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
-}
-
-std::string IntegrityCheck(const std::string& store) {
-    sqlite3* db = nullptr;
-    std::string result = "no answer";
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return result;
 }
 
 class RegistryFaults : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "testsupport/PrivateRegistry.h"
 #include "testsupport/Regedit4Reader.h"
+#include "testsupport/StoreCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
+
+using testsupport::IntegrityCheck;
 
 namespace {
 
@@ -52,19 +55,6 @@ long Count(const std::string& store, const std::string& sql) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
-}
-
-std::string IntegrityCheck(const std::string& store) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    std::string result = "no answer";
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
 }
 
 int64_t Writer(std::vector<std::string> args) {

@@ -1,4 +1,5 @@
 // The kestrix host as users and programs run it.
+#include "KestrixRun.h"
 #include "literals.h"
 #include "testsupport/PrivateRegistry.h"
 
@@ -22,17 +23,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// The program folder: CORVANE_APP_DIR, else where the build put the host.
-std::string AppDir() {
-    const char* app = std::getenv("CORVANE_APP_DIR");
-    return app && *app ? app : KESTRIX_APP_DIR;
-}
+using namespace kestrix_tests;
 
 class Host : public ::testing::Test {
 protected:
@@ -41,23 +32,11 @@ protected:
     // given); gives standard output and the exit status, and keeps standard
     // error in err_ for failure messages.
     std::string Run(const std::vector<std::string>& args, int* status, const std::string* input = nullptr) {
-        std::string cmd = Quote(exe_);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        if (input) {
-            std::ofstream(dir_ + "/stdin", std::ios::binary) << *input;
-            cmd += " <" + Quote(dir_ + "/stdin");
-        }
-        cmd += " 2>" + Quote(dir_ + "/stderr");
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        int rc = pclose(p);
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        std::ifstream e(dir_ + "/stderr", std::ios::binary);
-        err_.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-        return out;
+        if (input) std::ofstream(dir_ + "/stdin", std::ios::binary) << *input;
+        Result r = RunProgram(exe_, args, dir_ + "/stderr", input ? dir_ + "/stdin" : std::string());
+        *status = r.status;
+        err_ = std::move(r.err);
+        return std::move(r.out);
     }
     testsupport::PrivateRegistry registry_;
     std::string exe_, dir_ = registry_.Folder(), err_;

@@ -1,7 +1,9 @@
 // The kestrix host with large results and registry exports: output that
 // streams, REGEDIT4 text that reads back to what the store holds, stores the
 // user may only read.
+#include "KestrixRun.h"
 #include "literals.h"
+#include "testsupport/PrivateRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,51 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string AppDir() {
-    const char* app = std::getenv("CORVANE_APP_DIR");
-    return app && *app ? app : KESTRIX_APP_DIR;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Result {
-    std::string out, err;
-    int status = -1;
-};
+using namespace kestrix_tests;
 
 class HostOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/host_output_testXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("KESTRIX_REGISTRY", (dir_ + "/registry.db").c_str(), 1);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    // Runs `kestrix ARGS` (through `prefix`, e.g. another user's shell, when given).
+    // Runs `kestrix ARGS` (or the program `exe` when one is given).
     Result Run(const std::vector<std::string>& args, const std::string& exe = "") {
-        std::string cmd = Quote(exe.empty() ? AppDir() + "/kestrix" : exe);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        Result r;
-        cmd += " 2>" + Quote(dir_ + "/stderr.txt");
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        int rc = pclose(p);
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.err = ReadAll(dir_ + "/stderr.txt");
-        return r;
+        return RunProgram(exe.empty() ? AppDir() + "/kestrix" : exe, args, dir_ + "/stderr.txt");
     }
     // Runs `kestrix ARGS` with its output thrown away; gives its peak resident
     // memory in bytes, or -1 when it failed.
@@ -98,7 +62,8 @@ protected:
         if (::wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
         return use.ru_maxrss * 1024L;
     }
-    std::string dir_;
+    testsupport::PrivateRegistry registry_;
+    std::string dir_ = registry_.Folder();
 };
 
 } // namespace

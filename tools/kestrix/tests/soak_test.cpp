@@ -10,6 +10,7 @@
 // processes killed, exports read.
 #include "platform/registry.h"
 #include "testsupport/Regedit4Reader.h"
+#include "testsupport/StoreCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ using namespace platform;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using testsupport::IntegrityCheck;
+
 namespace {
 
 std::string AppDir() {
@@ -44,20 +47,6 @@ std::string AppDir() {
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string IntegrityCheck(const std::string& store) {
-    sqlite3* db = nullptr;
-    std::string result = "no answer";
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return result;
 }
 
 // One kestrix process of the soak.
