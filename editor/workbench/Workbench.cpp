@@ -262,6 +262,8 @@ void Workbench::Attach(frmLevelSet* window) {
     if (g_attach) {
         LevelSetEdit* edit = window->rtfText;
         gutter_ = new LineNumberGutter(edit, [edit](int px) { edit->SetViewportLeftMargin(px); });
+        attached_ << connect(window->Document(), &LevelSetDocument::TextAboutToBeReplaced, gutter_,
+                             &LineNumberGutter::ReserveLines);
         outline_ = new LevelSetOutline(edit->document(), window);
         outlineView->setModel(outline_);
         outlineView->header()->setSectionResizeMode(LevelSetOutline::NameColumn, QHeaderView::Stretch);
