@@ -185,8 +185,9 @@ void BenchOpen(const QString& self, const QString& folder) {
                     "floor: bare QTextDocument", MB(qint64(bare[1])), MB(qint64(bare[1] - bare[0])), bare[2]);
         std::printf("    window / floor: memory over the start %.2fx, time %.2fx\n",
                     (window[1] - window[0]) / std::max(1.0, bare[1] - bare[0]), window[2] / std::max(0.1, bare[2]));
-        std::printf("    goal: what the open takes on top of the running editor at most 8 x file + 60 MB = %.1f MB: %s\n",
-                    MB(qint64(limit)), window[1] - window[0] <= limit ? "met" : "NOT met");
+        std::printf(
+            "    goal: what the open takes on top of the running editor at most 8 x file + 60 MB = %.1f MB: %s\n",
+            MB(qint64(limit)), window[1] - window[0] <= limit ? "met" : "NOT met");
         std::fflush(stdout);
     }
     std::printf("\n");
@@ -239,8 +240,8 @@ void BenchBlink(const QString& folder) {
     std::printf("idle with a blinking cursor, %d s each, share of one core\n", seconds);
     std::printf("  %-34s %6.2f %%\n", "in the middle of a 5 MB line", 100 * longShare);
     std::printf("  %-34s %6.2f %%\n", "floor: a level set of short lines", 100 * shortShare);
-    std::printf("  5 MB line - floor: %.2f points; goal: under 5 %% of a core: %s\n\n",
-                100 * (longShare - shortShare), longShare < 0.05 ? "met" : "NOT met");
+    std::printf("  5 MB line - floor: %.2f points; goal: under 5 %% of a core: %s\n\n", 100 * (longShare - shortShare),
+                longShare < 0.05 ? "met" : "NOT met");
     std::fflush(stdout);
 }
 
@@ -300,10 +301,11 @@ void BenchReplace(const QString& folder) {
         QCoreApplication::processEvents();
         const double undoMs = t.nsecsElapsed() / 1e6;
         if (e.Window()->rtfText->toPlainText() != text) Die("Undo did not bring the text back");
-        std::printf("  %-16s Replace All %9.1f ms  Undo %9.1f ms  floor (QString::replace) %7.1f ms  "
-                    "ratios %.1fx, %.1fx; goal: each under 2000 ms: %s\n",
-                    c.label, replaceMs, undoMs, floorMs, replaceMs / std::max(0.1, floorMs),
-                    undoMs / std::max(0.1, floorMs), replaceMs < 2000 && undoMs < 2000 ? "met" : "NOT met");
+        std::printf(
+            "  %-16s Replace All %9.1f ms  Undo %9.1f ms  floor (QString::replace) %7.1f ms  "
+            "ratios %.1fx, %.1fx; goal: each under 2000 ms: %s\n",
+            c.label, replaceMs, undoMs, floorMs, replaceMs / std::max(0.1, floorMs), undoMs / std::max(0.1, floorMs),
+            replaceMs < 2000 && undoMs < 2000 ? "met" : "NOT met");
         std::fflush(stdout);
     }
     std::printf("\n");

@@ -23,9 +23,9 @@ namespace vantrel::recovery {
 namespace {
 
 struct State {
-    QString id;      // this session's name: PID-RANDOM
-    int lock = -1;   // the session's lock, held while it runs
-    int handedOut = 0; // slots handed out
+    QString id;                  // this session's name: PID-RANDOM
+    int lock = -1;               // the session's lock, held while it runs
+    int handedOut = 0;           // slots handed out
     std::map<int, bool> written; // slots with a recovery file
     bool keep = false;
 };
@@ -109,8 +109,8 @@ QString Session::Start() {
     const QString parent = QFileInfo(folder).absolutePath();
     if (!QDir().mkpath(parent)) return QStringLiteral("%1 cannot be made").arg(parent);
     if (QString why = MakeOwnFolder(folder, true); !why.isEmpty()) return why;
-    const QString id = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                   QLatin1Char('0'));
+    const QString id =
+        QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const int fd = ::open(QFile::encodeName(PathOf(id + QStringLiteral(".lock"))).constData(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {

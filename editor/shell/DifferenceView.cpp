@@ -41,8 +41,9 @@ DifferenceView::DifferenceView(const QString& name, const QString& first, const 
     if (lines.empty()) {
         lblLegend->setText(QStringLiteral("The file on disk holds the same text as the window."));
     } else {
-        lblLegend->setText(QStringLiteral("Lines marked - are in the file on disk only; lines marked + are in this "
-                                          "window only."));
+        lblLegend->setText(
+            QStringLiteral("Lines marked - are in the file on disk only; lines marked + are in this "
+                           "window only."));
     }
     txtDifference->setPlainText(DifferenceText(lines));
     // The marks in colours of the palette: the file's lines as visited links,

@@ -31,8 +31,8 @@ DiskChangeBar::DiskChangeBar(QWidget* parent) : QFrame(parent) {
         row->addWidget(b);
         return b;
     };
-    cmdReload = button(QStringLiteral("&Reload"), "cmdReload",
-                       QStringLiteral("Show the file as it is on disk now (Alt+R)"));
+    cmdReload =
+        button(QStringLiteral("&Reload"), "cmdReload", QStringLiteral("Show the file as it is on disk now (Alt+R)"));
     cmdKeep = button(QStringLiteral("&Keep mine"), "cmdKeep",
                      QStringLiteral("Keep the text in this window; Save writes it over the file (Alt+K)"));
     cmdDifference = button(QStringLiteral("Show the &difference"), "cmdDifference",

@@ -109,8 +109,7 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
             signalNotifier = std::make_unique<QSocketNotifier>(g_signalSocket[0], QSocketNotifier::Read);
             QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &main, [&main] {
                 char byte = 0;
-                while (::read(g_signalSocket[0], &byte, 1) > 0) {
-                }
+                while (::read(g_signalSocket[0], &byte, 1) > 0) {}
                 // The unsaved text to its recovery file now, then the
                 // normal close, which cannot ask: no one may be there.
                 recovery::Session::KeepForNextStart();

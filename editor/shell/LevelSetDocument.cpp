@@ -11,12 +11,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <climits>
-#include <vector>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -38,9 +38,7 @@ QString Sentence(const char* reason) {
 
 QString SystemText(int error) { return Sentence(std::strerror(error)); }
 
-QByteArray Hash(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
-}
+QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256); }
 
 // The bytes of the regular file at `path`, read block by block, of at
 // most LevelSetDocument::kMaxFileSize bytes; `progress` is told of each
@@ -69,8 +67,9 @@ FileBytes ReadRegularFile(const QString& path, const LevelSetDocument::Progress&
     }
     const qint64 size = qint64(file.stamp.size);
     auto tooLarge = [](qint64 size) {
-        return QStringLiteral("It is %1 MB long; level sets of up to %2 MB are opened (the largest level set the "
-                              "build kit compiles is under 1 MB).")
+        return QStringLiteral(
+                   "It is %1 MB long; level sets of up to %2 MB are opened (the largest level set the "
+                   "build kit compiles is under 1 MB).")
             .arg(MegaBytes(size))
             .arg(LevelSetDocument::kMaxFileSize / (1024 * 1024));
     };
@@ -85,9 +84,11 @@ FileBytes ReadRegularFile(const QString& path, const LevelSetDocument::Progress&
     qint64 done = 0;
     for (;;) {
         // A file that grows while it is read is read up to the limit and one byte.
-        if (done == out.bytes.size()) out.bytes.resize(std::min<qint64>(done + kBlock, LevelSetDocument::kMaxFileSize + 1));
+        if (done == out.bytes.size())
+            out.bytes.resize(std::min<qint64>(done + kBlock, LevelSetDocument::kMaxFileSize + 1));
         if (done == out.bytes.size()) break;
-        const ssize_t n = ::read(file.fd, out.bytes.data() + done, size_t(std::min<qint64>(kBlock, out.bytes.size() - done)));
+        const ssize_t n =
+            ::read(file.fd, out.bytes.data() + done, size_t(std::min<qint64>(kBlock, out.bytes.size() - done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             out.error = SystemText(errno);

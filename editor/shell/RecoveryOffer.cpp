@@ -53,14 +53,14 @@ void OfferRecoveredTexts() {
             window = modGloabals::ShowForm<frmLevelSet>();
         }
         window->TakeRecoveredText(
-            r.text, opened ? QStringLiteral("Recovered text of \"%1\" from %2 (%3). Undo shows the file as it is "
-                                            "on disk; Save keeps the recovered text.")
-                                 .arg(QFileInfo(r.file).fileName(), when, Age(r.written))
-                           : QStringLiteral("Recovered text from %1 (%2)%3. Save gives it a file.")
-                                 .arg(when, Age(r.written),
-                                      r.file.isEmpty() ? QString()
-                                                       : QStringLiteral(" of \"%1\", which is no longer there")
-                                                             .arg(r.file)));
+            r.text,
+            opened ? QStringLiteral("Recovered text of \"%1\" from %2 (%3). Undo shows the file as it is "
+                                    "on disk; Save keeps the recovered text.")
+                         .arg(QFileInfo(r.file).fileName(), when, Age(r.written))
+                   : QStringLiteral("Recovered text from %1 (%2)%3. Save gives it a file.")
+                         .arg(when, Age(r.written),
+                              r.file.isEmpty() ? QString()
+                                               : QStringLiteral(" of \"%1\", which is no longer there").arg(r.file)));
         // The window's own recovery file holds it from now on.
         RecoveryKeeper::WriteAllNow();
         recovery::Discard(r);

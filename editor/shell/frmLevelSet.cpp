@@ -326,15 +326,16 @@ void frmLevelSet::OnDiskChange(int state) {
     if (!IsChanged()) return; // the bar is enough: nothing of the author's is at stake
     // Changes of the author's and another program's: asked at once, Keep
     // mine first (Enter and Esc change nothing).
-    switch (AskChoice({QString::fromLatin1(modGloabals::AppTitle),
-                       QStringLiteral("Another program changed \"%1\" on disk, and this window has changes that "
-                                      "are not saved.\n\nReload drops the window's changes and shows the file as it "
-                                      "is now; Keep mine keeps the window's text, and Save then writes it over the "
-                                      "file; Show the difference compares the two first.")
-                           .arg(name),
-                       {QStringLiteral("&Reload"), QStringLiteral("&Keep mine"), QStringLiteral("Show the &difference")},
-                       1,
-                       1})) {
+    switch (
+        AskChoice({QString::fromLatin1(modGloabals::AppTitle),
+                   QStringLiteral("Another program changed \"%1\" on disk, and this window has changes that "
+                                  "are not saved.\n\nReload drops the window's changes and shows the file as it "
+                                  "is now; Keep mine keeps the window's text, and Save then writes it over the "
+                                  "file; Show the difference compares the two first.")
+                       .arg(name),
+                   {QStringLiteral("&Reload"), QStringLiteral("&Keep mine"), QStringLiteral("Show the &difference")},
+                   1,
+                   1})) {
     case 0: ReloadFromDisk(); break;
     case 2: ShowDifference(); break;
     default: KeepMine(); break;

@@ -631,7 +631,8 @@ void WriteFileReplacingKeepingOwner(const std::string& path, std::string_view by
 FileKind KindOfPath(const std::string& path) {
     struct stat st {};
     if (path.empty() || path.find('\0') != std::string::npos) return FileKind::Missing;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unreachable;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unreachable;
     return KindOfMode(st.st_mode);
 }
 
