@@ -80,6 +80,7 @@ public:
     // document knows the file as it was loaded or last saved (its stamp,
     // platform::FileStamp, and a hash of its bytes), and watches it.
     enum class DiskState { Same, Changed, Removed };
+    Q_ENUM(DiskState)
     // Whether the file on disk is still the one known: a changed stamp
     // alone (a file touched, written again with the same bytes) is no
     // change. Same for a level set never saved.
