@@ -9,7 +9,7 @@
 #include "platform/msgbox.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
-#include "shell/RecoveryKeeper.h"
+#include "shell/EndingSignals.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
@@ -18,45 +18,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vantrel;
 
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C in the terminal)
-// end the editor through its normal close: the handler only writes the
-// signal's number into a socket, which the event loop reads.
-int g_signalSocket[2] = {-1, -1};
-volatile sig_atomic_t g_signalled = 0;
-
-void OnSignal(int signal) {
-    if (g_signalled) {
-        // Told twice: at once, as before.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
-    }
-    g_signalled = signal;
-    const char byte = char(signal);
-    (void)!::write(g_signalSocket[1], &byte, 1);
-}
-
-void CatchEndingSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSocket) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
-}
-
-} // namespace
 
 extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorStart& start) {
     // The library's entry has exactly the type the program looks it up as.
@@ -104,29 +70,9 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
         }
         // Then what an editor that ended without saving left behind.
         QTimer::singleShot(0, &main, [] { OfferRecoveredTexts(); });
-        std::unique_ptr<QSocketNotifier> signalNotifier;
-        if (g_signalSocket[0] >= 0) {
-            signalNotifier = std::make_unique<QSocketNotifier>(g_signalSocket[0], QSocketNotifier::Read);
-            QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &main, [&main] {
-                char byte = 0;
-                while (::read(g_signalSocket[0], &byte, 1) > 0) {}
-                // The unsaved text to its recovery file now, then the
-                // normal close, which cannot ask: no one may be there.
-                recovery::Session::KeepForNextStart();
-                RecoveryKeeper::WriteAllNow();
-                // Modal boxes and dialogs open now are answered as Esc
-                // would; the frame closes once their loops have ended.
-                while (QWidget* modal = QApplication::activeModalWidget()) {
-                    modal->close();
-                    if (QApplication::activeModalWidget() == modal) break;
-                }
-                QTimer::singleShot(0, &main, [&main] {
-                    if (!main.close()) QApplication::exit(128 + int(g_signalled));
-                });
-            });
-        }
+        CloseOnEndingSignal(main);
         code = QApplication::exec();
-        if (g_signalled) code = 128 + int(g_signalled);
+        if (EndingSignal()) code = 128 + EndingSignal();
     }
     recovery::Session::End();
     // The end of the editor ends a wizard's hold on its working file.
