@@ -12,6 +12,8 @@ using Lines = std::vector<QStringView>;
 Lines SplitLines(QStringView text) {
     Lines lines;
     for (QStringView line : text.tokenize(u'\n')) lines.push_back(line);
+    // A last line end ends the last line; it starts none.
+    if (!lines.empty() && text.endsWith(u'\n')) lines.pop_back();
     return lines;
 }
 
