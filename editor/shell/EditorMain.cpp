@@ -7,9 +7,9 @@
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/msgbox.h"
+#include "shell/EndingSignals.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
-#include "shell/EndingSignals.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
@@ -22,7 +22,6 @@
 #include <cstdio>
 
 using namespace vantrel;
-
 
 extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorStart& start) {
     // The library's entry has exactly the type the program looks it up as.

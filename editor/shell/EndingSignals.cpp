@@ -33,8 +33,7 @@ void OnSignal(int signal) {
 } // namespace
 
 void CatchEndingSignals() {
-    if (g_socket[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_socket) != 0)
-        return;
+    if (g_socket[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_socket) != 0) return;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -47,8 +46,7 @@ void CloseOnEndingSignal(frmMain& main) {
     auto* notifier = new QSocketNotifier(g_socket[0], QSocketNotifier::Read, &main);
     QObject::connect(notifier, &QSocketNotifier::activated, &main, [&main] {
         char byte = 0;
-        while (::read(g_socket[0], &byte, 1) > 0) {
-        }
+        while (::read(g_socket[0], &byte, 1) > 0) {}
         // The unsaved text to its recovery file now, kept for the next start.
         recovery::Session::KeepForNextStart();
         RecoveryKeeper::WriteAllNow();

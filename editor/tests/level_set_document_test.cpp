@@ -119,8 +119,9 @@ private slots:
             QString says;
         } cases[] = {
             {fifo, "It is a pipe (FIFO), not a regular file: only regular files are opened as level sets."},
-            {QStringLiteral("/dev/null"), "It is a device, not a regular file: only regular files are opened as "
-                                          "level sets."},
+            {QStringLiteral("/dev/null"),
+             "It is a device, not a regular file: only regular files are opened as "
+             "level sets."},
             {socket, "It is a socket, not a regular file: only regular files are opened as level sets."},
             {dir->path(), "It is a folder, not a file."},
             {Path("missing.crv"), "No such file or directory."},
@@ -160,10 +161,11 @@ private slots:
         QCOMPARE(doc.Load(Path("a.crv")), QString());
         Type(doc, "x");
         QList<qint64> steps;
-        QCOMPARE(doc.Load(Path("large.crv"), [&](qint64 done, qint64 total) {
-            steps << done;
-            return done <= total;
-        }),
+        QCOMPARE(doc.Load(Path("large.crv"),
+                          [&](qint64 done, qint64 total) {
+                              steps << done;
+                              return done <= total;
+                          }),
                  QString());
         QVERIFY2(steps.size() > 4 && steps.last() == 1000, qPrintable(QString::number(steps.size())));
         QCOMPARE(doc.TextDocument()->blockCount(), bytes.count('\n') + 1);

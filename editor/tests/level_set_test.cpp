@@ -243,9 +243,10 @@ private slots:
         dialogs->Answer(root->Build("pipe.crv"));
         main->mnuFileOpen->trigger();
         QVERIFY(!Window());
-        QCOMPARE(BoxTexts(), QStringList{QString("The level set \"%1\" could not be opened.\n\nIt is a pipe (FIFO), not a "
-                                                 "regular file: only regular files are opened as level sets.")
-                                             .arg(root->Build("pipe.crv"))});
+        QCOMPARE(BoxTexts(),
+                 QStringList{QString("The level set \"%1\" could not be opened.\n\nIt is a pipe (FIFO), not a "
+                                     "regular file: only regular files are opened as level sets.")
+                                 .arg(root->Build("pipe.crv"))});
     }
 
     // A file of another user: saving would make it the saver's, so Save
