@@ -34,8 +34,13 @@ RecoveryKeeper::RecoveryKeeper(LevelSetDocument* document)
     };
     connect(document, &LevelSetDocument::Saved, this, drop);
     connect(document, &LevelSetDocument::Loaded, this, drop);
-    connect(document, &LevelSetDocument::ModifiedChanged, this, [drop](bool modified) {
-        if (!modified) drop();
+    // Changed without a change of text (Keep mine over another program's
+    // change): kept as well.
+    connect(document, &LevelSetDocument::ModifiedChanged, this, [this, drop](bool modified) {
+        if (modified)
+            TextChanged();
+        else
+            drop();
     });
 }
 

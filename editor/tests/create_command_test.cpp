@@ -251,8 +251,9 @@ private slots:
         run = testsupport::RunProcess(bare.filePath("vantrel"), {"--version"});
         QVERIFY2(run.code == 0 && run.out.startsWith("vantrel "), run.Describe());
 
-        // A damaged one is refused before it is loaded: one cut off (the
-        // loader faulted inside dlopen with SIGBUS), one whose headers are
+        // A damaged one is refused before it is loaded: one cut off inside
+        // the parts the loader maps (it faulted inside dlopen with SIGBUS;
+        // what follows them, debugging data, the loader never reads), one whose headers are
         // cut off, an empty one, one that is no library.
         const QByteArray whole = ReadFile(app + "/libvantrel_editor.so");
         QVERIFY(whole.size() > 4096);
@@ -260,7 +261,7 @@ private slots:
             const char* name;
             QByteArray bytes;
             const char* says;
-        } damaged[] = {{"cut in half", whole.left(whole.size() / 2), "was cut off"},
+        } damaged[] = {{"cut off after 64 KiB", whole.left(64 * 1024), "was cut off"},
                        {"headers cut off", whole.left(100), "its headers are cut off"},
                        {"empty", QByteArray(), "no library of this system"},
                        {"text", "no library\n", "no library of this system"}};
