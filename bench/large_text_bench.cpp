@@ -201,7 +201,15 @@ double IdleShare(Editor& e, const QString& path, int seconds) {
     QTextCursor c(edit->document()->firstBlock());
     c.setPosition(c.block().length() / 2);
     edit->setTextCursor(c);
+    // The window active again after the opening's progress dialog, so
+    // that the cursor blinks.
+    e.main->activateWindow();
+    QElapsedTimer active;
+    active.start();
+    while (QApplication::activeWindow() != e.main.get() && active.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     edit->setFocus();
+    if (!edit->hasFocus()) std::printf("  (the text has no focus: the cursor may not blink)\n");
     // Settle: the first paints of the long line are the open's, not the blink's.
     QElapsedTimer settle;
     settle.start();
