@@ -20,7 +20,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev libxcb1-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libdtl-dev
   libtifiles-dev binutils-z80
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 nlohmann-json3-dev
