@@ -12,9 +12,9 @@
 #                                      that reach code it does not reach yet
 #
 # Builds into build-fuzz/ (the preset `fuzz`: clang, packages clang and
-# libclang-rt-dev, which scripts/install-deps.sh --test installs). Where clang with libFuzzer is missing it
-# says so and exits 0: CTest still replays the committed corpus
-# (fuzz_replay_*) with the plain driver.
+# libclang-rt-dev, which scripts/install-deps.sh --test installs). Where
+# clang with libFuzzer is missing it says so and exits 0: CTest still replays
+# the committed corpus (fuzz_replay_*) with the plain driver.
 #
 # New inputs collect in build-fuzz/corpus/NAME and are kept between runs. A
 # crash or a broken invariant fails the run and leaves its input in
