@@ -1,6 +1,10 @@
 #include "processseam.h"
 
+#include "platform/batch.h"
+
+#include <cctype>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -17,6 +21,13 @@ Handler& H() {
 }
 
 } // namespace
+
+bool IsBatchScript(std::string_view program) {
+    if (program.size() < 4) return false;
+    std::string ext(program.substr(program.size() - 4));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bat" || ext == ".cmd";
+}
 
 const char* ToString(WindowStyle style) {
     switch (style) {

@@ -1,6 +1,6 @@
 // The process seam both systems share: the handler a host or a test installs
-// in place of starting programs (ProcessRecorder among them), and
-// StartProcess, which asks it first. Each system's process.cpp starts the
+// in place of starting programs (ProcessRecorder among them), StartProcess,
+// which asks it first, and which programs are command scripts. Each system's process.cpp starts the
 // program when no handler is installed.
 #pragma once
 
