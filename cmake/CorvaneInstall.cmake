@@ -15,6 +15,9 @@
 #                                            the build kit's read-only data
 #   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor,
 #   share/man/man1, share/doc/vantrel        desktop integration and documents (dist/)
+#   include/vantrel/kestrix, .../platform    the library's headers, and
+#   LIBDIR/cmake/Kestrix/                    its package for find_package(Kestrix)
+#                                            (library/CMakeLists.txt)
 #
 # LIBDIR is lib/<multiarch> under /usr on Debian, else lib. The two
 # LIBDIR/vantrel/Build and share/vantrel/Build trees are laid out like a
@@ -28,6 +31,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(CORVANE_INSTALL_PRIVATEDIR ${CMAKE_INSTALL_LIBDIR}/vantrel)
 set(CORVANE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vantrel)
+set(CORVANE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vantrel)
+set(CORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrix)
 file(RELATIVE_PATH CORVANE_PRIVATE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/vantrel)
 file(RELATIVE_PATH CORVANE_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/vantrel)
 
@@ -50,13 +55,19 @@ function(corvane_install_command)
   endforeach()
 endfunction()
 
-# corvane_install_private(TARGET...): shared libraries and helper programs
-# private to the editor, side by side in LIBDIR/vantrel.
+# corvane_install_private(TARGET... [EXPORT SET]): shared libraries and helper
+# programs private to the editor, side by side in LIBDIR/vantrel; with EXPORT,
+# also part of that export set (the Kestrix package's targets).
 function(corvane_install_private)
-  foreach(target ${ARGN})
+  cmake_parse_arguments(P "" "EXPORT" "" ${ARGN})
+  set(export)
+  if(P_EXPORT)
+    set(export EXPORT ${P_EXPORT})
+  endif()
+  foreach(target ${P_UNPARSED_ARGUMENTS})
     set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
-    install(TARGETS ${target} RUNTIME DESTINATION ${CORVANE_INSTALL_PRIVATEDIR}
-                              LIBRARY DESTINATION ${CORVANE_INSTALL_PRIVATEDIR})
+    install(TARGETS ${target} ${export} RUNTIME DESTINATION ${CORVANE_INSTALL_PRIVATEDIR}
+                                        LIBRARY DESTINATION ${CORVANE_INSTALL_PRIVATEDIR})
   endforeach()
 endfunction()
 

@@ -1,4 +1,4 @@
-// Fuzz target: the build kit's source scanner (kit/crvkit.cpp): the include
+// Fuzz target: the build kit's source rules (kit/rules/SourceRules.cpp): the include
 // rules that keep a level set inside the program folder, the level-set shape
 // check, the symbol and label readers, the reading of the assembler's
 // messages and dependency files, and calculator names.
@@ -25,7 +25,8 @@
 //   calculator names are 1 to 8 letters and digits, a letter first, the
 //   TI-83 form the upper case of the TI-86 form.
 #include "FuzzSupport.h"
-#include "crvkit.h"
+#include "crvkit/LinkFiles.h"
+#include "crvkit/SourceRules.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -39,7 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "crvkit.h"
+#include "crvkit/LinkFiles.h"
+#include "crvkit/SourceRules.h"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 #   scripts/fuzz.sh --merge            then add to the committed corpus the inputs
 #                                      that reach code it does not reach yet
 #
-# Builds into build-fuzz/ (clang, packages clang and libclang-rt-dev, which
-# scripts/install-deps.sh installs). Where clang with libFuzzer is missing it
-# says so and exits 0: CTest still replays the committed corpus
-# (fuzz_replay_*) with the plain driver.
+# Builds into build-fuzz/ (the preset `fuzz`: clang, packages clang and
+# libclang-rt-dev, which scripts/install-deps.sh --test installs). Where
+# clang with libFuzzer is missing it says so and exits 0: CTest still replays
+# the committed corpus (fuzz_replay_*) with the plain driver.
 #
 # New inputs collect in build-fuzz/corpus/NAME and are kept between runs. A
 # crash or a broken invariant fails the run and leaves its input in
@@ -51,7 +51,7 @@ for t in "${targets[@]}"; do
   if [ -z "${max_len[$t]:-}" ]; then echo "fuzz.sh: no target $t (${all[*]})" >&2; exit 2; fi
 done
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 printf '#include <cstdint>\n#include <cstddef>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n' > "$probe/p.cpp"
@@ -62,9 +62,8 @@ if ! command -v clang++ >/dev/null || ! clang++ -fsanitize=fuzzer,address,undefi
 fi
 
 build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVANE_FUZZ=ON -DCORVANE_SANITIZE=ON >/dev/null
-cmake --build "$build" --target fuzz_all -j"$(nproc)" >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 
 # Sanitizers stop at the first report; leaks count as faults.
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:allocator_may_return_null=1

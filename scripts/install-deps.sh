@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests (clang-format for the
-# style check), the fuzz targets (clang, and libclang-rt-dev for libFuzzer
-# and the sanitizers' runtimes, which clang only recommends) and the
-# screenshots need.
-# Safe to run again: it only asks apt for what is missing.
-#   install-deps.sh            the Linux build, tests and screenshots (with the
+# Installs the Debian packages a task needs, only those that are missing;
+# safe to run again.
+#   install-deps.sh            building and running the editor and the kestrix
+#                              command (scripts/run.sh): the compiler, CMake, Qt,
+#                              SQLite, nlohmann-json, the Z80 assembler and
+#                              linker the kit runs, xdg-open
+#   install-deps.sh --test     all of that, and what the tests, the benchmarks,
+#                              the fuzz targets and the screenshots need
+#                              (scripts/test.sh, fuzz.sh, soak.sh, *-shots.sh):
+#                              GoogleTest, Google Benchmark, libtifiles, clang
+#                              with libFuzzer and the sanitizers' runtimes,
+#                              clang-format and git for the style check, Xvfb,
+#                              xdotool, ImageMagick, openbox and fonts, the
 #                              validators of the desktop files and man pages,
-#                              and setpriv for the install test)
-#   install-deps.sh --package  all of that, and what scripts/package.sh needs
-#                              to make and check the Debian package (dpkg-dev,
-#                              fakeroot, lintian) and dist/icons/render.sh
-#                              (rsvg-convert)
+#                              and setpriv for the install test
+#   install-deps.sh --package  building the Debian package and checking it
+#                              (scripts/package.sh): the editor's packages, and
+#                              dpkg-dev, fakeroot, lintian, and rsvg-convert
+#                              for dist/icons/render.sh
 #   install-deps.sh --windows  what scripts/test-windows.sh needs: the
 #                              mingw-w64 cross compiler (posix threads),
 #                              widl, the system's IDL files (libwine-dev),
@@ -18,17 +25,20 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
-  libsqlite3-dev sqlite3 libdtl-dev
-  libtifiles-dev binutils-z80
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 nlohmann-json3-dev
+  libsqlite3-dev nlohmann-json3-dev libdtl-dev
+  binutils-z80 xdg-utils
+)
+
+test_packages=(
+  git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libtifiles-dev
+  sqlite3
   clang libclang-rt-dev clang-format
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick
   openbox
-  xdg-utils
   desktop-file-utils appstream shared-mime-info groff-base util-linux
 )
 
@@ -42,10 +52,11 @@ windows_packages=(
   wine wine64 libwine-dev
 )
 case "${1:-}" in
-  --windows) packages=("${windows_packages[@]}") ;;
+  --test) packages+=("${test_packages[@]}") ;;
   --package) packages+=("${package_packages[@]}") ;;
+  --windows) packages=("${windows_packages[@]}") ;;
   "") ;;
-  *) echo "usage: install-deps.sh [--windows | --package]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--test | --package | --windows]" >&2; exit 2 ;;
 esac
 
 missing=()

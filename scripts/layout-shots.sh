@@ -13,32 +13,13 @@
 # Usage: scripts/layout-shots.sh [BUILD_DIR] [OUT_DIR]   (default: build, out/layout)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
 out=${2:-out/layout}
-vantrel=$PWD/$build/app/vantrel
-[ -x "$vantrel" ] || { echo "no $vantrel: build first (scripts/run.sh or cmake --build $build)" >&2; exit 1; }
-for tool in Xvfb xdotool import compare openbox; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
+source scripts/shots-lib.sh
+shots_begin "${1:-build}" Xvfb xdotool import compare openbox
 mkdir -p "$out"
-
-work=$(mktemp -d)
-# The editor keeps its layout and recent files in the config folder: one of
-# its own here, so the pictures show the first start and nothing of yours changes.
-export XDG_CONFIG_HOME="$work/config"
-xvfb_pid="" wm_pid="" vantrel_pid=""
-stop() {
-  [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  vantrel_pid="" wm_pid="" xvfb_pid=""
-}
-trap 'stop; rm -rf "$work"' EXIT
-
 # A text cursor's blink (a few dozen pixels) does not keep the screen from
 # counting as settled.
 shots_out=$out shots_tolerance=63
-source scripts/shots-lib.sh
 # Presses keys, then shoots once the screen has changed and settled: for a
 # window that takes a moment to fill (the chooser reads the disk first).
 press_and_shoot() {
@@ -53,21 +34,12 @@ press_and_shoot() {
 }
 
 # A level set to open, written by the wizard without a window.
-cat > "$work/answers.json" <<'JSON'
-{"txtName": "Ann Example", "txtEmail": "ann@example.org", "txtLevelName": "STARFALL",
- "txtNumLevels": "6", "optCustom": true, "txtNumEnemies": "7", "txtB4Boss": "3", "cboPatterns": "ZigZag"}
-JSON
-"$vantrel" --create "$work/answers.json" --root "$work/root" >/dev/null
+shots_level_set
 
 # One run of the editor: $1 is the name prefix, $2 "wm" to start openbox.
 run() {
   local prefix=$1
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local display
-  read -r -t 20 display <&3
-  export DISPLAY=":$display"
+  shots_start_x
   if [ "$2" = wm ]; then
     openbox --sm-disable >/dev/null 2>&1 &
     wm_pid=$!
@@ -132,7 +104,7 @@ run() {
     shoot "$prefix-small-frame.png"
   fi
 
-  stop
+  shots_stop
 }
 
 run bare nowm

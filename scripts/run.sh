@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the project and starts the Corvane Level Editor.
+# Installs what building and running the editor needs (only what is missing),
+# builds the programs (the preset `release`, into build-release/) and starts
+# the Corvane Level Editor; arguments go to the editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)"
-exec ./build/app/vantrel "$@"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
+exec ./build-release/app/vantrel "$@"

@@ -10,47 +10,15 @@
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build; needs its app/vantrel)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-vantrel=$PWD/$build/app/vantrel
-[ -x "$vantrel" ] || { echo "no $vantrel: build first (scripts/run.sh or cmake --build $build)" >&2; exit 1; }
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
+source scripts/shots-lib.sh
+shots_begin "${1:-build}" Xvfb xdotool import compare
 mkdir -p docs
 
-work=$(mktemp -d)
-# The editor keeps its layout and recent files in the config folder: one of
-# its own here, so the pictures show the first start and nothing of yours changes.
-export XDG_CONFIG_HOME="$work/config"
-xvfb_pid="" vantrel_pid=""
-cleanup() {
-  [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source scripts/shots-lib.sh
-
-# A level set, written by the wizard without a window.
-cat > "$work/answers.json" <<'JSON'
-{"txtName": "Ann Example", "txtEmail": "ann@example.org", "txtLevelName": "STARFALL",
- "txtNumLevels": "6", "optCustom": true, "txtNumEnemies": "7", "txtB4Boss": "3", "cboPatterns": "ZigZag",
- "chk1": "0001100000111100011111101101101111111111001001000101101010100101",
- "chk2": "00000011000011110011111101111111111111111111100001111000001100001100000011110000111111001111111011111111000111100001111000001100"}
-JSON
-"$vantrel" --create "$work/answers.json" --root "$work/root" >/dev/null
-# The build kit beside it, for the compile.
-mkdir -p "$work/root/Build/Tools"
-cp "$build/app/Build/Tools/"{Build,Corvane.inc} "$work/root/Build/Tools/"
-cp "$build/app/Build/Patterns.inc" "$work/root/Build/"
-
-# A virtual screen with a free display number.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3
-export DISPLAY=":$display"
+# A level set, written by the wizard without a window, and the build kit
+# beside it, for the compile.
+shots_level_set images
+shots_lay_kit
+shots_start_x
 
 "$vantrel" --root "$work/root" >/dev/null 2>&1 &
 vantrel_pid=$!

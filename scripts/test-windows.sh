@@ -13,8 +13,9 @@ root=$PWD
 start=$(date +%s)
 bash scripts/install-deps.sh --windows
 
+# The preset `windows`; KESTRIX_WINDOWS_BUILD names another build folder.
 build=${KESTRIX_WINDOWS_BUILD:-build-windows}
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset windows -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 work=$(mktemp -d)

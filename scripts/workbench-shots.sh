@@ -14,50 +14,21 @@
 # Usage: scripts/workbench-shots.sh [BUILD_DIR]   (default: build; needs its app/vantrel)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-vantrel=$PWD/$build/app/vantrel
-[ -x "$vantrel" ] || { echo "no $vantrel: build first (scripts/run.sh or cmake --build $build)" >&2; exit 1; }
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
+source scripts/shots-lib.sh
+shots_begin "${1:-build}" Xvfb xdotool import compare
 mkdir -p docs
 
-work=$(mktemp -d)
-xvfb_pid="" vantrel_pid=""
-cleanup() {
-  [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source scripts/shots-lib.sh
-title_is() { [ "$(xdotool getwindowname "$1")" = "$2" ]; }
-
 # A level set by the wizard, then two of its patterns mistyped by hand.
-cat > "$work/answers.json" <<'JSON'
-{"txtName": "Ann Example", "txtEmail": "ann@example.org", "txtLevelName": "STARFALL",
- "txtNumLevels": "6", "optCustom": true, "txtNumEnemies": "7", "txtB4Boss": "3", "cboPatterns": "ZigZag",
- "chk1": "0001100000111100011111101101101111111111001001000101101010100101",
- "chk2": "00000011000011110011111101111111111111111111100001111000001100001100000011110000111111001111111011111111000111100001111000001100"}
-JSON
-"$vantrel" --create "$work/answers.json" --root "$work/root" >/dev/null
+shots_level_set images
 set_file="$work/root/Build/STARFALL.crv"
 awk '/ZigZag,pattern/ { if (++n == 2 || n == 3) sub(/ZigZag/, "ZigZg") } { print }' "$set_file" > "$work/typo"
 mv "$work/typo" "$set_file"
-mkdir -p "$work/root/Build/Tools"
-cp "$build/app/Build/Tools/"{Build,Corvane.inc} "$work/root/Build/Tools/"
-cp "$build/app/Build/Patterns.inc" "$work/root/Build/"
+shots_lay_kit
+shots_start_x
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3
-export DISPLAY=":$display"
-
-# Settings of its own: the first start's layout (the sprite editor and the
-# outline at the right), and nothing of the user's touched.
-XDG_CONFIG_HOME="$work/config" "$vantrel" --root "$work/root" "$set_file" >/dev/null 2>&1 &
+# Settings of its own (shots_begin): the first start's layout (the sprite
+# editor and the outline at the right).
+"$vantrel" --root "$work/root" "$set_file" >/dev/null 2>&1 &
 vantrel_pid=$!
 main=$(xdotool search --sync --name '^Corvane Level Editor$' | head -1)
 xdotool windowmove "$main" 0 0 windowsize "$main" 1280 800 mousemove 1200 780

@@ -13,7 +13,7 @@ fail() {
   failures=$((failures + 1))
 }
 need() {
-  command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (Debian package $2; scripts/install-deps.sh installs it)" >&2; exit 1; }
+  command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (Debian package $2; scripts/install-deps.sh --test installs it)" >&2; exit 1; }
 }
 need desktop-file-validate desktop-file-utils
 need appstreamcli appstream

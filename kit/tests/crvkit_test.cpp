@@ -10,7 +10,8 @@
 #include <random>
 #include <unistd.h>
 
-#include "crvkit.h"
+#include "crvkit/LinkFiles.h"
+#include "crvkit/SourceRules.h"
 
 // libtifiles' headers use C99's restrict, which C++ spells differently.
 #define restrict __restrict

@@ -132,10 +132,4 @@ BatchScript ParseBatchScript(std::string_view text) {
     return script;
 }
 
-bool IsBatchScript(std::string_view program) {
-    if (program.size() < 4) return false;
-    const std::string_view ext = program.substr(program.size() - 4);
-    return SameWord(ext, ".bat") || SameWord(ext, ".cmd");
-}
-
 } // namespace platform

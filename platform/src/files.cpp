@@ -1,10 +1,10 @@
 #include "platform/files.h"
 
+#include "filetable.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -24,29 +24,9 @@
 namespace platform {
 namespace {
 
-constexpr int kMaxFiles = 255;
-
-struct OpenFile {
-    std::FILE* fp = nullptr;
-    FileMode mode = FileMode::Input;
-    // Until a line or end-of-file test has been read through the stream's
-    // buffer, block reads go straight to the system.
-    bool buffered = false;
-};
-
-std::mutex g_mutex;
-std::array<OpenFile, kMaxFiles + 1> g_files; // index 0 unused
-
-OpenFile& Slot(int16_t number) {
-    if (number < 1 || number > kMaxFiles) throw RuntimeError(err::BadFileNameOrNumber);
-    return g_files[static_cast<size_t>(number)];
-}
-
-OpenFile& OpenSlot(int16_t number) {
-    OpenFile& f = Slot(number);
-    if (!f.fp) throw RuntimeError(err::BadFileNameOrNumber);
-    return f;
-}
+using filetable::OpenFile;
+using filetable::OpenSlot;
+using filetable::Slot;
 
 // ENOENT means "file not found" only when the folder exists; otherwise the
 // path is what is missing.
@@ -190,15 +170,8 @@ std::FILE* OpenInput(const std::string& path) {
 
 } // namespace
 
-int16_t FreeFile() {
-    std::lock_guard lock(g_mutex);
-    for (int i = 1; i <= kMaxFiles; ++i)
-        if (!g_files[static_cast<size_t>(i)].fp) return static_cast<int16_t>(i);
-    throw RuntimeError(err::TooManyFiles);
-}
-
 void FileOpen(int16_t number, const std::string& path, FileMode mode) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = Slot(number);
     if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
     if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
@@ -219,19 +192,11 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
     f.mode = mode;
 }
 
-void FileClose(int16_t number) {
-    std::lock_guard lock(g_mutex);
-    if (number < 1 || number > kMaxFiles) return;
-    OpenFile& f = g_files[static_cast<size_t>(number)];
-    if (f.fp) std::fclose(f.fp);
-    f = OpenFile{};
-}
-
 namespace {
 
 // FileCommit, and with `sync` off FileCloseChecked.
 void CommitFile(int16_t number, bool sync) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     std::FILE* fp = f.fp;
     const bool output = f.mode != FileMode::Input;
@@ -261,21 +226,8 @@ void FileCommit(int16_t number) { CommitFile(number, true); }
 
 void FileCloseChecked(int16_t number) { CommitFile(number, false); }
 
-void FileCloseAll() {
-    std::lock_guard lock(g_mutex);
-    for (auto& f : g_files) {
-        if (f.fp) std::fclose(f.fp);
-        f = OpenFile{};
-    }
-}
-
-bool FileIsOpen(int16_t number) {
-    std::lock_guard lock(g_mutex);
-    return number >= 1 && number <= kMaxFiles && g_files[static_cast<size_t>(number)].fp;
-}
-
 bool FileEof(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) return true;
     f.buffered = true;
@@ -286,7 +238,7 @@ bool FileEof(int16_t number) {
 }
 
 std::string FileLineInput(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     f.buffered = true;
@@ -306,7 +258,7 @@ std::string FileLineInput(int16_t number) {
 }
 
 bool FileReadLine(int16_t number, std::string& line) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     f.buffered = true;
@@ -329,7 +281,7 @@ bool FileReadLine(int16_t number, std::string& line) {
 }
 
 std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     if (size == 0) return 0;
@@ -346,7 +298,7 @@ std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
 }
 
 int64_t FileInputLength(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     struct stat st {};
@@ -355,7 +307,7 @@ int64_t FileInputLength(int16_t number) {
 }
 
 void FilePrintLine(int16_t number, std::string_view bytes) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     Checkpoint(Op::Write);
@@ -365,7 +317,7 @@ void FilePrintLine(int16_t number, std::string_view bytes) {
 }
 
 void FileFlush(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) Checkpoint(Op::Flush);
     errno = 0;
@@ -373,7 +325,7 @@ void FileFlush(int16_t number) {
 }
 
 uint64_t FileLength(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     errno = 0;
     if (f.mode != FileMode::Input && (std::fflush(f.fp) != 0 || std::ferror(f.fp)))
@@ -384,7 +336,7 @@ uint64_t FileLength(int16_t number) {
 }
 
 void FileTruncate(int16_t number, uint64_t length) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     errno = 0;

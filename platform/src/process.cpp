@@ -2,6 +2,7 @@
 
 #include "platform/batch.h"
 #include "platform/error.h"
+#include "processseam.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -19,9 +20,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-std::mutex g_mutex;
-ProcessHandler g_handler;
 
 // Exit statuses of the processes we started; a reaper thread per child fills them.
 struct Children {
@@ -46,7 +44,9 @@ int SpawnError(int e) {
     }
 }
 
-int64_t Launch(const ProcessRequest& request) {
+} // namespace
+
+int64_t seam::Launch(const ProcessRequest& request) {
     if (request.program.empty()) throw RuntimeError(err::FileNotFound);
     // A command script runs in our own script runner, never in a shell.
     ProcessRequest script;
@@ -111,35 +111,12 @@ int64_t Launch(const ProcessRequest& request) {
     return pid;
 }
 
-} // namespace
-
 std::string BatchRunnerPath() {
     Dl_info info{};
     if (!::dladdr(reinterpret_cast<void*>(&StartProcess), &info) || !info.dli_fname) return {};
     const std::string library = info.dli_fname;
     const size_t slash = library.rfind('/');
     return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + "batchrun";
-}
-
-const char* ToString(WindowStyle style) {
-    switch (style) {
-    case WindowStyle::Hide: return "hide";
-    case WindowStyle::NormalFocus: return "normal";
-    case WindowStyle::MinimizedFocus: return "minimized";
-    case WindowStyle::MaximizedFocus: return "maximized";
-    case WindowStyle::NormalNoFocus: return "normal-nofocus";
-    case WindowStyle::MinimizedNoFocus: return "minimized-nofocus";
-    }
-    return "normal";
-}
-
-int64_t StartProcess(const ProcessRequest& request) {
-    ProcessHandler handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_handler;
-    }
-    return handler ? handler(request) : Launch(request);
 }
 
 std::optional<int> WaitForProcess(int64_t pid, std::chrono::milliseconds timeout) {
@@ -150,24 +127,6 @@ std::optional<int> WaitForProcess(int64_t pid, std::chrono::milliseconds timeout
     kids.ended.wait_for(lock, timeout, [&] { return kids.status[pid].has_value(); });
     return kids.status[pid];
 }
-
-ProcessHandler SetProcessHandler(ProcessHandler handler) {
-    std::lock_guard lock(g_mutex);
-    ProcessHandler old = std::move(g_handler);
-    g_handler = std::move(handler);
-    return old;
-}
-
-ProcessRecorder::ProcessRecorder(bool launch) : launch_(launch) {
-    old_ = SetProcessHandler([this](const ProcessRequest& r) -> int64_t {
-        // With launch on, only a program that really started is recorded.
-        int64_t pid = launch_ ? Launch(r) : 0;
-        started_.push_back(r);
-        return pid;
-    });
-}
-
-ProcessRecorder::~ProcessRecorder() { SetProcessHandler(std::move(old_)); }
 
 bool WhenProcessEnds(int64_t pid, std::function<void(int)> onEnd) {
     Children& kids = Kids();

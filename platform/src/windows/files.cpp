@@ -3,9 +3,9 @@
 // the system's wide names; contents are bytes, read line by line.
 #include "platform/files.h"
 
+#include "../filetable.h"
 #include "platform/error.h"
 
-#include <array>
 #include <cstdio>
 #include <mutex>
 
@@ -16,26 +16,9 @@
 namespace platform {
 namespace {
 
-constexpr int kMaxFiles = 255;
-
-struct OpenFile {
-    std::FILE* fp = nullptr;
-    FileMode mode = FileMode::Input;
-};
-
-std::mutex g_mutex;
-std::array<OpenFile, kMaxFiles + 1> g_files; // index 0 unused
-
-OpenFile& Slot(int16_t number) {
-    if (number < 1 || number > kMaxFiles) throw RuntimeError(err::BadFileNameOrNumber);
-    return g_files[static_cast<size_t>(number)];
-}
-
-OpenFile& OpenSlot(int16_t number) {
-    OpenFile& f = Slot(number);
-    if (!f.fp) throw RuntimeError(err::BadFileNameOrNumber);
-    return f;
-}
+using filetable::OpenFile;
+using filetable::OpenSlot;
+using filetable::Slot;
 
 int ErrorFromSystem(DWORD e) {
     switch (e) {
@@ -88,15 +71,8 @@ bool ReadLineFrom(std::FILE* fp, std::string& line) {
 
 } // namespace
 
-int16_t FreeFile() {
-    std::lock_guard lock(g_mutex);
-    for (int i = 1; i <= kMaxFiles; ++i)
-        if (!g_files[static_cast<size_t>(i)].fp) return static_cast<int16_t>(i);
-    throw RuntimeError(err::TooManyFiles);
-}
-
 void FileOpen(int16_t number, const std::string& path, FileMode mode) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = Slot(number);
     if (f.fp) throw RuntimeError(err::FileAlreadyOpen);
     if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
@@ -130,29 +106,8 @@ void FileOpen(int16_t number, const std::string& path, FileMode mode) {
     f.mode = mode;
 }
 
-void FileClose(int16_t number) {
-    std::lock_guard lock(g_mutex);
-    if (number < 1 || number > kMaxFiles) return;
-    OpenFile& f = g_files[static_cast<size_t>(number)];
-    if (f.fp) std::fclose(f.fp);
-    f = OpenFile{};
-}
-
-void FileCloseAll() {
-    std::lock_guard lock(g_mutex);
-    for (auto& f : g_files) {
-        if (f.fp) std::fclose(f.fp);
-        f = OpenFile{};
-    }
-}
-
-bool FileIsOpen(int16_t number) {
-    std::lock_guard lock(g_mutex);
-    return number >= 1 && number <= kMaxFiles && g_files[static_cast<size_t>(number)].fp;
-}
-
 bool FileEof(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) return true;
     int c = std::getc(f.fp);
@@ -162,7 +117,7 @@ bool FileEof(int16_t number) {
 }
 
 std::string FileLineInput(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     std::string line;
@@ -171,14 +126,14 @@ std::string FileLineInput(int16_t number) {
 }
 
 bool FileReadLine(int16_t number, std::string& line) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     return ReadLineFrom(f.fp, line);
 }
 
 std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     if (size == 0) return 0;
@@ -189,7 +144,7 @@ std::size_t FileReadBytes(int16_t number, char* buffer, std::size_t size) {
 }
 
 int64_t FileInputLength(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode != FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     // Only disk files are ever opened here, so the length is always known.
@@ -199,7 +154,7 @@ int64_t FileInputLength(int16_t number) {
 }
 
 void FilePrintLine(int16_t number, std::string_view bytes) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (f.mode == FileMode::Input) throw RuntimeError(err::BadFileNameOrNumber);
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.fp) != bytes.size() || std::fwrite("\r\n", 1, 2, f.fp) != 2)
@@ -207,7 +162,7 @@ void FilePrintLine(int16_t number, std::string_view bytes) {
 }
 
 void FileFlush(int16_t number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(filetable::Mutex());
     OpenFile& f = OpenSlot(number);
     if (std::fflush(f.fp) != 0 || std::ferror(f.fp)) throw RuntimeError(err::DeviceIO);
 }

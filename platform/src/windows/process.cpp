@@ -4,26 +4,14 @@
 // it holds (blanks, quotes, "&", "|", "%").
 #include "platform/process.h"
 
+#include "../processseam.h"
 #include "platform/batch.h"
 #include "platform/error.h"
-
-#include <mutex>
 
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-// Built on first use: a recorder may install its handler from a static
-// initialiser of another file.
-struct Handler {
-    std::mutex mutex;
-    ProcessHandler handler;
-};
-Handler& H() {
-    static Handler h;
-    return h;
-}
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -69,7 +57,9 @@ WORD ShowCommand(WindowStyle style) {
     return SW_SHOWNORMAL;
 }
 
-int64_t Launch(const ProcessRequest& r) {
+} // namespace
+
+int64_t seam::Launch(const ProcessRequest& r) {
     if (r.program.empty()) throw RuntimeError(err::FileNotFound);
     // The system would hand a command script to its shell: this layer never does.
     if (IsBatchScript(r.program)) throw RuntimeError(err::PermissionDenied);
@@ -101,58 +91,5 @@ int64_t Launch(const ProcessRequest& r) {
     ::CloseHandle(pi.hProcess);
     return pi.dwProcessId;
 }
-
-} // namespace
-
-bool IsBatchScript(std::string_view program) {
-    auto ends = [&](std::string_view ext) {
-        if (program.size() < ext.size()) return false;
-        for (size_t i = 0; i < ext.size(); ++i) {
-            char c = program[program.size() - ext.size() + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            if (c != ext[i]) return false;
-        }
-        return true;
-    };
-    return ends(".bat") || ends(".cmd");
-}
-
-const char* ToString(WindowStyle style) {
-    switch (style) {
-    case WindowStyle::Hide: return "hide";
-    case WindowStyle::NormalFocus: return "normal";
-    case WindowStyle::MinimizedFocus: return "minimized";
-    case WindowStyle::MaximizedFocus: return "maximized";
-    case WindowStyle::NormalNoFocus: return "normal-nofocus";
-    case WindowStyle::MinimizedNoFocus: return "minimized-nofocus";
-    }
-    return "normal";
-}
-
-int64_t StartProcess(const ProcessRequest& request) {
-    ProcessHandler handler;
-    {
-        std::lock_guard lock(H().mutex);
-        handler = H().handler;
-    }
-    return handler ? handler(request) : Launch(request);
-}
-
-ProcessHandler SetProcessHandler(ProcessHandler handler) {
-    std::lock_guard lock(H().mutex);
-    ProcessHandler old = std::move(H().handler);
-    H().handler = std::move(handler);
-    return old;
-}
-
-ProcessRecorder::ProcessRecorder(bool launch) : launch_(launch) {
-    old_ = SetProcessHandler([this](const ProcessRequest& r) -> int64_t {
-        int64_t pid = launch_ ? Launch(r) : 0;
-        started_.push_back(r);
-        return pid;
-    });
-}
-
-ProcessRecorder::~ProcessRecorder() { SetProcessHandler(std::move(old_)); }
 
 } // namespace platform
