@@ -38,10 +38,6 @@ const char* const kKitFiles[] = {"Build", "Corvane.inc"};
 const char* const kCommonLeftovers[] = {"temp.lst", "temp.z80"};
 const char* const kLateLeftovers[] = {"level86.lst", "Level85m.lst"};
 
-// How long a compile whose runner was killed gives the processes it left
-// (told to stop when the runner died) to end before it lets go of its lock.
-constexpr std::chrono::milliseconds kStragglerGrace{2000};
-
 // Most of the kit's output worth showing; the rest is cut.
 constexpr qint64 kMessageLimit = 64 * 1024;
 
@@ -535,7 +531,7 @@ Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds
     Outcome outcome = FinishRun(run, status.value_or(-1), stopped, limit, stopSignal());
     // Processes of a run whose runner was killed may still be ending: they
     // keep the lock until they have.
-    if (MayOutliveScript(status)) lock.lock->Abandon(status ? kStragglerGrace : std::chrono::milliseconds(0));
+    if (MayOutliveScript(status)) lock.lock->Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
     return outcome;
 }
 

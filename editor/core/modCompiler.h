@@ -221,8 +221,10 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
 
 // True when processes of a run that ended with `exitStatus` may outlive its
 // script (the runner itself was killed, or a script that would not stop):
-// the compile then lets go of its lock with BuildLock::Abandon.
+// the compile then lets go of its lock with BuildLock::Abandon, giving
+// them (told to stop when the runner died) StragglerGrace to end.
 bool MayOutliveScript(std::optional<int> exitStatus);
+inline constexpr std::chrono::milliseconds StragglerGrace{2000};
 
 // The whole compile, waiting: takes the build lock (waiting up to `limit`
 // for another compile to end; `onWait` is called once when it must wait),
