@@ -159,6 +159,7 @@ bool IsOwnProgramFolder(const QString& folder) {
 QString AppPath() {
     if (g_appPath.isEmpty()) {
         const QString exe = ExecutableFolder();
+        g_origin = Origin::UserData;
         if (exe.isEmpty()) return UserFolder(); // not decided for good before the application starts
         const bool own = IsOwnProgramFolder(exe);
         g_origin = own ? Origin::Executable : Origin::UserData;
@@ -168,7 +169,7 @@ QString AppPath() {
 }
 
 void SetAppPath(const QString& folder) {
-    g_appPath = QDir::cleanPath(QDir(folder).absolutePath());
+    g_appPath = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
     g_origin = Origin::Given;
 }
 

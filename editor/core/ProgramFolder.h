@@ -31,8 +31,9 @@ inline constexpr std::array<const char*, 2> KitParts = {"Tools", "Patterns.inc"}
 // The file in Build/Tools that records which kit was laid there.
 inline constexpr const char* KitStampName = ".kit-stamp";
 
-// The program folder (see above).
+// The program folder (see above); empty when there is none (no home folder).
 QString AppPath();
+// Sets it (--root); an empty `folder` goes back to the choice above.
 void SetAppPath(const QString& folder);
 
 // The build folder, AppPath() + "/Build".
