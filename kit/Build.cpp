@@ -59,8 +59,8 @@ constexpr int kTimeLimitSeconds = 60;
 struct Run {
     fs::path kit, buildDir, programDir;
     std::string name;
-    std::string file; // the level set's file name as messages show it
-    fs::path work;    // the private work folder, once made
+    std::string file;  // the level set's file name as messages show it
+    fs::path work;     // the private work folder, once made
     int workHold = -1; // the work folder, open and held (flock) while the build runs
     bool finished = false;
     sigset_t stops;         // the signals that end a build early
@@ -276,7 +276,8 @@ bool MakeWorkFolder(const std::string& temp) {
         if (!::mkdtemp(pattern.data())) return false;
         const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, there{};
+        struct stat held {};
+        struct stat there {};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
             ::lstat(pattern.c_str(), &there) == 0 && there.st_ino == held.st_ino && there.st_dev == held.st_dev) {
             g.work = pattern;

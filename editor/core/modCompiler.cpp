@@ -476,8 +476,7 @@ QString Outcome::FailureReport() const {
     return lines.join(u'\n');
 }
 
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit,
-                  int stopSignal) {
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
     Outcome o;
     o.limit = limit;
     o.fname = run.fname;

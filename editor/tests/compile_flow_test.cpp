@@ -519,9 +519,10 @@ private slots:
     void closingTheWindowStopsItsCompileAndKeepsNothingOfIt() {
         // A kit that has made its programs and runs on.
         const QString started = dir->filePath("kit.pid");
-        WriteFile(Build("Tools/Build"), "#!/bin/sh\nfor m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n"
-                                        "echo $$ > '" +
-                                            QFile::encodeName(started) + "'\nexec sleep 1000\n");
+        WriteFile(Build("Tools/Build"),
+                  "#!/bin/sh\nfor m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n"
+                  "echo $$ > '" +
+                      QFile::encodeName(started) + "'\nexec sleep 1000\n");
         WriteFile(Build("SLOW.crv"), "level");
         auto* compile = new frmCompile;
         compile->Remote = true;

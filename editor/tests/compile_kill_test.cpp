@@ -239,10 +239,9 @@ protected:
 
     // A stand-in assembler that says it started, then takes its time.
     void SlowAssembler() {
-        WriteAll(bin_ / "z80-unknown-coff-as",
-                 "#!/bin/sh\necho $$ > '" + (temp_.path / "as.pid.part").string() + "'\nmv '" +
-                     (temp_.path / "as.pid.part").string() + "' '" + (temp_.path / "as.pid").string() +
-                     "'\nexec sleep 120\n");
+        WriteAll(bin_ / "z80-unknown-coff-as", "#!/bin/sh\necho $$ > '" + (temp_.path / "as.pid.part").string() +
+                                                   "'\nmv '" + (temp_.path / "as.pid.part").string() + "' '" +
+                                                   (temp_.path / "as.pid").string() + "'\nexec sleep 120\n");
         fs::permissions(bin_ / "z80-unknown-coff-as", fs::perms::owner_all);
     }
     void WaitForAssembler() {
@@ -366,7 +365,8 @@ TEST_F(KilledCompiles, KillsAtRandomMomentsLeaveNothingBehind) {
     const char* runsText = std::getenv("CORVANE_KILL_LOOP_RUNS");
     const int runs = runsText && *runsText ? std::atoi(runsText) : 100;
     const char* seedText = std::getenv("CORVANE_KILL_LOOP_SEED");
-    const unsigned seed = seedText && *seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : std::random_device{}();
+    const unsigned seed =
+        seedText && *seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : std::random_device{}();
     std::mt19937 random(seed);
 
     WriteAll(level_, LevelSet("FIRST"));
@@ -390,8 +390,8 @@ TEST_F(KilledCompiles, KillsAtRandomMomentsLeaveNothingBehind) {
         // is left of a compile by then.
         const double share = (target == "vantrel" ? 1.0 : 0.25) * double(random() % 1000) / 1000.0;
         const auto delay = std::chrono::duration_cast<Clock::duration>(span * share);
-        const std::string context = "run " + std::to_string(run) + " (seed " + std::to_string(seed) + "): " +
-                                    target + " " + strsignal(signal) + " after " +
+        const std::string context = "run " + std::to_string(run) + " (seed " + std::to_string(seed) + "): " + target +
+                                    " " + strsignal(signal) + " after " +
                                     std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms";
 
         WriteAll(level_, LevelSet("STALE"));
@@ -439,8 +439,9 @@ TEST_F(KilledCompiles, KillsAtRandomMomentsLeaveNothingBehind) {
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     std::string what;
     for (const auto& [k, n] : kills) what += " " + k + ": " + std::to_string(n) + ",";
-    std::printf("[ kill loop ] seed %u, %d runs in %.1f s (a compile takes %.0f ms here);%s %d stopped and said "
-                "so, %d had ended first; the slowest next compile took %.0f ms\n",
-                seed, runs, seconds, std::chrono::duration<double, std::milli>(span).count(), what.c_str(), stopped,
-                endedFirst, std::chrono::duration<double, std::milli>(slowestNext).count());
+    std::printf(
+        "[ kill loop ] seed %u, %d runs in %.1f s (a compile takes %.0f ms here);%s %d stopped and said "
+        "so, %d had ended first; the slowest next compile took %.0f ms\n",
+        seed, runs, seconds, std::chrono::duration<double, std::milli>(span).count(), what.c_str(), stopped, endedFirst,
+        std::chrono::duration<double, std::milli>(slowestNext).count());
 }

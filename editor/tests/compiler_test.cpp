@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <QDeadlineTimer>
-#include <QThread>
-#include <csignal>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -600,8 +600,9 @@ TEST_F(Compiler, AKitEndedByASignalIsReportedAsKilledByIt) {
         QByteArray kit;
         QString report;
     } cases[] = {
-        {"kill -KILL $$\n", "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n"
-                            "The build kit was killed by signal 9 (SIGKILL)."},
+        {"kill -KILL $$\n",
+         "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n"
+         "The build kit was killed by signal 9 (SIGKILL)."},
         {"echo \"$1.crv:3: so far\" >&2\nkill -SEGV $$\n",
          "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\nThe build kit was killed by signal 11 (SIGSEGV).\n\n"
          "ABC.crv:3: so far"},
@@ -631,8 +632,9 @@ TEST_F(Compiler, AStopEndsTheCompileAndCollectsNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)); // not the time limit
     EXPECT_EQ(o.stopSignal, SIGTERM);
     EXPECT_FALSE(o.Succeeded());
-    EXPECT_TRUE(o.FailureReport().startsWith("The compile was stopped by SIGTERM before it ended.\n"
-                                             "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82."))
+    EXPECT_TRUE(
+        o.FailureReport().startsWith("The compile was stopped by SIGTERM before it ended.\n"
+                                     "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82."))
         << o.FailureReport().toStdString();
     EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"})); // the kit's outputs are not kept
     for (size_t i = 0; i < Models.size(); ++i) EXPECT_FALSE(QFileInfo::exists(Program(i, "ABC"))) << i;
@@ -655,8 +657,9 @@ TEST_F(Compiler, AStopEndsTheCompileAndCollectsNothing) {
 TEST_F(Compiler, ALongOutputOfAFailedCompileIsKeptWholeInTheLog) {
     Write(Build() + "/ABC.crv", "level");
     const QString log = Build() + "/Compile.log";
-    FakeKit("i=0; while [ $i -lt 2000 ]; do echo \"$1.crv:$i: a message of about forty bytes\" >&2; "
-            "i=$((i+1)); done\nexit 1\n");
+    FakeKit(
+        "i=0; while [ $i -lt 2000 ]; do echo \"$1.crv:$i: a message of about forty bytes\" >&2; "
+        "i=$((i+1)); done\nexit 1\n");
     Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"));
     EXPECT_EQ(o.logPath, log);
     EXPECT_TRUE(o.FailureReport().endsWith("\n...\nThe whole output is in " + log + "."))

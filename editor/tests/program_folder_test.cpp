@@ -229,8 +229,14 @@ TEST_F(Folder, TheHomeFolderIsOneThatIsThere) {
         const char* home;
         QString folder;
     } cases[] = {
-        {nullptr, own},        {"", own},           {"/", own},   {"//", own}, {missing.constData(), own},
-        {file.constData(), own}, {"relative/home", own}, {QFile::encodeName(dir_.path()).constData(), ""},
+        {nullptr, own},
+        {"", own},
+        {"/", own},
+        {"//", own},
+        {missing.constData(), own},
+        {file.constData(), own},
+        {"relative/home", own},
+        {QFile::encodeName(dir_.path()).constData(), ""},
     };
     cases[7].folder = dir_.path() + "/.local/share/vantrel";
     for (const Case& c : cases) {

@@ -182,7 +182,8 @@ TEST_F(InternetTest, StartsTheBrowserWithoutAShellAndDoesNotWait) {
 TEST_F(InternetTest, NoAddressReachesXdgOpenAsAnOption) {
     std::string xdgOpen;
     for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
-        if (::access((std::string(folder) + "/xdg-open").c_str(), X_OK) == 0) xdgOpen = std::string(folder) + "/xdg-open";
+        if (::access((std::string(folder) + "/xdg-open").c_str(), X_OK) == 0)
+            xdgOpen = std::string(folder) + "/xdg-open";
     if (xdgOpen.empty()) GTEST_SKIP() << "xdg-open (xdg-utils) is not installed";
     fs::current_path(dir_); // where "-h" and "--version" are not
     for (const std::u16string address : {u"-h", u"--version", u"--help", u"-"}) {
@@ -203,8 +204,8 @@ TEST_F(InternetTest, NoAddressReachesXdgOpenAsAnOption) {
             r.arguments = asRecorded ? recorded : std::vector<std::string>{ToUtf8(address)};
             r.outputFile = dir_ + "/said";
             fs::remove(r.outputFile);
-            const std::string env[] = {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "DISPLAY",
-                                       "WAYLAND_DISPLAY", "GNOME_DESKTOP_SESSION_ID", "BROWSER"};
+            const std::string env[] = {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",          "KDE_FULL_SESSION", "DISPLAY",
+                                       "WAYLAND_DISPLAY",     "GNOME_DESKTOP_SESSION_ID", "BROWSER"};
             std::vector<std::pair<std::string, std::string>> saved;
             for (const std::string& name : env) {
                 if (const char* v = std::getenv(name.c_str())) saved.emplace_back(name, v);

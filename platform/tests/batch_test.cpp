@@ -10,11 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
-#include <csignal>
 #include <thread>
 
 using namespace platform;
