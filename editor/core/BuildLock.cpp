@@ -140,6 +140,9 @@ BuildLockTry TryBuildLock(const QString& path) {
         lock.device_ = held.st_dev;
         lock.inode_ = held.st_ino;
         lock.takenOver_ = held.st_size > 0;
+        if (lock.takenOver_)
+            lock.since_ =
+                QDateTime::fromMSecsSinceEpoch(qint64(held.st_mtim.tv_sec) * 1000 + held.st_mtim.tv_nsec / 1000000);
         // The new contents over the old, then cut to their length: the file
         // is never empty on the way.
         const QByteArray text = LockFileText();

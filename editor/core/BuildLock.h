@@ -23,6 +23,7 @@
 // making it and writing it) is taken as it is.
 //
 // Window-free: QtCore only.
+#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     // The lock file was left by a compile that never gave the lock back (it
     // died, or was stopped and its processes outlived it).
     bool TakenOver() const { return takenOver_; }
+    // When that compile took the lock (its file's last change): whatever it
+    // made is as new or newer.
+    QDateTime TakenOverSince() const { return since_; }
     // The open lock file, close-on-exec: a compile passes it on to the
     // processes it starts (platform::ProcessRequest::inherit).
     int Descriptor() const { return fd_; }
@@ -60,6 +64,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool takenOver_ = false;
+    QDateTime since_;
 };
 
 // One try at the lock on `path`, without waiting.

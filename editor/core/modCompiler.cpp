@@ -204,10 +204,11 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
-void ClearDeadCompile() {
+void ClearDeadCompile(const QDateTime& since) {
     for (const QFileInfo& entry : Entries(KitPath())) {
         const QString name = entry.fileName();
-        if (IsKitOutput(name) || IsKitHalfFile(name)) QFile::remove(entry.filePath());
+        const bool made = entry.lastModified() >= since; // not an older file of the same kind
+        if ((IsKitOutput(name) && made) || IsKitHalfFile(name)) QFile::remove(entry.filePath());
     }
     for (const Model& m : Models) {
         const QString folder = ProgramFolder::BuildPath() + QLatin1Char('/') + QLatin1String(m.folder);
@@ -219,7 +220,7 @@ void ClearDeadCompile() {
 
 BuildLockTry TryBuildLock() {
     BuildLockTry attempt = vantrel::TryBuildLock(BuildLockPath());
-    if (attempt.lock && attempt.lock->TakenOver()) ClearDeadCompile();
+    if (attempt.lock && attempt.lock->TakenOver()) ClearDeadCompile(attempt.lock->TakenOverSince());
     return attempt;
 }
 

@@ -92,10 +92,11 @@ BuildLockTry TryBuildLock();
 
 // What a compile that died may have left, cleared once its lock is taken
 // over (none of its processes runs any more by then): every program and
-// intermediate a kit writes into Build/Tools, whatever its name, the kit's
-// half-written files there, and half-made copies (".NAME.new") in the model
-// folders. The kit's own files stay.
-void ClearDeadCompile();
+// intermediate a kit writes into Build/Tools, whatever its name, made since
+// that compile took the lock (`since`), the kit's half-written files there,
+// and half-made copies (".NAME.new") in the model folders. The kit's own
+// files stay, and so does a program an earlier compile could not copy.
+void ClearDeadCompile(const QDateTime& since);
 
 // A stop asked for from outside while CompileAndWait runs (a signal,
 // watched by a thread of the caller's): the wait for the build lock ends,

@@ -528,22 +528,29 @@ void DieHoldingTheLock() {
 TEST_F(Compiler, ATakenOverLockClearsWhatTheDeadCompileLeft) {
     Write(Build() + "/ABC.crv", "level");
     FakeKit("for m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n");
+    // An earlier compile's program that could not be copied (a full disk):
+    // it stays, as that compile said.
+    Write(Tools() + "OLD.83p", "not copied");
+    QFile old(Tools() + "OLD.83p");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    old.close();
     // A compile killed midway: another level set's programs and the kit's
     // level data in Build/Tools, files the kit was writing there, and a
     // copy the collection was making.
+    DieHoldingTheLock();
     for (const auto& m : Models) Write(Tools() + "DEAD" + m.extension, "dead");
     for (const QString f : {"temp.z80", ".DEAD.8xp.a1B2c3", ".temp.z80.Zz9Yy8"}) Write(Tools() + f, "dead");
     QDir().mkpath(Build() + "/83");
     Write(Build() + "/83/.DEAD.83p.4242-0-17.new", "half");
     Write(Build() + "/83/DEAD.83p", "collected before");
     Write(Build() + "/83/.notes", "the user's");
-    DieHoldingTheLock();
 
     int waits = 0;
     const Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::seconds(30), [&] { ++waits; });
     EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
     EXPECT_EQ(waits, 0); // taken over at once
-    EXPECT_EQ(FolderFiles(Tools()), QStringList({"Build", "Corvane.inc"}));
+    EXPECT_EQ(FolderFiles(Tools()), QStringList({"Build", "Corvane.inc", "OLD.83p"}));
     EXPECT_EQ(FolderFiles(Build() + "/83"), QStringList({".notes", "ABC.83p", "DEAD.83p"}));
     EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
 }
