@@ -209,10 +209,31 @@ protected:
         return r;
     }
 
-    // A process of the compile in session `session` named `name`, or -1.
-    static pid_t Find(pid_t session, const std::string& name) {
+    // A process named `name` among the descendants of `top` (the command,
+    // which leads its session), or -1. Quick: it follows the children lists
+    // (where the system has them) rather than reading every process.
+    static pid_t Find(pid_t top, const std::string& name) {
+        std::vector<pid_t> look = {top};
+        bool lists = true;
+        while (!look.empty() && lists) {
+            const pid_t p = look.back();
+            look.pop_back();
+            const std::string base = "/proc/" + std::to_string(p) + "/task/" + std::to_string(p);
+            std::ifstream children(base + "/children");
+            if (!children) {
+                lists = fs::exists("/proc/" + std::to_string(p)) ? false : lists;
+                continue;
+            }
+            for (pid_t child = 0; children >> child;) {
+                std::string comm = ReadAll("/proc/" + std::to_string(child) + "/comm");
+                if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+                if (comm == name) return child;
+                look.push_back(child);
+            }
+        }
+        if (lists) return -1;
         for (const Seen& s : Processes())
-            if (s.session == session && s.name == name) return s.pid;
+            if (s.session == top && s.name == name) return s.pid;
         return -1;
     }
 
@@ -388,7 +409,7 @@ TEST_F(KilledCompiles, KillsAtRandomMomentsLeaveNothingBehind) {
         const std::string target = pick < 6 ? "vantrel" : pick < 8 ? "batchrun" : "Build";
         // For the runner and the kit, counted from their start, within what
         // is left of a compile by then.
-        const double share = (target == "vantrel" ? 1.0 : 0.25) * double(random() % 1000) / 1000.0;
+        const double share = (target == "vantrel" ? 1.0 : 0.1) * double(random() % 1000) / 1000.0;
         const auto delay = std::chrono::duration_cast<Clock::duration>(span * share);
         const std::string context = "run " + std::to_string(run) + " (seed " + std::to_string(seed) + "): " + target +
                                     " " + strsignal(signal) + " after " +
@@ -409,11 +430,15 @@ TEST_F(KilledCompiles, KillsAtRandomMomentsLeaveNothingBehind) {
             started_ = Clock::now();
         }
         while (Clock::now() - started_ < delay) std::this_thread::yield(); // the moment to strike
-        if (target != "vantrel") victim = Find(r.pid, target);
         std::string hit = target;
-        if (victim <= 0) { // not running at that moment: the command then
-            victim = r.pid;
-            hit = "vantrel";
+        if (target != "vantrel") {
+            // Not running at that moment: the other helper, else the command.
+            const std::string other = target == "Build" ? "batchrun" : "Build";
+            if ((victim = Find(r.pid, target)) <= 0 && (victim = Find(r.pid, other)) > 0) hit = other;
+            if (victim <= 0) {
+                victim = r.pid;
+                hit = "vantrel";
+            }
         }
         if (::kill(victim, signal) == 0) ++kills[hit + " " + strsignal(signal)];
         Finish(r);
