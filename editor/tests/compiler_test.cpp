@@ -147,6 +147,15 @@ TEST_F(Compiler, RefusesNamesTheScriptCannotCarry) {
     for (const QString name :
          {"-rf.crv", " lead.crv", "semi;$(id)&|%PATH%!.crv", "Build.crv", "x.CRV", "\u00e9t\u00e9.crv"})
         EXPECT_TRUE(CheckLevel(LevelRecord(Build(), name)).isEmpty()) << name.toStdString();
+
+    // A program folder the script cannot name: the advice fits how it was
+    // chosen (here with --root), never "move the editor" for a folder that
+    // is not the editor's.
+    modGloabals::SetAppPath(elsewhere);
+    EXPECT_EQ(CheckLevel(LevelRecord(elsewhere + "/Build", "fine.crv")),
+              "The program folder's path holds a quote or a control character, which the build script cannot "
+              "carry. Choose another program folder with --root.");
+    modGloabals::SetAppPath(root_);
 }
 
 TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
