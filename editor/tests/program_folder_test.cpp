@@ -223,7 +223,7 @@ TEST_F(Folder, TheHomeFolderIsOneThatIsThere) {
     const bool usable = pw->pw_dir[0] == '/' && QString(pw->pw_dir) != "/" && QFileInfo(pw->pw_dir).isDir();
     const QString own = usable ? QDir::cleanPath(QString(pw->pw_dir) + "/.local/share/vantrel") : QString();
     const QByteArray missing = QFile::encodeName(dir_.filePath("nonexistent/x"));
-    const QByteArray file = QFile::encodeName(dir_.filePath("a file"));
+    const QByteArray file = QFile::encodeName(dir_.filePath("a file")), there = QFile::encodeName(dir_.path());
     Write(dir_.filePath("a file"), "x");
     struct Case {
         const char* home;
@@ -236,9 +236,8 @@ TEST_F(Folder, TheHomeFolderIsOneThatIsThere) {
         {missing.constData(), own},
         {file.constData(), own},
         {"relative/home", own},
-        {QFile::encodeName(dir_.path()).constData(), ""},
+        {there.constData(), dir_.path() + "/.local/share/vantrel"},
     };
-    cases[7].folder = dir_.path() + "/.local/share/vantrel";
     for (const Case& c : cases) {
         Env h("HOME", c.home);
         EXPECT_EQ(ProgramFolder::UserFolder(), c.folder) << (c.home ? c.home : "(unset)");
