@@ -59,7 +59,8 @@ const char* const kUsage =
     "written (the message says which; nothing is left behind); 2 bad command line or\n"
     "unreadable or bad ANSWERS.json.\n"
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
-    "2 bad command line.\n"
+    "2 bad command line. SIGTERM, SIGINT or SIGHUP stop the compile: it says so and\n"
+    "ends by that signal.\n"
     "Both exit with status 1 when the build folder cannot be made ready.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";

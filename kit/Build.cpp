@@ -14,14 +14,16 @@
 // Messages go to standard error as "NAME.crv:LINE: message". Any failure
 // exits with status 1 (2 on misuse) and leaves none of the five programs, nor
 // temp.z80, behind. Everything else happens in a private work folder that is
-// removed on exit.
+// removed on exit (one left by a build killed outright, by the next build).
+// The tools it runs are killed when it ends, however it ends.
 //
 // One process does the whole build: it starts the assembler, nm and the
 // linker itself (no shell, each with a time limit) and writes all five
 // files itself, so a small level set costs little more than assembling it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,8 +60,9 @@ constexpr int kTimeLimitSeconds = 60;
 struct Run {
     fs::path kit, buildDir, programDir;
     std::string name;
-    std::string file; // the level set's file name as messages show it
-    fs::path work;    // the private work folder, once made
+    std::string file;  // the level set's file name as messages show it
+    fs::path work;     // the private work folder, once made
+    int workHold = -1; // the work folder, open and held (flock) while the build runs
     bool finished = false;
     sigset_t stops;         // the signals that end a build early
     sigset_t childMask;     // the signal mask the tools start with
@@ -182,26 +185,28 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     argv.push_back(nullptr);
     std::vector<char*> env = ToolEnvironment();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, g.work.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile ? outFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile ? errFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &g.childMask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    // Not posix_spawn: the tool must ask to be killed when the kit ends,
+    // however it ends (PR_SET_PDEATHSIG), before it runs. Between fork and
+    // exec the child makes only calls that are safe there.
+    const pid_t kit = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto redirect = [](int fd, const char* path, int flags) {
+            const int got = ::open(path, flags, 0600);
+            if (got < 0 || (got != fd && (::dup2(got, fd) < 0 || ::close(got) != 0))) ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != kit) ::_exit(127);
+        if (::chdir(g.work.c_str()) != 0) ::_exit(127);
+        redirect(0, "/dev/null", O_RDONLY);
+        redirect(1, outFile ? outFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(2, errFile ? errFile : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC);
+        for (int s : {SIGHUP, SIGINT, SIGTERM, SIGCHLD}) ::signal(s, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &g.childMask, nullptr);
+        ::execve(program.c_str(), argv.data(), env.data());
+        ::_exit(127);
+    }
     ToolRun run;
-    if (rc != 0) {
+    if (pid < 0) {
         run.status = 127;
         return run;
     }
@@ -240,6 +245,50 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
 }
 
 std::string WorkFile(const char* name) { return (g.work / name).string(); }
+
+// Work folders are "corvane-build.XXXXXX" in the temporary folder, each
+// held with flock by its build while it runs. A build killed outright
+// (SIGKILL) cannot remove its own; the next build removes every one of them
+// that no build holds. Only the user's own folders are looked at.
+constexpr const char* kWorkPrefix = "corvane-build.";
+
+void RemoveDeadWorkFolders(const std::string& temp) {
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, std::strlen(kWorkPrefix), kWorkPrefix) != 0) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+        ::close(fd);
+    }
+}
+
+// Makes this build's work folder and holds it. Another build's sweep may
+// take a folder in the moment between its making and its holding; then it
+// is gone (no links left) and a new one is made.
+bool MakeWorkFolder(const std::string& temp) {
+    for (int round = 0; round < 8; ++round) {
+        std::string pattern = temp + "/" + kWorkPrefix + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) return false;
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat there {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+            ::lstat(pattern.c_str(), &there) == 0 && there.st_ino == held.st_ino && there.st_dev == held.st_dev) {
+            g.work = pattern;
+            g.workHold = fd; // closed by the end of the process, after the folder is gone
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
 
 int Build(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -305,9 +354,9 @@ int Build(int argc, char** argv) {
     if (!calcNames) Fail(why);
 
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-build.XXXXXX";
-    if (!::mkdtemp(pattern.data())) Fail("cannot make a work folder");
-    g.work = pattern;
+    const std::string temp = tmp && *tmp ? tmp : "/tmp";
+    RemoveDeadWorkFolders(temp);
+    if (!MakeWorkFolder(temp)) Fail("cannot make a work folder");
     StopIfAsked();
 
     // 1. The level set as the assembler takes it: include paths mapped, every

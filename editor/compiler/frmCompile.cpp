@@ -71,10 +71,15 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
 }
 
 frmCompile::~frmCompile() {
-    // Closing the window gives up the compile: the kit is stopped and clears
-    // its own half-made files away, and then the build lock is given back.
-    if (running_ && !waiting_ && run_.pid != 0 && platform::StopProcess(run_.pid))
-        platform::WaitForProcess(run_.pid, kStopGrace);
+    // Closing the window (or the editor) gives up the compile: the script's
+    // runner stops the kit's whole process group, nothing of the run is
+    // collected, and then the build lock is given back. Processes that do
+    // not end in time keep it until they do; the next compile takes it over.
+    if (!running_ || waiting_ || run_.pid == 0) return;
+    platform::StopProcess(run_.pid);
+    const std::optional<int> status = platform::WaitForProcess(run_.pid, kStopGrace);
+    if (status) modCompiler::DiscardOutputs(run_.fname);
+    if (lock_ && modCompiler::MayOutliveScript(status)) lock_->Abandon();
 }
 
 void frmCompile::Form_Load() {
@@ -171,7 +176,7 @@ void frmCompile::EndUnstarted(const QString& fname, const QString& why) {
 }
 
 void frmCompile::Launch(const kestrix::FileData& level) {
-    run_ = modCompiler::CompileLevel(level);
+    run_ = modCompiler::CompileLevel(level, lock_.get());
     const quint64 token = ++token_;
     if (!run_.error.isEmpty()) {
         ScriptEnded(token, -1);
@@ -208,7 +213,9 @@ void frmCompile::ScriptEnded(quint64 token, int status) {
     tmrCompile->stop();
     lblStatus->setText(QString::fromLatin1(kCleaning));
     outcome_ = modCompiler::FinishRun(run_, status, stopped_, tmrCompile->intervalAsDuration());
-    // Collected: the next compile in this program folder may start.
+    // Collected: the next compile in this program folder may start, once
+    // whatever a killed runner left has ended.
+    if (lock_ && run_.pid != 0 && modCompiler::MayOutliveScript(status)) lock_->Abandon(modCompiler::StragglerGrace);
     lock_.reset();
     run_ = {};
     running_ = false;

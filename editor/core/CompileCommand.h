@@ -3,6 +3,12 @@
 // without a window. Prints one line per model, "CALCULATOR: PATH" with the
 // collected program's path or "CALCULATOR: missing". The kit's messages go
 // to standard error, after a failed compile's reasons and missing models.
+//
+// SIGTERM, SIGINT and SIGHUP stop the compile: the kit's whole process group
+// is stopped, nothing is collected, the build lock is given back, the
+// report says "The compile was stopped by SIGTERM before it ended." (or the
+// signal it was), and the program then ends by that same signal (status
+// 128 + N in a shell).
 #include <QString>
 
 namespace vantrel {

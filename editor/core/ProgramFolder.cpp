@@ -1,5 +1,7 @@
 #include "core/ProgramFolder.h"
 
+#include "platform/home.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -8,6 +10,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@ namespace {
 
 QString g_appPath;    // empty: not decided yet
 QStringList g_images; // empty: the default images
+Origin g_origin = Origin::UserData;
 
 QString ExecutableFolder() {
     if (!QCoreApplication::instance()) return {};
@@ -141,9 +145,9 @@ QString KitError(const QString& build, const QString& why) {
 } // namespace
 
 QString UserFolder() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || QDir::isRelativePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(data + QStringLiteral("/vantrel"));
+    const std::string data = platform::DataFolder();
+    if (data.empty()) return {};
+    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(data)) + QStringLiteral("/vantrel"));
 }
 
 bool IsOwnProgramFolder(const QString& folder) {
@@ -155,13 +159,37 @@ bool IsOwnProgramFolder(const QString& folder) {
 QString AppPath() {
     if (g_appPath.isEmpty()) {
         const QString exe = ExecutableFolder();
+        g_origin = Origin::UserData;
         if (exe.isEmpty()) return UserFolder(); // not decided for good before the application starts
-        g_appPath = IsOwnProgramFolder(exe) ? exe : UserFolder();
+        const bool own = IsOwnProgramFolder(exe);
+        g_origin = own ? Origin::Executable : Origin::UserData;
+        g_appPath = own ? exe : UserFolder();
     }
     return g_appPath;
 }
 
-void SetAppPath(const QString& folder) { g_appPath = QDir::cleanPath(QDir(folder).absolutePath()); }
+void SetAppPath(const QString& folder) {
+    g_appPath = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+    g_origin = Origin::Given;
+}
+
+Origin FolderOrigin() {
+    AppPath();
+    return g_origin;
+}
+
+QString MoveAdvice() {
+    switch (FolderOrigin()) {
+    case Origin::Given: return QStringLiteral("Choose another program folder with --root.");
+    case Origin::Executable: return QStringLiteral("Move the editor to another folder.");
+    case Origin::UserData: break;
+    }
+    return QStringLiteral("Set XDG_DATA_HOME to another folder, or choose a program folder with --root.");
+}
+
+bool HasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
 
 QString BuildPath() { return AppPath() + QStringLiteral("/Build"); }
 
@@ -186,6 +214,21 @@ void SetKitImages(const QStringList& images) { g_images = images; }
 bool EnsureBuildFolder() { return QDir().mkpath(BuildPath()); }
 
 QString Prepare(bool withKit) {
+    // Nothing is made before the folder is known to be usable.
+    if (AppPath().isEmpty())
+        return QStringLiteral(
+            "The editor has no folder to keep its files in: there is no home folder (HOME names no folder, "
+            "and the user has none that exists). Set XDG_DATA_HOME to a folder, or choose a program folder "
+            "with --root.");
+    if (HasControlCharacter(AppPath())) {
+        QString shown = QDir::toNativeSeparators(AppPath());
+        for (QChar& c : shown)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+        return QStringLiteral(
+                   "The program folder's path (%1) holds a control character, which the build script "
+                   "cannot carry. %2")
+            .arg(shown, MoveAdvice());
+    }
     const QString build = BuildPath();
     // An installed kit is read-only, whoever runs the editor (root too).
     const QString exe = ExecutableFolder();

@@ -31,8 +31,9 @@ inline constexpr std::array<const char*, 2> KitParts = {"Tools", "Patterns.inc"}
 // The file in Build/Tools that records which kit was laid there.
 inline constexpr const char* KitStampName = ".kit-stamp";
 
-// The program folder (see above).
+// The program folder (see above); empty when there is none (no home folder).
 QString AppPath();
+// Sets it (--root); an empty `folder` goes back to the choice above.
 void SetAppPath(const QString& folder);
 
 // The build folder, AppPath() + "/Build".
@@ -42,7 +43,21 @@ QString KitPath();
 
 // The editor's folder in the user's data folder: $XDG_DATA_HOME/vantrel, or
 // ~/.local/share/vantrel when XDG_DATA_HOME is unset, empty or relative.
+// The home folder is HOME when that names a folder that is there (never
+// "/"), else the user's own from the password database (platform/home.h);
+// empty when the user has none.
 QString UserFolder();
+
+// How the program folder was chosen: with --root, as the executable's own
+// folder, or as the user's data folder (an installed editor).
+enum class Origin { Given, Executable, UserData };
+Origin FolderOrigin();
+// What to do when the program folder's path will not do, as fits how it was
+// chosen: choose another --root, move the editor, or set XDG_DATA_HOME.
+QString MoveAdvice();
+
+// True when `text` holds a control character (below 0x20, or DEL).
+bool HasControlCharacter(const QString& text);
 
 // True when `folder` is a program folder of its own: its Build/Tools holds
 // files and the user may write into Build and Build/Tools.
@@ -60,10 +75,13 @@ void SetKitImages(const QStringList& images);
 // Creates the build folder when it is missing; false when that fails.
 bool EnsureBuildFolder();
 
-// Makes the program folder ready for work: creates the build folder and its
-// Tools folder, checks that the build folder can be written, makes the model
-// folders where it can (a model folder that cannot be made is the
-// collection's to report, per model), and, `withKit`, lays the kit (LayKit).
+// Makes the program folder ready for work. First it refuses, making
+// nothing, a program folder that is none at all (no home folder) or whose
+// path holds a control character (no build script could name it). Then it
+// creates the build folder and its Tools folder, checks that the build
+// folder can be written, makes the model folders where it can (a model
+// folder that cannot be made is the collection's to report, per model), and,
+// `withKit`, lays the kit (LayKit).
 // An empty text when all is well, otherwise why not, for people. Writing a
 // level set needs no kit: the wizard's command leaves it to the next compile.
 QString Prepare(bool withKit = true);

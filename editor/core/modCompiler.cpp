@@ -13,14 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSysInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,28 +69,6 @@ bool InsideBuildFolder(const QString& folder) {
     return !build.isEmpty() && !real.isEmpty() && real.startsWith(build + QLatin1Char('/'));
 }
 
-// A lock file that names no process is no compile's, and QLockFile (whose
-// staleness by age is off) would never take it over: a symbolic link
-// planted in its place, or a file left without its contents by a crash
-// right after it was made. It is removed (a link itself, never what it
-// points to), so compiles do not wait for it in vain. Compiles that find
-// it at once take turns through a second lock, so none removes the real
-// lock another has just made in its place.
-bool RemoveForeignLock(const QLockFile& lock) {
-    const QString path = BuildLockPath();
-    QLockFile removing(path + QStringLiteral(".rmlock"));
-    removing.setStaleLockTime(0);
-    if (!removing.tryLock(0)) return false;
-    const QFileInfo info(path);
-    if (info.isSymLink()) return QFile::remove(path);
-    qint64 pid = 0;
-    QString host, app;
-    if (!info.exists() || lock.getLockInfo(&pid, &host, &app)) return false;
-    // One just made is given the moment it takes to write its contents.
-    if (info.lastModified().msecsTo(QDateTime::currentDateTime()) < 5000) return false;
-    return QFile::remove(path);
-}
-
 void RemoveFile(const QString& path) {
     if (QFileInfo(path).isDir()) return;
     QFile::remove(path);
@@ -98,10 +76,8 @@ void RemoveFile(const QString& path) {
 
 QString ReadKitMessages(const BuildRun& run) {
     if (!run.output) return {};
-    QFile f(run.output->fileName());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = f.read(kMessageLimit);
-    const bool cut = !f.atEnd();
+    const QByteArray bytes = run.output->Read(kMessageLimit);
+    const bool cut = run.output->Size() > bytes.size();
     QStringList lines;
     for (const QString& line : QString::fromLocal8Bit(bytes).split(u'\n')) {
         QString l = line;
@@ -115,6 +91,40 @@ QString ReadKitMessages(const BuildRun& run) {
     if (cut) lines << QStringLiteral("...");
     return lines.join(u'\n');
 }
+
+bool IsKitOutput(const QString& name) {
+    for (const Model& m : Models)
+        if (name.endsWith(QLatin1String(m.extension)) && name.size() > int(std::strlen(m.extension))) return true;
+    for (const char* f : kCommonLeftovers)
+        if (name == QLatin1String(f)) return true;
+    for (const char* f : kLateLeftovers)
+        if (name == QLatin1String(f)) return true;
+    return false;
+}
+
+// A file the kit was writing when it was killed: ".NAME.EXT.XXXXXX" beside
+// NAME.EXT (it writes each file beside its place and renames it there).
+bool IsKitHalfFile(const QString& name, const QString& fname = {}) {
+    static const QRegularExpression half(QStringLiteral("^\\.(.+)\\.(8xp|83p|86p|85s|82p|z80)\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch m = half.match(name);
+    if (!m.hasMatch()) return false;
+    return fname.isEmpty() || m.captured(1) == fname || m.captured(1) == QLatin1String("temp");
+}
+
+// A copy the collection was making when its compile died (see
+// platform::CopyFilesReplacing): ".NAME.PID-N-R.new".
+bool IsHalfCopy(const QString& name) {
+    static const QRegularExpression half(QStringLiteral("^\\..+\\.[0-9]+-[0-9]+-[0-9]+\\.new$"));
+    return half.match(name).hasMatch();
+}
+
+// Every entry of a folder, hidden ones and links too.
+QFileInfoList Entries(const QString& folder) {
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The Build/Compile.log of a failed compile whose output was long.
+QString LogPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.log"); }
 
 } // namespace
 
@@ -142,8 +152,9 @@ QString CheckLevel(const kestrix::FileData& level) {
             "script cannot carry. Rename the file and compile it again.");
     if (!CarriesInScript(ProgramFolder::AppPath()))
         return QStringLiteral(
-            "The program folder's path holds a quote or a control character, which the "
-            "build script cannot carry. Move the editor to another folder.");
+                   "The program folder's path holds a quote or a control character, which the "
+                   "build script cannot carry. %1")
+            .arg(ProgramFolder::MoveAdvice());
     if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath()) && !CarriesInScript(Q(level.Path)))
         return QStringLiteral(
             "The level set's folder holds a quote or a control character, which the build "
@@ -193,109 +204,41 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
-namespace {
-
-// What QLockFile writes into its lock file, so that QLockFile reads this
-// lock's holder as its own: process id, program name (as the system names
-// the running program), host, machine id, boot id.
-QByteArray LockFileText() {
-    QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
-    if (program.isEmpty()) program = QCoreApplication::applicationName();
-    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program.toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() +
-           '\n';
-}
-
-// Locks the whole open file as QLockFile does (flock, and fcntl for network
-// file systems), so no one takes it for a dead holder's while it is held.
-void LockNatively(int fd) {
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    ::fcntl(fd, F_SETLK, &whole);
-}
-
-// Makes the lock file at `path` when there is none: its descriptor, or -1
-// with the errno value in `error` (EEXIST: there is one already; a symbolic
-// link counts as one).
-int MakeLockFile(const QByteArray& path, int& error) {
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-        return -1;
+void ClearDeadCompile(const QDateTime& since) {
+    for (const QFileInfo& entry : Entries(KitPath())) {
+        const QString name = entry.fileName();
+        const bool made = entry.lastModified() >= since; // not an older file of the same kind
+        if ((IsKitOutput(name) && made) || IsKitHalfFile(name)) QFile::remove(entry.filePath());
     }
-    LockNatively(fd);
-    const QByteArray text = LockFileText();
-    for (qsizetype done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            ::unlink(path.constData());
-            ::close(fd);
-            return -1;
-        }
-        done += n;
+    for (const Model& m : Models) {
+        const QString folder = ProgramFolder::BuildPath() + QLatin1Char('/') + QLatin1String(m.folder);
+        if (!InsideBuildFolder(folder)) continue; // a planted link's target is none of ours
+        for (const QFileInfo& entry : Entries(folder))
+            if (IsHalfCopy(entry.fileName())) QFile::remove(entry.filePath());
     }
-    return fd;
-}
-
-} // namespace
-
-BuildLock::~BuildLock() {
-    if (fd_ < 0) return; // takenOver_ gives itself back
-    // Only the file this lock made, should anyone have put another in its place.
-    struct stat held {
-    }, there{};
-    if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &there) == 0 && held.st_dev == there.st_dev &&
-        held.st_ino == there.st_ino)
-        ::unlink(path_.constData());
-    ::close(fd_);
 }
 
 BuildLockTry TryBuildLock() {
-    BuildLockTry result;
-    const QByteArray path = QFile::encodeName(BuildLockPath());
-    auto made = [&](int fd) {
-        result.lock.reset(new BuildLock);
-        result.lock->path_ = path;
-        result.lock->fd_ = fd;
-    };
-    int error = 0;
-    if (const int fd = MakeLockFile(path, error); fd >= 0) {
-        made(fd);
-        return result;
-    }
-    if (error == EEXIST) {
-        // Another compile's lock, one whose compile has died, or a file that
-        // names no compile.
-        auto other = std::make_unique<QLockFile>(BuildLockPath());
-        // A compile may run for as long as the kit's time limit and more:
-        // only a lock whose process has died is stale, never one that is
-        // merely old.
-        other->setStaleLockTime(0);
-        if (other->tryLock(0)) {
-            result.lock.reset(new BuildLock);
-            result.lock->takenOver_ = std::move(other);
-            return result;
-        }
-        if (other->error() != QLockFile::LockFailedError) {
-            error = other->error() == QLockFile::PermissionError ? EACCES : ENOSPC;
-        } else {
-            if (!RemoveForeignLock(*other)) return result; // busy
-            if (const int fd = MakeLockFile(path, error); fd >= 0) {
-                made(fd);
-                return result;
-            }
-            if (error == EEXIST) return result; // another compile was quicker
-        }
-    }
-    const bool denied = error == EACCES || error == EPERM || error == EROFS;
-    result.error = QStringLiteral("The build lock %1 cannot be made (%2), so the level set was not compiled.")
-                       .arg(BuildLockPath(),
-                            denied ? QStringLiteral("permission denied") : QStringLiteral("the disk may be full"));
-    return result;
+    BuildLockTry attempt = vantrel::TryBuildLock(BuildLockPath());
+    if (attempt.lock && attempt.lock->TakenOver()) ClearDeadCompile(attempt.lock->TakenOverSince());
+    return attempt;
+}
+
+void StopSwitch::Stop(int signal) {
+    std::lock_guard hold(mutex_);
+    if (!signal_) signal_ = signal;
+    if (pid_) platform::StopProcess(pid_);
+}
+
+int StopSwitch::Signal() const {
+    std::lock_guard hold(mutex_);
+    return signal_;
+}
+
+void StopSwitch::Running(int64_t pid) {
+    std::lock_guard hold(mutex_);
+    pid_ = pid;
+    if (pid_ && signal_) platform::StopProcess(pid_);
 }
 
 QString LockWaitFailure(std::chrono::milliseconds limit) {
@@ -305,12 +248,14 @@ QString LockWaitFailure(std::chrono::milliseconds limit) {
         .arg(ProgramFolder::BuildPath(), QString::number(limit.count() / 1000.0));
 }
 
-BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait) {
+BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait,
+                              const StopSwitch* stop) {
     const QDeadlineTimer deadline(limit);
     BuildLockTry attempt = TryBuildLock();
     if (!attempt.Busy()) return attempt;
     if (onWait) onWait();
     for (;;) {
+        if (stop && stop->Signal()) return attempt;
         if (deadline.hasExpired()) {
             attempt.error = LockWaitFailure(limit);
             return attempt;
@@ -321,7 +266,41 @@ BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::functi
     }
 }
 
-BuildRun CompileLevel(const kestrix::FileData& level) {
+QString SignalName(int signal) {
+    if (const char* abbrev = ::sigabbrev_np(signal)) return QStringLiteral("SIG") + QLatin1String(abbrev);
+    return QStringLiteral("signal %1").arg(signal);
+}
+
+CapturedOutput::CapturedOutput() {
+    fd_ = ::memfd_create("vantrel-compile-output", MFD_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
+}
+
+CapturedOutput::~CapturedOutput() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+qint64 CapturedOutput::Size() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+QByteArray CapturedOutput::Read(qint64 limit) const {
+    QByteArray bytes;
+    if (fd_ < 0) return bytes;
+    bytes.resize(std::min(limit, Size()));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+BuildRun CompileLevel(const kestrix::FileData& level, const BuildLock* lock) {
     BuildRun run;
     run.fname = BaseName(Q(level.Name));
     run.error = CheckLevel(level);
@@ -339,16 +318,25 @@ BuildRun CompileLevel(const kestrix::FileData& level) {
         return run;
     }
 
-    run.output = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vantrel-compile-XXXXXX.log"));
-    if (!run.output->open()) {
-        run.error =
-            QStringLiteral("The build script's output could not be captured: %1.").arg(run.output->errorString());
+    run.output = std::make_shared<CapturedOutput>();
+    if (run.output->Descriptor() < 0) {
+        run.error = QStringLiteral("The build script's output could not be captured: %1.")
+                        .arg(QString::fromLocal8Bit(std::strerror(run.output->Error())));
         return run;
     }
+    // What the collection finds afterwards must be this run's: nothing of
+    // an earlier one stays for it to take.
+    DiscardOutputs(run.fname);
+    QFile::remove(LogPath());
+
     platform::ProcessRequest request;
     request.program = QFile::encodeName(Q(script.Address)).toStdString();
     request.style = platform::WindowStyle::NormalFocus;
-    request.outputFile = QFile::encodeName(run.output->fileName()).toStdString();
+    request.outputDescriptor = run.output->Descriptor();
+    // The script's runner, the kit and its tools end with this compile, and
+    // hold its lock for as long as any of them runs.
+    request.endsWithCaller = true;
+    if (lock && lock->Descriptor() >= 0) request.inherit.push_back(lock->Descriptor());
     try {
         run.pid = platform::StartProcess(request);
     } catch (const std::exception& e) {
@@ -357,6 +345,29 @@ BuildRun CompileLevel(const kestrix::FileData& level) {
     }
     return run;
 }
+
+namespace {
+
+// The kit's intermediates for `fname` in Build/Tools (never its own files),
+// and what a kit killed while writing left half-written.
+void ClearIntermediates(const QString& fname) {
+    const QString kit = KitPath();
+    const bool usable = IsPlainName(fname);
+    for (const char* name : kCommonLeftovers) RemoveFile(kit + QLatin1String(name));
+    if (usable) {
+        bool kitFile = false;
+        for (const char* own : kKitFiles) kitFile = kitFile || fname == QLatin1String(own);
+        if (!kitFile) RemoveFile(kit + fname);
+        RemoveFile(kit + fname + QStringLiteral(".lst"));
+        RemoveFile(kit + fname + QStringLiteral(".asm"));
+    }
+    for (const char* name : kLateLeftovers) RemoveFile(kit + QLatin1String(name));
+    if (usable)
+        for (const QFileInfo& entry : Entries(kit))
+            if (IsKitHalfFile(entry.fileName(), fname)) QFile::remove(entry.filePath());
+}
+
+} // namespace
 
 bool Collection::AllCollected() const {
     for (const QString& p : programs)
@@ -426,20 +437,18 @@ Collection CollectOutputs(const QString& fname) {
         for (size_t i = 0; i < Models.size(); ++i)
             if (!c.programs[i].isEmpty()) RemoveFile(kit + fname + QLatin1String(Models[i].extension));
     }
-    for (const char* name : kCommonLeftovers) RemoveFile(kit + QLatin1String(name));
-    if (usable) {
-        bool kitFile = false;
-        for (const char* own : kKitFiles) kitFile = kitFile || fname == QLatin1String(own);
-        if (!kitFile) RemoveFile(kit + fname);
-        RemoveFile(kit + fname + QStringLiteral(".lst"));
-        RemoveFile(kit + fname + QStringLiteral(".asm"));
-    }
-    for (const char* name : kLateLeftovers) RemoveFile(kit + QLatin1String(name));
+    ClearIntermediates(fname);
     return c;
 }
 
+void DiscardOutputs(const QString& fname) {
+    if (IsPlainName(fname))
+        for (const Model& m : Models) RemoveFile(KitPath() + fname + QLatin1String(m.extension));
+    ClearIntermediates(fname);
+}
+
 bool Outcome::Succeeded() const {
-    return startError.isEmpty() && !stopped && exitStatus == 0 && collection.AllCollected();
+    return startError.isEmpty() && !stopped && !stopSignal && exitStatus == 0 && collection.AllCollected();
 }
 
 QString Outcome::FailureReport() const {
@@ -447,52 +456,83 @@ QString Outcome::FailureReport() const {
     QStringList lines;
     if (!startError.isEmpty()) lines << startError;
     lines << collection.Problems();
-    if (stopped)
+    if (stopSignal)
+        lines << QStringLiteral("The compile was stopped by %1 before it ended.").arg(SignalName(stopSignal));
+    else if (stopped)
         lines << QStringLiteral("The build kit was still running after %1 seconds and was stopped.")
                      .arg(QString::number(limit.count() / 1000.0));
     const QStringList missing = collection.Missing();
     if (!missing.isEmpty()) lines << QStringLiteral("Missing: %1.").arg(missing.join(QStringLiteral(", ")));
-    if (startError.isEmpty() && !stopped && exitStatus != 0 && kitMessages.isEmpty())
-        lines << QStringLiteral("The build kit ended with status %1.").arg(exitStatus);
+    if (startError.isEmpty() && !stopped && !stopSignal) {
+        // As shells tell it: 128 + N is the end by signal N.
+        if (exitStatus > 128 && exitStatus < 128 + 65)
+            lines << QStringLiteral("The build kit was killed by signal %1 (%2).")
+                         .arg(exitStatus - 128)
+                         .arg(SignalName(exitStatus - 128));
+        else if (exitStatus != 0 && kitMessages.isEmpty())
+            lines << QStringLiteral("The build kit ended with status %1.").arg(exitStatus);
+    }
     if (!kitMessages.isEmpty()) lines << QString() << kitMessages;
+    if (!logPath.isEmpty()) lines << QStringLiteral("The whole output is in %1.").arg(logPath);
     return lines.join(u'\n');
 }
 
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit) {
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
     Outcome o;
     o.limit = limit;
     o.fname = run.fname;
     o.startError = run.error;
     o.stopped = stopped;
+    o.stopSignal = stopSignal;
     o.exitStatus = exitStatus;
     o.kitMessages = ReadKitMessages(run);
-    // A script that never started left nothing to collect.
-    if (run.error.isEmpty()) o.collection = CollectOutputs(run.fname);
+    // A script that never started left nothing to collect; a stopped one's
+    // outputs are not wanted.
+    if (!run.error.isEmpty()) {
+    } else if (stopSignal) {
+        if (run.pid) DiscardOutputs(run.fname);
+    } else {
+        o.collection = CollectOutputs(run.fname);
+    }
+    if (!o.Succeeded() && run.output && run.output->Size() > kMessageLimit) {
+        // The report shows the start of a long output; all of it is kept.
+        QByteArray all = run.output->Read(run.output->Size());
+        QSaveFile log(LogPath());
+        if (log.open(QIODevice::WriteOnly) && log.write(all) == all.size() && log.commit()) o.logPath = LogPath();
+    }
     return o;
 }
 
+bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *exitStatus > 128; }
+
 Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
-                       const std::function<void()>& onWait) {
+                       const std::function<void()>& onWait, StopSwitch* stop) {
     // A level set that cannot be compiled is told so without waiting.
     BuildRun refused;
     refused.fname = BaseName(Q(level.Name));
     refused.error = CheckLevel(level);
     if (!refused.error.isEmpty()) return FinishRun(refused, -1, false, limit);
+    const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
 
-    const BuildLockTry lock = WaitForBuildLock(limit, onWait);
+    BuildLockTry lock = WaitForBuildLock(limit, onWait, stop);
     if (!lock.lock) {
         refused.error = lock.error;
-        return FinishRun(refused, -1, false, limit);
+        return FinishRun(refused, -1, false, limit, stopSignal());
     }
-    const BuildRun run = CompileLevel(level);
+    if (stopSignal()) return FinishRun(refused, -1, false, limit, stopSignal());
+    const BuildRun run = CompileLevel(level, lock.lock.get());
     if (!run.error.isEmpty()) return FinishRun(run, -1, false, limit);
+    if (stop) stop->Running(run.pid);
     std::optional<int> status = platform::WaitForProcess(run.pid, limit);
     bool stopped = false;
-    if (!status && platform::StopProcess(run.pid)) {
-        stopped = true;
-        status = platform::WaitForProcess(run.pid, std::chrono::seconds(30));
-    }
-    return FinishRun(run, status.value_or(-1), stopped, limit);
+    if (!status && !stopSignal() && platform::StopProcess(run.pid)) stopped = true;
+    if (!status) status = platform::WaitForProcess(run.pid, std::chrono::seconds(30));
+    if (stop) stop->Running(0);
+    Outcome outcome = FinishRun(run, status.value_or(-1), stopped, limit, stopSignal());
+    // Processes of a run whose runner was killed may still be ending: they
+    // keep the lock until they have.
+    if (MayOutliveScript(status)) lock.lock->Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    return outcome;
 }
 
 } // namespace vantrel::modCompiler

@@ -7,6 +7,7 @@
 //
 // None of this needs a window: the compile window and `vantrel --compile`
 // both drive it.
+#include "core/BuildLock.h"
 #include "core/ProgramFolder.h"
 #include "kestrix/FileData.h"
 
@@ -17,9 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class QLockFile;
-class QTemporaryFile;
+#include <mutex>
+#include <optional>
 
 namespace vantrel::modCompiler {
 
@@ -80,64 +80,92 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 // compile holds it from writing the build script to the end of its
 // collection, so that compiles in one program folder (the compile windows
 // of several editors, `vantrel --compile`) share Compile.bat and
-// Build/Tools one at a time. A lock left by a compile whose process has
-// died is taken over.
+// Build/Tools one at a time (core/BuildLock.h tells how it works).
 QString BuildLockPath();
 
-struct BuildLockTry;
+using vantrel::BuildLock;
+using vantrel::BuildLockTry;
 
-// The build lock, held; destroying it gives it back. The lock file is made
-// as QLockFile makes one (the holder's process id, program name, host,
-// machine and boot ids, and a flock on it), so that a QLockFile on the same
-// path and this lock take turns, and a dead holder's lock is taken over as
-// QLockFile takes it over; it is removed when the lock goes. But where
-// QLockFile has the file written to the disk before it counts, this lock
-// does not: a lock means nothing after a crash, and on a disk that is slow
-// to sync, that wait (and removing a file that has reached the disk) would
-// cost more than the rest of a small compile's own work.
-class BuildLock {
+// One try at the build lock, without waiting. A lock taken over from a
+// compile that died is first cleared up after (ClearDeadCompile).
+BuildLockTry TryBuildLock();
+
+// What a compile that died may have left, cleared once its lock is taken
+// over (none of its processes runs any more by then): every program and
+// intermediate a kit writes into Build/Tools, whatever its name, made since
+// that compile took the lock (`since`), the kit's half-written files there,
+// and half-made copies (".NAME.new") in the model folders. The kit's own
+// files stay, and so does a program an earlier compile could not copy.
+void ClearDeadCompile(const QDateTime& since);
+
+// A stop asked for from outside while CompileAndWait runs (a signal,
+// watched by a thread of the caller's): the wait for the build lock ends,
+// a script running is told to stop (its runner stops the kit's whole
+// process group) and its outputs are not collected; a collection already
+// under way completes. Safe to call from any thread.
+class StopSwitch {
 public:
-    ~BuildLock();
-    BuildLock(const BuildLock&) = delete;
-    BuildLock& operator=(const BuildLock&) = delete;
+    void Stop(int signal);
+    int Signal() const; // the signal that asked for the stop; 0 when none did
+    // The script of the compile under way, told to stop when a stop comes
+    // (at once when one has come already); 0 when none runs.
+    void Running(int64_t pid);
 
 private:
-    friend BuildLockTry TryBuildLock();
-    BuildLock() = default;
-    QByteArray path_;
-    int fd_ = -1;                          // the lock file this compile made
-    std::unique_ptr<QLockFile> takenOver_; // or a dead compile's, taken over by QLockFile
+    mutable std::mutex mutex_;
+    int signal_ = 0;
+    int64_t pid_ = 0;
 };
-
-// One try at the build lock, without waiting.
-struct BuildLockTry {
-    std::unique_ptr<BuildLock> lock;                       // set: the lock is ours until it is destroyed
-    QString error;                                         // set: the lock cannot be made at all (why)
-    bool Busy() const { return !lock && error.isEmpty(); } // another compile holds it
-};
-BuildLockTry TryBuildLock();
 
 // Waits for the build lock up to `limit`; `onWait` is called once when it
 // must wait. When the lock is not had, `error` tells why (LockWaitFailure()
-// after a wait in vain).
-BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait = {});
+// after a wait in vain); a stop ends the wait with neither.
+BuildLockTry WaitForBuildLock(std::chrono::milliseconds limit, const std::function<void()>& onWait = {},
+                              const StopSwitch* stop = nullptr);
 
 // Why a compile gave up waiting for the build lock after `limit`.
 QString LockWaitFailure(std::chrono::milliseconds limit);
+
+// "SIGTERM" for 15 and so on.
+QString SignalName(int signal);
+
+// The build script's output: a file with no name anywhere (memfd), so
+// nothing of it is left behind however the compile ends.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    int Descriptor() const { return fd_; } // < 0: it could not be made (errno in Error())
+    int Error() const { return error_; }
+    qint64 Size() const;
+    QByteArray Read(qint64 limit) const; // from the start, at most `limit` bytes
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
 
 // One start of the build script.
 struct BuildRun {
     QString fname;                          // the base name the collection looks for
     int64_t pid = 0;                        // the script's process; 0 when it was not started
     QString error;                          // why it was not started (empty when it was)
-    std::shared_ptr<QTemporaryFile> output; // the script's output, captured
+    std::shared_ptr<CapturedOutput> output; // the script's output, captured
 };
 
 // Builds the script record ("Compile.bat" in the build folder), writes the
 // script and starts it as a separate process in a normal window with the
 // focus, without waiting. The run tells how to follow it. The caller holds
-// the build lock (TryBuildLock) until the run's collection has ended.
-BuildRun CompileLevel(const kestrix::FileData& level);
+// the build lock (TryBuildLock) until the run's collection has ended, and
+// passes it here: the script's runner, the kit and its tools hold it too
+// while they run. They end with the caller (platform::ProcessRequest::
+// endsWithCaller): call this from the thread that lives for the compile.
+// Before the start, the level set's programs and the kit's intermediates
+// are removed from Build/Tools, so that whatever the collection finds there
+// afterwards is this run's, and so is a log of an earlier compile.
+BuildRun CompileLevel(const kestrix::FileData& level, const BuildLock* lock = nullptr);
 
 // What the collection did, per model in the order of Models: the collected
 // program's path, or empty when it is missing; and for a program the kit
@@ -162,14 +190,20 @@ struct Collection {
 // never deleted, whatever `fname` is.
 Collection CollectOutputs(const QString& fname);
 
+// Removes a run's programs and intermediates from Build/Tools without
+// collecting them: a compile given up (its window closed, a stop asked for).
+void DiscardOutputs(const QString& fname);
+
 // How one compile ended.
 struct Outcome {
     QString fname;
     QString startError;   // the script could not be written or started
     bool stopped = false; // still running after `limit`, and stopped
+    int stopSignal = 0;   // stopped from outside (StopSwitch) by this signal: nothing collected
     std::chrono::milliseconds limit = KitTimeLimit;
-    int exitStatus = -1; // the script's exit status (the kit's)
-    QString kitMessages; // what the kit printed
+    int exitStatus = -1; // the script's exit status (the kit's; 128 + N: killed by signal N)
+    QString kitMessages; // what the kit printed (its start, when that was long)
+    QString logPath;     // a failed compile's whole output, when kitMessages holds only its start
     Collection collection;
 
     // All five programs collected from a script that ended well.
@@ -180,15 +214,25 @@ struct Outcome {
 };
 
 // Ends a run whose script has ended (or never started): collects the outputs
-// and reads what the kit printed.
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit = KitTimeLimit);
+// (discards them after a stop from outside, `stopSignal`) and reads what the
+// kit printed. A failed compile whose output was longer than kitMessages
+// holds keeps it whole in Build/Compile.log (logPath).
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit = KitTimeLimit,
+                  int stopSignal = 0);
+
+// True when processes of a run that ended with `exitStatus` may outlive its
+// script (the runner itself was killed, or a script that would not stop):
+// the compile then lets go of its lock with BuildLock::Abandon, giving
+// them (told to stop when the runner died) StragglerGrace to end.
+bool MayOutliveScript(std::optional<int> exitStatus);
+inline constexpr std::chrono::milliseconds StragglerGrace{2000};
 
 // The whole compile, waiting: takes the build lock (waiting up to `limit`
 // for another compile to end; `onWait` is called once when it must wait),
 // starts the script, waits for it (a script still running after `limit` is
-// stopped), collects, and gives the lock back.
+// stopped), collects, and gives the lock back. `stop` ends it early.
 Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit,
-                       const std::function<void()>& onWait = {});
+                       const std::function<void()>& onWait = {}, StopSwitch* stop = nullptr);
 
 // A level record for a file: its name, folder and full path.
 kestrix::FileData LevelRecord(const QString& folder, const QString& name);

@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -513,6 +514,32 @@ private slots:
         QCOMPARE(compile->lblStatus->text(), QString("Compile Failed"));
         QVERIFY(compile->txtReport->toPlainText().startsWith(
             "The build kit was still running after 0.3 seconds and was stopped.\nMissing:"));
+    }
+
+    void closingTheWindowStopsItsCompileAndKeepsNothingOfIt() {
+        // A kit that has made its programs and runs on.
+        const QString started = dir->filePath("kit.pid");
+        WriteFile(Build("Tools/Build"),
+                  "#!/bin/sh\nfor m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n"
+                  "echo $$ > '" +
+                      QFile::encodeName(started) + "'\nexec sleep 1000\n");
+        WriteFile(Build("SLOW.crv"), "level");
+        auto* compile = new frmCompile;
+        compile->Remote = true;
+        compile->RemoteCompile(modCompiler::LevelRecord(Build(), "SLOW.crv"));
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(started).endsWith("\n"), 60000);
+        const QString kit = QString::fromLatin1(ReadFile(started).trimmed());
+        QVERIFY(QFile::exists(Build("Compile.lock")));
+
+        const QPointer<frmCompile> window(compile);
+        compile->Unload();
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 60000);
+        // Gone, or a zombie its new parent has not reaped yet.
+        const QByteArray state = ReadFile("/proc/" + kit + "/stat");
+        QVERIFY2(state.isEmpty() || state.contains(") Z "), state);
+        QCOMPARE(ToolsFiles(), kKitFiles); // nothing of the run is kept, nor collected
+        for (const char* folder : kFolders) QVERIFY(QDir(Build(folder)).isEmpty());
+        QVERIFY(!QFile::exists(Build("Compile.lock")));
     }
 
     void namesThatCannotBeCompiledAndNamesOfTheKitsOwnFiles() {

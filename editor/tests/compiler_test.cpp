@@ -11,16 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -141,6 +147,15 @@ TEST_F(Compiler, RefusesNamesTheScriptCannotCarry) {
     for (const QString name :
          {"-rf.crv", " lead.crv", "semi;$(id)&|%PATH%!.crv", "Build.crv", "x.CRV", "\u00e9t\u00e9.crv"})
         EXPECT_TRUE(CheckLevel(LevelRecord(Build(), name)).isEmpty()) << name.toStdString();
+
+    // A program folder the script cannot name: the advice fits how it was
+    // chosen (here with --root), never "move the editor" for a folder that
+    // is not the editor's.
+    modGloabals::SetAppPath(elsewhere);
+    EXPECT_EQ(CheckLevel(LevelRecord(elsewhere + "/Build", "fine.crv")),
+              "The program folder's path holds a quote or a control character, which the build script cannot "
+              "carry. Choose another program folder with --root.");
+    modGloabals::SetAppPath(root_);
 }
 
 TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
@@ -470,7 +485,7 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
     EXPECT_EQ(waits, 1);
 
     // Lock files that name no compile are not waited for: a link planted in
-    // its place (to a file outside, to nothing), or an old one left empty.
+    // its place (to a file outside, to nothing), or one left empty.
     const QString outside = dir_.filePath("outside.lock");
     Write(outside, "precious");
     const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
@@ -496,11 +511,185 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
     EXPECT_EQ(Read(outside), "precious");
     EXPECT_FALSE(QFile::exists(dir_.filePath("nothing")));
 
-    // One being made right now (no contents yet) is waited for.
+    // An empty one just made (a compile killed between making it and
+    // writing it) is taken over at once too: no one holds it.
     Write(BuildLockPath(), "");
     o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::milliseconds(300), [&] { ++waits; });
+    EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+}
+
+// A compile that died holding the lock: in a child process that takes it
+// and ends without giving it back.
+void DieHoldingTheLock() {
+    const pid_t child = fork();
+    if (child == 0) {
+        BuildLockTry dying = TryBuildLock();
+        _exit(dying.lock ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo(BuildLockPath()).size() > 0);
+}
+
+TEST_F(Compiler, ATakenOverLockClearsWhatTheDeadCompileLeft) {
+    Write(Build() + "/ABC.crv", "level");
+    FakeKit("for m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n");
+    // An earlier compile's program that could not be copied (a full disk):
+    // it stays, as that compile said.
+    Write(Tools() + "OLD.83p", "not copied");
+    QFile old(Tools() + "OLD.83p");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    old.close();
+    // A compile killed midway: another level set's programs and the kit's
+    // level data in Build/Tools, files the kit was writing there, and a
+    // copy the collection was making.
+    DieHoldingTheLock();
+    for (const auto& m : Models) Write(Tools() + "DEAD" + m.extension, "dead");
+    for (const QString f : {"temp.z80", ".DEAD.8xp.a1B2c3", ".temp.z80.Zz9Yy8"}) Write(Tools() + f, "dead");
+    QDir().mkpath(Build() + "/83");
+    Write(Build() + "/83/.DEAD.83p.4242-0-17.new", "half");
+    Write(Build() + "/83/DEAD.83p", "collected before");
+    Write(Build() + "/83/.notes", "the user's");
+
+    int waits = 0;
+    const Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::seconds(30), [&] { ++waits; });
+    EXPECT_TRUE(o.Succeeded()) << o.FailureReport().toStdString();
+    EXPECT_EQ(waits, 0); // taken over at once
+    EXPECT_EQ(FolderFiles(Tools()), QStringList({"Build", "Corvane.inc", "OLD.83p"}));
+    EXPECT_EQ(FolderFiles(Build() + "/83"), QStringList({".notes", "ABC.83p", "DEAD.83p"}));
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+}
+
+TEST_F(Compiler, TheLockStaysHeldWhileAProcessOfTheDeadCompileRuns) {
+    // The compile's processes inherit its lock: the editor dies, its kit
+    // runs on for a while.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); // the orphaned kit comes back to us
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t editor = fork();
+    if (editor == 0) {
+        BuildLockTry held = TryBuildLock();
+        if (!held.lock) _exit(1);
+        const pid_t kit = fork();
+        if (kit == 0) {
+            fcntl(held.lock->Descriptor(), F_SETFD, 0);
+            execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        (void)!write(ready[1], &kit, sizeof kit);
+        _exit(0);
+    }
+    close(ready[1]);
+    pid_t kit = 0;
+    ASSERT_EQ(read(ready[0], &kit, sizeof kit), static_cast<ssize_t>(sizeof kit));
+    close(ready[0]);
+    ASSERT_EQ(waitpid(editor, nullptr, 0), editor);
+
+    EXPECT_TRUE(TryBuildLock().Busy()) << "taken while the dead compile's kit still runs";
+    ASSERT_EQ(kill(kit, SIGKILL), 0);
+    ASSERT_EQ(waitpid(kit, nullptr, 0), kit);
+    BuildLockTry next = TryBuildLock();
+    ASSERT_TRUE(next.lock);
+    EXPECT_TRUE(next.lock->TakenOver());
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(Compiler, ACompileCollectsOnlyWhatItsOwnKitRunMade) {
+    // Programs of the same name from an earlier run, which a kit that ends
+    // before making anything leaves where they were.
+    Write(Build() + "/ABC.crv", "level");
+    for (const auto& m : Models) Write(Tools() + "ABC" + m.extension, "earlier run");
+    FakeKit("exit 1\n");
+    const Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"));
+    EXPECT_EQ(o.collection.Missing().size(), 5) << o.FailureReport().toStdString();
+    for (size_t i = 0; i < Models.size(); ++i) EXPECT_FALSE(QFileInfo::exists(Program(i, "ABC"))) << i;
+    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"}));
+}
+
+TEST_F(Compiler, AKitEndedByASignalIsReportedAsKilledByIt) {
+    Write(Build() + "/ABC.crv", "level");
+    const struct {
+        QByteArray kit;
+        QString report;
+    } cases[] = {
+        {"kill -KILL $$\n",
+         "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\n"
+         "The build kit was killed by signal 9 (SIGKILL)."},
+        {"echo \"$1.crv:3: so far\" >&2\nkill -SEGV $$\n",
+         "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\nThe build kit was killed by signal 11 (SIGSEGV).\n\n"
+         "ABC.crv:3: so far"},
+        {"exit 3\n", "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82.\nThe build kit ended with status 3."},
+    };
+    for (const auto& c : cases) {
+        FakeKit(c.kit);
+        const Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"));
+        EXPECT_EQ(o.FailureReport(), c.report);
+    }
+}
+
+TEST_F(Compiler, AStopEndsTheCompileAndCollectsNothing) {
+    Write(Build() + "/ABC.crv", "level");
+    const QString started = dir_.filePath("started");
+    FakeKit("for m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\necho > '" + QFile::encodeName(started) +
+            "'\nsleep 1000\n");
+    StopSwitch stop;
+    std::thread stopper([&] {
+        const QDeadlineTimer deadline(60000);
+        while (!QFile::exists(started) && !deadline.hasExpired()) QThread::msleep(5); // polling for the kit
+        stop.Stop(SIGTERM);
+    });
+    const auto before = std::chrono::steady_clock::now();
+    Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::seconds(60), {}, &stop);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)); // not the time limit
+    EXPECT_EQ(o.stopSignal, SIGTERM);
     EXPECT_FALSE(o.Succeeded());
-    EXPECT_EQ(waits, 2);
+    EXPECT_TRUE(
+        o.FailureReport().startsWith("The compile was stopped by SIGTERM before it ended.\n"
+                                     "Missing: TI-83 Plus, TI-83, TI-86, TI-85, TI-82."))
+        << o.FailureReport().toStdString();
+    EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"})); // the kit's outputs are not kept
+    for (size_t i = 0; i < Models.size(); ++i) EXPECT_FALSE(QFileInfo::exists(Program(i, "ABC"))) << i;
+    EXPECT_FALSE(QFileInfo::exists(BuildLockPath()));
+
+    // Waiting for another compile, a stop ends the wait at once and
+    // touches nothing.
+    QFile::remove(Build() + "/Compile.bat");
+    QLockFile other(BuildLockPath());
+    ASSERT_TRUE(other.tryLock(0));
+    StopSwitch stopped;
+    stopped.Stop(SIGINT);
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"), std::chrono::seconds(60), {}, &stopped);
+    EXPECT_EQ(o.stopSignal, SIGINT);
+    EXPECT_TRUE(o.FailureReport().startsWith("The compile was stopped by SIGINT before it ended.\n"))
+        << o.FailureReport().toStdString();
+    EXPECT_FALSE(QFile::exists(Build() + "/Compile.bat"));
+}
+
+TEST_F(Compiler, ALongOutputOfAFailedCompileIsKeptWholeInTheLog) {
+    Write(Build() + "/ABC.crv", "level");
+    const QString log = Build() + "/Compile.log";
+    FakeKit(
+        "i=0; while [ $i -lt 2000 ]; do echo \"$1.crv:$i: a message of about forty bytes\" >&2; "
+        "i=$((i+1)); done\nexit 1\n");
+    Outcome o = CompileAndWait(LevelRecord(Build(), "ABC.crv"));
+    EXPECT_EQ(o.logPath, log);
+    EXPECT_TRUE(o.FailureReport().endsWith("\n...\nThe whole output is in " + log + "."))
+        << o.FailureReport().right(200).toStdString();
+    const QByteArray whole = Read(log);
+    EXPECT_TRUE(whole.contains("ABC.crv:0: a message") && whole.contains("ABC.crv:1999: a message"));
+    EXPECT_GT(whole.size(), 64 * 1024);
+
+    // A short one is all in the report; a log of an earlier compile goes.
+    FakeKit("echo \"$1.crv:1: short\" >&2\nexit 1\n");
+    o = CompileAndWait(LevelRecord(Build(), "ABC.crv"));
+    EXPECT_TRUE(o.logPath.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(o.FailureReport().contains("whole output"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <map>
 #include <ostream>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -213,6 +214,58 @@ TEST_F(Folder, TheUsersDataFolder) {
     }
 }
 
+// The home folder: HOME when it names a folder (never "/"), else the one
+// the password database gives the user; never one made up, never made.
+TEST_F(Folder, TheHomeFolderIsOneThatIsThere) {
+    Env x("XDG_DATA_HOME", nullptr);
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw);
+    const bool usable = pw->pw_dir[0] == '/' && QString(pw->pw_dir) != "/" && QFileInfo(pw->pw_dir).isDir();
+    const QString own = usable ? QDir::cleanPath(QString(pw->pw_dir) + "/.local/share/vantrel") : QString();
+    const QByteArray missing = QFile::encodeName(dir_.filePath("nonexistent/x"));
+    const QByteArray file = QFile::encodeName(dir_.filePath("a file")), there = QFile::encodeName(dir_.path());
+    Write(dir_.filePath("a file"), "x");
+    struct Case {
+        const char* home;
+        QString folder;
+    } cases[] = {
+        {nullptr, own},
+        {"", own},
+        {"/", own},
+        {"//", own},
+        {missing.constData(), own},
+        {file.constData(), own},
+        {"relative/home", own},
+        {there.constData(), dir_.path() + "/.local/share/vantrel"},
+    };
+    for (const Case& c : cases) {
+        Env h("HOME", c.home);
+        EXPECT_EQ(ProgramFolder::UserFolder(), c.folder) << (c.home ? c.home : "(unset)");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("nonexistent"))); // nothing made on the way
+}
+
+// A program folder whose path holds a control character is refused before
+// anything is made, with advice that fits how it was chosen.
+TEST_F(Folder, APathWithAControlCharacterIsRefusedBeforeAnythingIsMade) {
+    const QString given = dir_.filePath("line\nbreak");
+    ProgramFolder::SetAppPath(given);
+    QString error = ProgramFolder::Prepare(false);
+    EXPECT_EQ(error, "The program folder's path (" + dir_.filePath("line?break") +
+                         ") holds a control character, which the build script cannot carry. Choose another "
+                         "program folder with --root.");
+
+    // The user's data folder (an installed editor's), from XDG_DATA_HOME.
+    Env x("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data\tfolder")).constData());
+    ProgramFolder::SetAppPath({});
+    EXPECT_EQ(ProgramFolder::FolderOrigin(), ProgramFolder::Origin::UserData);
+    error = ProgramFolder::Prepare(false);
+    EXPECT_EQ(error, "The program folder's path (" + dir_.filePath("data?folder/vantrel") +
+                         ") holds a control character, which the build script cannot carry. Set XDG_DATA_HOME "
+                         "to another folder, or choose a program folder with --root.");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(Folder, AProgramFolderOfItsOwnHoldsTheKitInBuildTools) {
     const QString own = dir_.filePath("own"), bare = dir_.filePath("bare"), empty = dir_.filePath("empty");
     Write(own + "/Build/Tools/Build", "kit");
@@ -330,6 +383,44 @@ TEST(VantrelCommand, ABuildFolderThatCannotBeMadeIsToldNotSilent) {
                                .arg(dir.filePath("blocked/Build")))
             << run.err.toStdString();
     }
+}
+
+// --create refuses a program folder that --compile could not use, and makes
+// nothing there.
+TEST(VantrelCommand, APathWithAControlCharacterIsRefusedByEveryCommand) {
+    QTemporaryDir dir;
+    Write(dir.filePath("answers.json"), R"({"txtName": "Ann", "txtEmail": "a@b.c", "txtLevelName": "ABC"})");
+    for (const QString& command : {QString("--create"), QString("--compile")}) {
+        const QString arg = command == "--create" ? dir.filePath("answers.json") : dir.filePath("x.crv");
+        const Result run = Vantrel({command, arg, "--root", dir.filePath("line\nbreak")});
+        EXPECT_EQ(run.code, 1) << command.toStdString();
+        EXPECT_EQ(run.err, "vantrel: The program folder's path (" + dir.filePath("line?break") +
+                               ") holds a control character, which the build script cannot carry. Choose "
+                               "another program folder with --root.\n");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("line\nbreak")));
+    }
+}
+
+// A user without a home folder (the system's "nobody", whose home is
+// /nonexistent) and without HOME gets a message, and nothing is made in "/".
+TEST(VantrelCommand, WithoutAHomeFolderTheCommandsSaySo) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching to the user nobody needs root";
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody || QFileInfo(nobody->pw_dir).isDir()) GTEST_SKIP() << "no user nobody without a home folder here";
+    QTemporaryDir dir;
+    Write(dir.filePath("answers.json"), R"({"txtName": "Ann", "txtEmail": "a@b.c", "txtLevelName": "ABC"})");
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(dir.filePath("answers.json"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment()); // no HOME, no XDG_DATA_HOME, no display
+    p.start("setpriv", {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
+                        "--clear-groups", AppDir() + "/vantrel", "--create", dir.filePath("answers.json")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (err.contains("Permission denied") && p.exitCode() != 1) GTEST_SKIP() << "nobody cannot run the build here";
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("vantrel: The editor has no folder to keep its files in")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists("/.local/share/vantrel"));
 }
 
 // A wizard page that cannot write the level set stops with a message.

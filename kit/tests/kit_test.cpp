@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,6 +450,50 @@ TEST_F(Kit, StopsTheAssemblerAndCleansUpWhenToldToStop) {
     EXPECT_EQ(ReadAll(base_ / "stderr"), "");
     EXPECT_TRUE(fs::is_empty(tmp)) << "the work folder was left behind";
     EXPECT_EQ(ToolsListing(), kKitFiles);
+}
+
+// Killed outright (SIGKILL), the kit cannot clean up: the tool it runs is
+// killed with it, and the next build removes the work folder it left. A
+// work folder a running build holds is never touched.
+TEST_F(Kit, AKilledKitsToolEndsWithItAndItsWorkFolderGoesWithTheNextBuild) {
+    fs::path fake = base_ / "fake-tools", started = base_ / "assembler-pid", tmp = base_ / "tmp";
+    fs::create_directories(fake);
+    fs::create_directories(tmp);
+    WriteAll(fake / "z80-unknown-coff-as", "#!/bin/sh\necho $$ > '" + started.string() + ".part'\nmv '" +
+                                               started.string() + ".part' '" + started.string() +
+                                               "'\nexec sleep 120\n");
+    fs::permissions(fake / "z80-unknown-coff-as", fs::perms::owner_all);
+    const std::string path = "PATH=" + fake.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    AddFixture("QUICKSET.crv", root_ / "Build");
+
+    pid_t kit = StartProgram(BuildCommand({"QUICKSET"}), tools_, base_, {path, "TMPDIR=" + tmp.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // polling for the assembler to start
+    }
+    ASSERT_TRUE(fs::exists(started)) << ReadAll(base_ / "stderr");
+    const std::string assembler = "/proc/" + ReadAll(started).substr(0, ReadAll(started).find('\n'));
+    ASSERT_EQ(kill(kit, SIGKILL), 0);
+    EXPECT_EQ(WaitProgram(kit, base_).status, 128 + SIGKILL);
+    auto gone = [&] {
+        const std::string stat = ReadAll(assembler + "/stat");
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+    };
+    while (!gone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(gone()) << "the assembler runs on";
+    std::vector<fs::path> left(fs::directory_iterator(tmp), fs::directory_iterator{});
+    ASSERT_EQ(left.size(), 1u) << "the killed kit's work folder";
+
+    // Another build's, in use: a folder of the same kind held as a build holds its own.
+    const fs::path busy = tmp / "corvane-build.InUse1";
+    fs::create_directories(busy);
+    const int hold = open(busy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(hold, LOCK_EX | LOCK_NB), 0);
+    Result r = Build({"QUICKSET"}, {"TMPDIR=" + tmp.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<fs::path> now(fs::directory_iterator(tmp), fs::directory_iterator{});
+    EXPECT_EQ(now, std::vector<fs::path>{busy});
+    close(hold);
 }
 
 TEST_F(Kit, NamesAToolItCannotFind) {

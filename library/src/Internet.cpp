@@ -14,11 +14,22 @@ void OpenInBrowser(const std::u16string& argument) {
     platform::ProcessRequest request;
     request.program = kBrowserProgram;
     request.arguments = {ToUtf8(argument)};
+#if !defined(_WIN32)
+    // xdg-open reads an argument that begins with "-" as an option and
+    // knows no "--" to end them. Such an address has no scheme (a scheme
+    // begins with a letter), so xdg-open takes it for a file's path: with
+    // "./" in front it names the same file and reads as nothing else.
+    if (!argument.empty() && argument[0] == u'-') request.arguments[0].insert(0, "./");
+#endif
     request.style = platform::WindowStyle::MaximizedFocus;
     try {
         platform::StartProcess(request); // not waited for; its process id is of no use here
-    } catch (const platform::RuntimeError&) {
-        // However the start failed, for the caller there is no browser to start.
+    } catch (const platform::RuntimeError& e) {
+        // An address longer than the system passes to a program (E2BIG).
+        if (e.Number() == platform::err::InvalidArgument)
+            throw platform::RuntimeError(platform::err::InvalidArgument,
+                                         "The address is too long to be passed to the browser");
+        // However else the start failed, for the caller there is no browser to start.
         throw platform::RuntimeError(platform::err::FileNotFound);
     }
 }

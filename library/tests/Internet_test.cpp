@@ -1,5 +1,6 @@
 // Internet: the browser's command lines, recorded and started for real with a
-// stand-in browser; never a shell, never waited for, 53 without a browser.
+// stand-in browser; never a shell, never waited for, 53 without a browser;
+// no address read as an option by the real xdg-open, 5 for one too long.
 #include "kestrix/Internet.h"
 #include "platform/error.h"
 #include "platform/process.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -88,7 +90,11 @@ TEST_F(InternetTest, TheAddressIsOneArgumentExactlyAsGiven) {
             ASSERT_EQ(recorder.Started().size(), 1u);
             const ProcessRequest& r = recorder.Started()[0];
             EXPECT_EQ(r.program, "xdg-open");
-            const std::string expected = (std::string(member) == "MailTo" ? "mailto:" : "") + ToUtf8(address);
+            // Only an address that xdg-open would read as an option gets
+            // "./" in front (a mail address never: "mailto:" comes first).
+            const bool mail = std::string(member) == "MailTo";
+            const bool dash = !address.empty() && address[0] == u'-';
+            const std::string expected = (mail ? "mailto:" : dash ? "./" : "") + ToUtf8(address);
             EXPECT_EQ(r.arguments, std::vector<std::string>{expected}) << member;
             EXPECT_EQ(r.style, WindowStyle::MaximizedFocus);
         }
@@ -166,4 +172,82 @@ TEST_F(InternetTest, StartsTheBrowserWithoutAShellAndDoesNotWait) {
         ::close(fd);
     }
     EXPECT_FALSE(fs::exists(dir_ + "/CANARY"));
+}
+
+// xdg-open takes any argument that begins with "-" for an option and knows no
+// "--": such an address reaches it as a path. The real xdg-open (when it is
+// installed) says so: a file that is not there is a missing file (status 2),
+// where the address as it stands is an option (a usage error, or its
+// version or help printed). Nothing is opened.
+TEST_F(InternetTest, NoAddressReachesXdgOpenAsAnOption) {
+    std::string xdgOpen;
+    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"})
+        if (::access((std::string(folder) + "/xdg-open").c_str(), X_OK) == 0)
+            xdgOpen = std::string(folder) + "/xdg-open";
+    if (xdgOpen.empty()) GTEST_SKIP() << "xdg-open (xdg-utils) is not installed";
+    fs::current_path(dir_); // where "-h" and "--version" are not
+    for (const std::u16string address : {u"-h", u"--version", u"--help", u"-"}) {
+        std::vector<std::string> recorded;
+        {
+            ProcessRecorder recorder;
+            std::vector<Variant> args = {Variant(address)};
+            Variant result;
+            ASSERT_EQ(Call("Hyperlink", args, &result), 0);
+            ASSERT_EQ(recorder.Started().size(), 1u);
+            recorded = recorder.Started()[0].arguments;
+        }
+        // The recorded start, run by the real xdg-open with no desktop
+        // around it, and the address as it stands, for comparison.
+        for (const bool asRecorded : {true, false}) {
+            ProcessRequest r;
+            r.program = xdgOpen;
+            r.arguments = asRecorded ? recorded : std::vector<std::string>{ToUtf8(address)};
+            r.outputFile = dir_ + "/said";
+            fs::remove(r.outputFile);
+            const std::string env[] = {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",          "KDE_FULL_SESSION", "DISPLAY",
+                                       "WAYLAND_DISPLAY",     "GNOME_DESKTOP_SESSION_ID", "BROWSER"};
+            std::vector<std::pair<std::string, std::string>> saved;
+            for (const std::string& name : env) {
+                if (const char* v = std::getenv(name.c_str())) saved.emplace_back(name, v);
+                unsetenv(name.c_str());
+            }
+            const std::optional<int> status = WaitForProcess(StartProcess(r), std::chrono::seconds(60));
+            for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+            std::stringstream said;
+            said << std::ifstream(r.outputFile).rdbuf();
+            // As it stands the address is an option (a usage error, the
+            // version or the help); as passed, the path of a missing file.
+            const bool asPath = status == 2 && said.str().find("does not exist") != std::string::npos;
+            EXPECT_EQ(asPath, asRecorded) << ToUtf8(address) << ": " << said.str();
+        }
+    }
+}
+
+// An address longer than the system passes to a program (128 KiB on Linux)
+// fails with a reason of its own, not as a missing browser.
+TEST_F(InternetTest, AnAddressTooLongForTheSystemSaysSo) {
+    const std::string bin = dir_ + "/bin";
+    fs::create_directory(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+    const std::u16string fits(128 * 1024 - 1, u'a'), over(128 * 1024, u'a');
+    std::vector<Variant> args = {Variant(u"http://x/" + fits.substr(9))};
+    Variant result;
+    EXPECT_EQ(Call("Hyperlink", args, &result), 0);
+    for (const char* member : {"Hyperlink", "MailTo"}) {
+        args = {Variant(over)};
+        const int error = testsupport::ErrorOf([&] { CallByName(net_.Get(), member, DISPATCH_METHOD, args); });
+        EXPECT_EQ(error, err::InvalidArgument) << member;
+        try {
+            std::u16string address = over;
+            if (std::string(member) == "MailTo")
+                net_->MailTo(address);
+            else
+                net_->Hyperlink(address);
+            ADD_FAILURE() << member << " did not fail";
+        } catch (const RuntimeError& e) {
+            EXPECT_STREQ(e.what(), "The address is too long to be passed to the browser");
+        }
+    }
 }

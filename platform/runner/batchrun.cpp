@@ -5,6 +5,8 @@
 // runner is asked to stop (SIGTERM, SIGINT, SIGHUP) it passes SIGTERM on to
 // that whole group, so a build and everything it started end together, and
 // after a grace period SIGKILL; then the script ends with 128 + the signal.
+// A program it calls is told to stop (SIGTERM) when the runner itself ends,
+// even killed with SIGKILL (PR_SET_PDEATHSIG): nothing it calls outlives it.
 #include "platform/batch.h"
 
 #include <cerrno>
@@ -12,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -85,19 +87,46 @@ int Call(const platform::BatchCommand& c) {
     // Held back until the child's id is known, so a stop always reaches it.
     sigprocmask(SIG_BLOCK, &stops, &old);
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    // Not posix_spawn: the child must ask for the stop at its parent's end
+    // before it runs the program. Between fork and exec it makes only calls
+    // that are safe there.
+    const pid_t runner = ::getpid();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        Complain("line " + std::to_string(c.line) + ": cannot run " + c.program + ": " + std::strerror(errno));
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        int error = 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) error = errno;
+        if (!error && ::getppid() != runner) ::_exit(128 + SIGTERM); // the runner is gone already
+        if (!error) {
+            for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) ::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(program.c_str(), argv.data(), environ);
+            error = errno;
+        }
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    int rc = pid < 0 ? errno : 0;
+    ::close(report[1]);
+    if (pid > 0) {
+        // The group is made on both sides, so a stop sent the moment this
+        // returns finds it.
+        ::setpgid(pid, pid);
+        ssize_t n = 0;
+        while ((n = ::read(report[0], &rc, sizeof rc)) < 0 && errno == EINTR) {}
+        if (n != static_cast<ssize_t>(sizeof rc)) rc = 0;
+        if (rc != 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    ::close(report[0]);
     if (rc != 0) {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         Complain("line " + std::to_string(c.line) + ": cannot run " + c.program + ": " + std::strerror(rc));

@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,15 +36,102 @@ Children& Kids() {
     return *kids;
 }
 
-int SpawnError(int e) {
+RuntimeError SpawnError(int e) {
     switch (e) {
-    case ENOENT: return err::FileNotFound;
-    case ENOTDIR: return err::PathNotFound;
+    case ENOENT: return RuntimeError(err::FileNotFound);
+    case ENOTDIR: return RuntimeError(err::PathNotFound);
     case EACCES:
     case EPERM:
-    case ENOEXEC: return err::PermissionDenied;
-    default: return ErrorFromErrno(e);
+    case ENOEXEC: return RuntimeError(err::PermissionDenied);
+    // An argument (or all of them) longer than the system passes to a program.
+    case E2BIG: return RuntimeError(err::InvalidArgument, "Argument list too long");
+    default: return RuntimeError(ErrorFromErrno(e));
     }
+}
+
+// The program a bare name runs, looked up in PATH as posix_spawnp does
+// (an empty entry is the current folder); the name itself when none is found,
+// so that the start fails as it would have.
+std::string FindInPath(const std::string& name) {
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= path.size();) {
+        size_t colon = path.find(':', start);
+        if (colon == std::string::npos) colon = path.size();
+        const std::string dir = path.substr(start, colon - start);
+        start = colon + 1;
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return name;
+}
+
+// Starts a program that ends with its caller or inherits descriptors: what
+// posix_spawn cannot do. Between fork and exec the child makes only calls
+// that are safe there; why an exec failed comes back through a pipe.
+pid_t ForkExec(const ProcessRequest& r, char* const* argv) {
+    const std::string program = r.program.find('/') == std::string::npos ? FindInPath(r.program) : r.program;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw SpawnError(errno);
+    const pid_t parent = ::getpid();
+    // No handler of ours runs in the child before the exec.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto fail = [&](int e) {
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        };
+        if (r.endsWithCaller) {
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+            // The caller may have ended before the request was made.
+            if (::getppid() != parent) ::_exit(127);
+        }
+        if (!r.workingDirectory.empty() && ::chdir(r.workingDirectory.c_str()) != 0) fail(errno);
+        if (r.outputDescriptor >= 0) {
+            for (int fd : {1, 2}) {
+                if (r.outputDescriptor == fd) {
+                    if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
+                } else if (::dup2(r.outputDescriptor, fd) < 0) {
+                    fail(errno);
+                }
+            }
+        } else if (!r.outputFile.empty()) {
+            const int fd = ::open(r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) fail(errno);
+            if (fd > 2) ::close(fd);
+        }
+        for (int fd : r.inherit)
+            if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv, environ);
+        fail(errno);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw SpawnError(forkError);
+    }
+    int childError = 0;
+    ssize_t n = 0;
+    while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        throw SpawnError(childError);
+    }
+    // Nothing read: the exec went through (or the child ended at once, its
+    // caller being gone); it is reaped as any child is.
+    return pid;
 }
 
 } // namespace
@@ -70,19 +160,32 @@ int64_t seam::Launch(const ProcessRequest& request) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!r.workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, r.workingDirectory.c_str());
-    if (!r.outputFile.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
     pid_t pid = 0;
-    bool searchPath = r.program.find('/') == std::string::npos;
-    int rc = searchPath ? posix_spawnp(&pid, r.program.c_str(), &actions, nullptr, argv.data(), environ)
-                        : posix_spawn(&pid, r.program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw RuntimeError(SpawnError(rc));
+    if (r.endsWithCaller || !r.inherit.empty() || r.outputDescriptor >= 0) {
+        pid = ForkExec(r, argv.data());
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!r.workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, r.workingDirectory.c_str());
+        if (!r.outputFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        // A caller that blocks signals (to wait for them on a thread of its
+        // own) must not pass that on: the program would never see a stop.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        const bool searchPath = r.program.find('/') == std::string::npos;
+        const int rc = searchPath ? posix_spawnp(&pid, r.program.c_str(), &actions, &attr, argv.data(), environ)
+                                  : posix_spawn(&pid, r.program.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) throw SpawnError(rc);
+    }
 
     Children& kids = Kids();
     {

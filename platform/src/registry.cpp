@@ -10,6 +10,7 @@
 
 #include "faultvfs.h"
 #include "platform/faults.h"
+#include "platform/home.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <pwd.h>
 #include <set>
 #include <sqlite3.h>
 #include <string_view>
@@ -78,18 +78,11 @@ std::string Fold(std::string_view name) {
     return f;
 }
 
+// Empty when the user has no data folder (no XDG_DATA_HOME, no home folder):
+// then there is no store to open, rather than one in "/" or a shared folder.
 std::string DefaultStorePath() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            if (passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
-        }
-        base = std::string(home ? home : "/tmp") + "/.local/share";
-    }
-    return base + "/kestrix/registry.db";
+    const std::string data = DataFolder();
+    return data.empty() ? std::string() : data + "/kestrix/registry.db";
 }
 
 std::string CurrentStorePath() {
@@ -260,6 +253,7 @@ sqlite3* Db() {
         sqlite3_close_v2(s.db);
         s.db = nullptr;
     }
+    if (path.empty()) return nullptr;
     if (!std::getenv("KESTRIX_REGISTRY") || !*std::getenv("KESTRIX_REGISTRY")) {
         std::error_code ec; // the default folder is ours to make; a named store's is not
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -170,4 +171,27 @@ TEST(BatchRunner, StopReachesEverythingTheCalledProgramStarted) {
     std::atomic<int> late{-1};
     EXPECT_TRUE(WhenProcessEnds(pid, [&](int status) { late = status; })); // at once, here
     EXPECT_EQ(late, 143);
+}
+
+// The runner killed outright (SIGKILL): the program it called is told to
+// stop all the same, and nothing it started runs on.
+TEST(BatchRunner, WhatTheRunnerCallsEndsWhenTheRunnerIsKilled) {
+    ScriptFolder f("echo $$ > ../called.part && mv ../called.part ../called\nexec sleep 1000\n");
+    const int64_t pid = f.Start(f.Script("X"));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(f.dir / "called")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << f.Output();
+        std::this_thread::yield();
+    }
+    const std::string called = "/proc/" + std::to_string(std::stol(ReadAll(f.dir / "called")));
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    EXPECT_EQ(WaitForProcess(pid, 30s), 128 + 9);
+    auto gone = [&] {
+        const std::string stat = ReadAll(called + "/stat");
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+    };
+    while (!gone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the called program runs on";
+        std::this_thread::yield();
+    }
 }

@@ -5,8 +5,12 @@
 // Internet Explorer at its fixed path) is started as a
 // separate process without a shell and without waiting; the address is its
 // one argument, exactly as given: not checked, not encoded, not quoted, so no
-// address can run a command. When no browser program can be started the call
-// fails with 53 "File not found" and nothing is started.
+// address can run a command. On Linux an address that begins with "-" gets
+// "./" in front, so that xdg-open cannot read it as an option. When no
+// browser program can be started the call fails with 53 "File not found" and
+// nothing is started; an address longer than the system passes to a program
+// (128 KiB on Linux) fails with 5 "The address is too long to be passed to
+// the browser".
 #include "kestrix/Dispatch.h"
 
 namespace kestrix {

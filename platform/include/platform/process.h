@@ -31,15 +31,30 @@ struct ProcessRequest {
     WindowStyle style = WindowStyle::NormalFocus;
     std::string workingDirectory; // empty: the caller's current folder
     std::string outputFile;       // empty: inherit; else stdout and stderr appended there
+    // Linux only, for helpers that must not outlive their caller (a compile's
+    // script runner):
+    // - >= 0: stdout and stderr go to this open descriptor (outputFile is
+    //   then not used);
+    int outputDescriptor = -1;
+    // - open descriptors the program inherits as they are, close-on-exec or
+    //   not (a lock its whole run holds);
+    std::vector<int> inherit = {};
+    // - the program is sent SIGTERM when the thread that started it ends,
+    //   which includes the caller's process exiting or being killed, even by
+    //   SIGKILL (PR_SET_PDEATHSIG). Start such a program from a thread that
+    //   lives as long as the program should (the main thread).
+    bool endsWithCaller = false;
 };
 
-// Starts the program and returns its process id without waiting. A command
+// Starts the program and returns its process id without waiting. It starts
+// with no signal blocked, whatever the caller blocks. A command
 // script (a path ending in ".bat" or ".cmd") is run by the platform's script
 // runner (platform/batch.h), with the request's arguments after it; a script
 // that is not there fails with FileNotFound. A program
 // that cannot be found fails with FileNotFound (53), one that cannot be run
 // with PermissionDenied (70); a working folder that does not exist with
-// PathNotFound (76).
+// PathNotFound (76); arguments too long for the system (E2BIG) with
+// InvalidArgument (5) "Argument list too long".
 KPLATFORM_API int64_t StartProcess(const ProcessRequest& request);
 
 // Waits until a process started by StartProcess has ended and gives its exit

@@ -3,7 +3,9 @@
 // Windows semantics, over one SQLite database file.
 //
 // The file is named by the environment variable KESTRIX_REGISTRY; without it,
-// $XDG_DATA_HOME/kestrix/registry.db (else ~/.local/share/kestrix/registry.db).
+// $XDG_DATA_HOME/kestrix/registry.db (else ~/.local/share/kestrix/registry.db,
+// the home folder as platform/home.h finds it; a user with no home folder has
+// no store then, and every call fails with ERROR_REGISTRY_IO_FAILED).
 // The variable is read on every call, so a process (or a test) that changes it
 // switches stores.
 //
