@@ -2,6 +2,8 @@
 //   vantrel [--root DIR] [FILE.crv]                   the editor
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
+//   vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going|--stop-on-error]
+//                                                      many at once, no window
 //   vantrel --version | --help
 // This program links the window-free core and QtCore only, so the commands
 // start quickly; the editor's windows are a library of their own
@@ -14,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,6 +30,7 @@ const char* const kUsage =
     "  vantrel [--root DIR] [FILE.crv]\n"
     "  vantrel --create ANSWERS.json [--root DIR] [--yes]\n"
     "  vantrel --compile FILE.crv [--root DIR]\n"
+    "  vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going | --stop-on-error]\n"
     "\n"
     "Without --create or --compile, opens the Corvane Level Editor, with FILE.crv (a\n"
     "level set) open in its text window when given. Qt's own window options (-style\n"
@@ -51,6 +55,15 @@ const char* const kUsage =
     "                         missing\"; the kit's messages, and why a compile\n"
     "                         failed, go to standard error.\n"
     "                         Needs no display.\n"
+    "  --compile A.crv B.crv FOLDER ...\n"
+    "                         compile many level sets in one run: each FILE.crv,\n"
+    "                         and every .crv in each FOLDER in name order. Prints\n"
+    "                         \"compiled: PATH\" or \"failed: PATH\" per level set\n"
+    "                         and sums up at the end (\"48 compiled, 2 failed\");\n"
+    "                         why a level set failed goes to standard error.\n"
+    "  --keep-going           with many level sets: one that fails does not stop\n"
+    "                         the others (the default)\n"
+    "  --stop-on-error        with many level sets: stop at the first that fails\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -58,9 +71,9 @@ const char* const kUsage =
     "level wizard is writing in the program folder, or the level set could not be\n"
     "written (the message says which; nothing is left behind); 2 bad command line or\n"
     "unreadable or bad ANSWERS.json.\n"
-    "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
-    "2 bad command line. SIGTERM, SIGINT or SIGHUP stop the compile: it says so and\n"
-    "ends by that signal.\n"
+    "Exit status of --compile: 0 all five programs collected (of every level set),\n"
+    "1 a compile failed, 2 bad command line. SIGTERM, SIGINT or SIGHUP stop the\n"
+    "compile (and a run of many): it says so and ends by that signal.\n"
     "Both exit with status 1 when the build folder cannot be made ready.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
@@ -87,7 +100,9 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dogra
 
 struct CommandLine {
     QString create, compile, root, file;
+    QStringList more; // --compile: the level sets and folders after the first
     bool yes = false, help = false, version = false, qtOptions = false;
+    bool stopOnError = false, batch = false;
 };
 
 // Reads the whole command line before any part of Qt starts: a bad one is
@@ -105,7 +120,9 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption yes(QStringLiteral("yes"));
     const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
-    parser.addOptions({help, version, create, root, yes, compile});
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"));
+    const QCommandLineOption stopOnError(QStringLiteral("stop-on-error"));
+    parser.addOptions({help, version, create, root, yes, compile, keepGoing, stopOnError});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -136,12 +153,24 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     }
     const bool headless = parser.isSet(create) || parser.isSet(compile);
     const QStringList files = parser.positionalArguments();
-    if (files.size() > (headless ? 0 : 1)) {
+    // The editor opens one file; --compile takes any number of level sets
+    // and folders after its own.
+    if (!parser.isSet(compile) && files.size() > (headless ? 0 : 1)) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
         return std::nullopt;
     }
     if (parser.isSet(yes) && !parser.isSet(create)) {
         error = QStringLiteral("--yes goes with --create");
+        return std::nullopt;
+    }
+    for (const QCommandLineOption* option : {&keepGoing, &stopOnError}) {
+        if (parser.isSet(*option) && !parser.isSet(compile)) {
+            error = QStringLiteral("--%1 goes with --compile").arg(option->names().first());
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(keepGoing) && parser.isSet(stopOnError)) {
+        error = QStringLiteral("--keep-going and --stop-on-error go one at a time");
         return std::nullopt;
     }
     if (parser.isSet(create) && parser.isSet(compile)) {
@@ -159,11 +188,23 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
             return std::nullopt;
         }
     }
+    if (parser.isSet(compile) && files.contains(QString())) {
+        error = QStringLiteral("--compile needs a non-empty FILE.crv or FOLDER");
+        return std::nullopt;
+    }
     line.create = parser.value(create);
     line.compile = parser.value(compile);
     line.root = parser.value(root);
     line.yes = parser.isSet(yes);
-    if (!files.isEmpty()) line.file = files.first();
+    line.stopOnError = parser.isSet(stopOnError);
+    if (parser.isSet(compile)) {
+        line.more = files;
+        // One level set compiles and reports as it always has; more, or a
+        // folder, are a run of many.
+        line.batch = !files.isEmpty() || QFileInfo(line.compile).isDir();
+    } else if (!files.isEmpty()) {
+        line.file = files.first();
+    }
     return line;
 }
 
@@ -200,6 +241,7 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
         if (!ready(true)) return CompileFailed;
+        if (line->batch) return RunCompileBatch(QStringList{line->compile} + line->more, line->stopOnError);
         return RunCompile(line->compile);
     }
 

@@ -77,19 +77,7 @@ void RemoveFile(const QString& path) {
 QString ReadKitMessages(const BuildRun& run) {
     if (!run.output) return {};
     const QByteArray bytes = run.output->Read(kMessageLimit);
-    const bool cut = run.output->Size() > bytes.size();
-    QStringList lines;
-    for (const QString& line : QString::fromLocal8Bit(bytes).split(u'\n')) {
-        QString l = line;
-        if (l.endsWith(u'\r')) l.chop(1);
-        // The script's own echo lines are not the kit's.
-        if (l == QLatin1String(EchoStart) || l == QLatin1String(EchoEnd)) continue;
-        lines << l;
-    }
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
-    if (cut) lines << QStringLiteral("...");
-    return lines.join(u'\n');
+    return KitMessages(bytes, run.output->Size() > bytes.size());
 }
 
 bool IsKitOutput(const QString& name) {
@@ -127,6 +115,21 @@ QFileInfoList Entries(const QString& folder) {
 QString LogPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.log"); }
 
 } // namespace
+
+QString KitMessages(const QByteArray& output, bool cut) {
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(output).split(u'\n')) {
+        QString l = line;
+        if (l.endsWith(u'\r')) l.chop(1);
+        // The script's own echo lines are not the kit's.
+        if (l == QLatin1String(EchoStart) || l == QLatin1String(EchoEnd)) continue;
+        lines << l;
+    }
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+    if (cut) lines << QStringLiteral("...");
+    return lines.join(u'\n');
+}
 
 QString KitPath() { return ProgramFolder::KitPath(); }
 
@@ -505,22 +508,18 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
 
 bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *exitStatus > 128; }
 
-Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
-                       const std::function<void()>& onWait, StopSwitch* stop) {
-    // A level set that cannot be compiled is told so without waiting.
-    BuildRun refused;
-    refused.fname = BaseName(Q(level.Name));
-    refused.error = CheckLevel(level);
-    if (!refused.error.isEmpty()) return FinishRun(refused, -1, false, limit);
-    const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
+namespace {
 
-    BuildLockTry lock = WaitForBuildLock(limit, onWait, stop);
-    if (!lock.lock) {
-        refused.error = lock.error;
+// The compile of a level set that may be compiled, with the build lock held.
+Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit,
+                   StopSwitch* stop) {
+    const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
+    if (stopSignal()) {
+        BuildRun refused;
+        refused.fname = BaseName(Q(level.Name));
         return FinishRun(refused, -1, false, limit, stopSignal());
     }
-    if (stopSignal()) return FinishRun(refused, -1, false, limit, stopSignal());
-    const BuildRun run = CompileLevel(level, lock.lock.get());
+    const BuildRun run = CompileLevel(level, &lock);
     if (!run.error.isEmpty()) return FinishRun(run, -1, false, limit);
     if (stop) stop->Running(run.pid);
     std::optional<int> status = platform::WaitForProcess(run.pid, limit);
@@ -531,8 +530,39 @@ Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds
     Outcome outcome = FinishRun(run, status.value_or(-1), stopped, limit, stopSignal());
     // Processes of a run whose runner was killed may still be ending: they
     // keep the lock until they have.
-    if (MayOutliveScript(status)) lock.lock->Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    if (MayOutliveScript(status)) lock.Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
     return outcome;
+}
+
+// A level set that cannot be compiled, told so without waiting; nullopt
+// when it can be.
+std::optional<Outcome> Refusal(const kestrix::FileData& level, std::chrono::milliseconds limit) {
+    BuildRun refused;
+    refused.fname = BaseName(Q(level.Name));
+    refused.error = CheckLevel(level);
+    if (refused.error.isEmpty()) return std::nullopt;
+    return FinishRun(refused, -1, false, limit);
+}
+
+} // namespace
+
+Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
+                       const std::function<void()>& onWait, StopSwitch* stop) {
+    if (std::optional<Outcome> refused = Refusal(level, limit)) return *refused;
+    BuildLockTry lock = WaitForBuildLock(limit, onWait, stop);
+    if (!lock.lock) {
+        BuildRun refused;
+        refused.fname = BaseName(Q(level.Name));
+        refused.error = lock.error;
+        return FinishRun(refused, -1, false, limit, stop ? stop->Signal() : 0);
+    }
+    return RunHolding(level, *lock.lock, limit, stop);
+}
+
+Outcome CompileHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit,
+                       StopSwitch* stop) {
+    if (std::optional<Outcome> refused = Refusal(level, limit)) return *refused;
+    return RunHolding(level, lock, limit, stop);
 }
 
 } // namespace vantrel::modCompiler

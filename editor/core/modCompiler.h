@@ -49,6 +49,11 @@ inline constexpr const char* EchoEnd = "Finished compiling.";
 // A kit still running after this long is stopped.
 inline constexpr std::chrono::milliseconds KitTimeLimit{60000};
 
+// The kit's messages in the build script's output: its lines less the
+// script's own echo lines and the blank lines around them; "..." after them
+// when the output was `cut`.
+QString KitMessages(const QByteArray& output, bool cut = false);
+
 // The kit folder: the program folder + "/Build/Tools/".
 QString KitPath();
 
@@ -233,6 +238,14 @@ inline constexpr std::chrono::milliseconds StragglerGrace{2000};
 // stopped), collects, and gives the lock back. `stop` ends it early.
 Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit,
                        const std::function<void()>& onWait = {}, StopSwitch* stop = nullptr);
+
+// The same compile for a caller that holds the build lock already (a run
+// that compiles several level sets takes it once): everything but the wait
+// for the lock. A run whose processes may outlive it lets go of `lock`
+// (BuildLock::Abandon); its Descriptor() is then below 0, and the caller
+// takes the lock again before it compiles another level set.
+Outcome CompileHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit = KitTimeLimit,
+                       StopSwitch* stop = nullptr);
 
 // A level record for a file: its name, folder and full path.
 kestrix::FileData LevelRecord(const QString& folder, const QString& name);
