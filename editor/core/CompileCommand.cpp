@@ -5,12 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>

@@ -511,8 +511,7 @@ bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *ex
 namespace {
 
 // The compile of a level set that may be compiled, with the build lock held.
-Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit,
-                   StopSwitch* stop) {
+Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit, StopSwitch* stop) {
     const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
     if (stopSignal()) {
         BuildRun refused;

@@ -711,8 +711,8 @@ bool MayHaveUndefinedSymbols(std::string_view object) {
     constexpr std::size_t kHeader = 20, kEntry = 18;
     constexpr unsigned kZ80Magic = 0x805A;
     auto u16 = [&](std::size_t at) {
-        return unsigned(static_cast<unsigned char>(object[at])) |
-               unsigned(static_cast<unsigned char>(object[at + 1])) << 8;
+        return unsigned(static_cast<unsigned char>(object[at])) | unsigned(static_cast<unsigned char>(object[at + 1]))
+                                                                      << 8;
     };
     auto u32 = [&](std::size_t at) { return std::uint64_t(u16(at)) | std::uint64_t(u16(at + 2)) << 16; };
     if (object.size() < kHeader || u16(0) != kZ80Magic) return true;

@@ -554,12 +554,12 @@ TEST_F(Kit, AsksNmWheneverTheObjectMayNameAnUndefinedSymbol) {
     for (const auto& [what, source, mayHave] : cases) {
         SCOPED_TRACE(what);
         WriteAll(work / "src.asm", source);
-        Result as = RunProgram({FindInPath(kTools[0]) + "/" + kTools[0], "-z80", "-colonless", "-o", "src.o", "src.asm"},
-                               work, base_);
+        Result as = RunProgram(
+            {FindInPath(kTools[0]) + "/" + kTools[0], "-z80", "-colonless", "-o", "src.o", "src.asm"}, work, base_);
         ASSERT_EQ(as.status, 0) << as.err;
-        Result nm = RunProgram(
-            {FindInPath(kTools[2]) + "/" + kTools[2], "--target=coff-z80", "-u", "--format=posix", "src.o"}, work,
-            base_);
+        Result nm =
+            RunProgram({FindInPath(kTools[2]) + "/" + kTools[2], "--target=coff-z80", "-u", "--format=posix", "src.o"},
+                       work, base_);
         ASSERT_EQ(nm.status, 0) << nm.err;
         const std::string object = ReadAll(work / "src.o");
         EXPECT_EQ(crvkit::MayHaveUndefinedSymbols(object), mayHave);
