@@ -710,10 +710,8 @@ bool MayHaveUndefinedSymbols(std::string_view object) {
     // number of auxiliary entries after it. Little-endian.
     constexpr std::size_t kHeader = 20, kEntry = 18;
     constexpr unsigned kZ80Magic = 0x805A;
-    auto u16 = [&](std::size_t at) {
-        return unsigned(static_cast<unsigned char>(object[at])) | unsigned(static_cast<unsigned char>(object[at + 1]))
-                                                                      << 8;
-    };
+    auto byte = [&](std::size_t at) { return unsigned(static_cast<unsigned char>(object[at])); };
+    auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
     auto u32 = [&](std::size_t at) { return std::uint64_t(u16(at)) | std::uint64_t(u16(at + 2)) << 16; };
     if (object.size() < kHeader || u16(0) != kZ80Magic) return true;
     const std::uint64_t table = u32(8), entries = u32(12);
@@ -721,7 +719,7 @@ bool MayHaveUndefinedSymbols(std::string_view object) {
     for (std::uint64_t i = 0; i < entries; ++i) {
         const std::size_t at = std::size_t(table + i * kEntry);
         if (u16(at + 12) == 0) return true; // section 0: undefined, or common
-        i += static_cast<unsigned char>(object[at + 17]);
+        i += byte(at + 17);
     }
     return false;
 }
