@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -111,13 +112,11 @@ public:
     ~Progress() { Clear(); }
     void Show(size_t number, size_t count, const QString& path) {
         if (!on_) return;
-        QString line = QStringLiteral("[%1/%2] Compiling %3").arg(number).arg(count).arg(QFileInfo(path).fileName());
+        line_ = QStringLiteral("[%1/%2] Compiling %3").arg(number).arg(count).arg(QFileInfo(path).fileName());
         // One line: a longer one would wrap, and could not be written over.
         winsize size{};
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) line.truncate(size.ws_col - 1);
-        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
-        std::fflush(stderr);
-        shown_ = true;
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) line_.truncate(size.ws_col - 1);
+        Draw();
     }
     void Clear() {
         if (!shown_) return;
@@ -125,10 +124,28 @@ public:
         std::fflush(stderr);
         shown_ = false;
     }
+    // Prints a line of `text` to `to` (or has `print` print), with the
+    // progress line out of its way and back after it.
+    void Print(std::FILE* to, const QString& text, void (*print)() = nullptr) {
+        Clear();
+        if (print)
+            print();
+        else
+            std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(to);
+        if (!line_.isEmpty()) Draw();
+    }
 
 private:
+    void Draw() {
+        if (!on_) return;
+        std::fprintf(stderr, "\r\033[K%s", line_.toLocal8Bit().constData());
+        std::fflush(stderr);
+        shown_ = true;
+    }
     bool on_;
     bool shown_ = false;
+    QString line_;
 };
 
 // One level set of a run, and why it cannot be compiled when that is
@@ -214,14 +231,33 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
     Progress progress;
     size_t compiled = 0, failed = 0, tried = 0;
     auto line = [&](const char* what, const QString& path) {
-        progress.Clear();
-        std::printf("%s: %s\n", what, path.toLocal8Bit().constData());
-        std::fflush(stdout);
+        progress.Print(stdout, QStringLiteral("%1: %2").arg(QLatin1String(what), path));
     };
-    auto complain = [&](const QString& text) {
-        progress.Clear();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+    auto complain = [&](const QString& text) { progress.Print(stderr, text); };
+    auto report = [&](const QString& path, modCompiler::Outcome& outcome) {
+        outcome.Settle();
+        if (outcome.Succeeded()) {
+            ++compiled;
+            line("compiled", path);
+            if (!outcome.kitMessages.isEmpty()) complain(outcome.kitMessages);
+        } else {
+            ++failed;
+            line("failed", path);
+            complain(QStringLiteral("vantrel: %1 did not compile:\n%2").arg(path, BatchReport(outcome)));
+        }
+    };
+    // The level set whose programs are being committed to the disk while
+    // the next one's kit runs; reported before anything after it.
+    struct Committing {
+        QString path;
+        modCompiler::Outcome outcome;
+    };
+    std::optional<Committing> committing;
+    auto settle = [&] {
+        if (!committing) return;
+        Committing done = std::move(*committing);
+        committing.reset();
+        report(done.path, done.outcome);
     };
     {
         StopOnSignals watch(stop);
@@ -238,6 +274,7 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
             QString problem = set.problem;
             if (problem.isEmpty()) problem = modCompiler::CheckLevel(level);
             if (!problem.isEmpty()) {
+                settle();
                 ++failed;
                 line("failed", set.path);
                 complain(QStringLiteral("vantrel: %1: %2").arg(set.path, problem));
@@ -247,13 +284,14 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
                 modCompiler::BuildLockTry attempt = modCompiler::WaitForBuildLock(
                     modCompiler::KitTimeLimit,
                     [&] {
-                        progress.Clear();
-                        SayWaiting();
+                        settle();
+                        progress.Print(stderr, QString(), SayWaiting);
                     },
                     &stop);
                 if (!attempt.lock) {
                     // Stopped while waiting, or the lock is not to be had:
                     // every level set left would wait for it in vain.
+                    settle();
                     modCompiler::Outcome unstarted;
                     unstarted.fname = modCompiler::BaseName(info.fileName());
                     unstarted.startError = attempt.error;
@@ -266,19 +304,23 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
                 }
                 lock = std::move(attempt.lock);
             }
-            const modCompiler::Outcome outcome =
-                modCompiler::CompileHolding(level, *lock, modCompiler::KitTimeLimit, &stop);
+            // The kit of a level set of the same name would take the one
+            // before's programs from under its collection.
+            if (committing && committing->outcome.fname == modCompiler::BaseName(info.fileName())) settle();
+            // While this kit runs, the level set before is committed and
+            // reported; so is this one's while the next one's runs. One
+            // that is to stop the run at its failure is committed at once.
+            modCompiler::InTurn inTurn{settle, !stopOnError};
+            modCompiler::Outcome outcome =
+                modCompiler::CompileHolding(level, *lock, modCompiler::KitTimeLimit, &stop, &inTurn);
+            settle(); // when this kit never started
             if (lock->Descriptor() < 0) lock.reset();
-            if (outcome.Succeeded()) {
-                ++compiled;
-                line("compiled", set.path);
-                if (!outcome.kitMessages.isEmpty()) complain(outcome.kitMessages);
-            } else {
-                ++failed;
-                line("failed", set.path);
-                complain(QStringLiteral("vantrel: %1 did not compile:\n%2").arg(set.path, BatchReport(outcome)));
-            }
+            if (outcome.committing)
+                committing = Committing{set.path, std::move(outcome)};
+            else
+                report(set.path, outcome);
         }
+        settle();
     }
     progress.Clear();
     QString summary = QStringLiteral("%1 compiled, %2 failed").arg(compiled).arg(failed);

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -392,7 +393,11 @@ QStringList Collection::Missing() const {
     return missing;
 }
 
-Collection CollectOutputs(const QString& fname) {
+namespace {
+
+// The collection less the clearing of the kit's intermediates: the copies
+// into the model folders, and the outputs deleted once copied.
+Collection CommitOutputs(const QString& fname) {
     const QString build = ProgramFolder::BuildPath();
     const QString kit = KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
@@ -440,6 +445,13 @@ Collection CollectOutputs(const QString& fname) {
         for (size_t i = 0; i < Models.size(); ++i)
             if (!c.programs[i].isEmpty()) RemoveFile(kit + fname + QLatin1String(Models[i].extension));
     }
+    return c;
+}
+
+} // namespace
+
+Collection CollectOutputs(const QString& fname) {
+    Collection c = CommitOutputs(fname);
     ClearIntermediates(fname);
     return c;
 }
@@ -480,7 +492,20 @@ QString Outcome::FailureReport() const {
     return lines.join(u'\n');
 }
 
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
+namespace {
+
+// A failed compile's output, when longer than the report shows, is kept
+// whole in Build/Compile.log.
+void KeepLongOutput(Outcome& o, const BuildRun& run) {
+    if (o.Succeeded() || !run.output || run.output->Size() <= kMessageLimit) return;
+    // The report shows the start of a long output; all of it is kept.
+    QByteArray all = run.output->Read(run.output->Size());
+    QSaveFile log(LogPath());
+    if (log.open(QIODevice::WriteOnly) && log.write(all) == all.size() && log.commit()) o.logPath = LogPath();
+}
+
+Outcome Finish(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal,
+               bool commitLater) {
     Outcome o;
     o.limit = limit;
     o.fname = run.fname;
@@ -494,16 +519,32 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
     if (!run.error.isEmpty()) {
     } else if (stopSignal) {
         if (run.pid) DiscardOutputs(run.fname);
+    } else if (commitLater && exitStatus == 0 && !stopped) {
+        // The next kit may start once the intermediates are gone; the
+        // programs are committed meanwhile (Outcome::Settle).
+        ClearIntermediates(run.fname);
+        o.committing = std::make_shared<Outcome::Committing>();
+        o.committing->run = run;
+        o.committing->collection = std::async(std::launch::async, CommitOutputs, run.fname);
+        return o;
     } else {
         o.collection = CollectOutputs(run.fname);
     }
-    if (!o.Succeeded() && run.output && run.output->Size() > kMessageLimit) {
-        // The report shows the start of a long output; all of it is kept.
-        QByteArray all = run.output->Read(run.output->Size());
-        QSaveFile log(LogPath());
-        if (log.open(QIODevice::WriteOnly) && log.write(all) == all.size() && log.commit()) o.logPath = LogPath();
-    }
+    KeepLongOutput(o, run);
     return o;
+}
+
+} // namespace
+
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
+    return Finish(run, exitStatus, stopped, limit, stopSignal, false);
+}
+
+void Outcome::Settle() {
+    if (!committing) return;
+    const std::shared_ptr<Committing> pending = std::move(committing);
+    collection = pending->collection.get();
+    KeepLongOutput(*this, pending->run);
 }
 
 bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *exitStatus > 128; }
@@ -511,7 +552,8 @@ bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *ex
 namespace {
 
 // The compile of a level set that may be compiled, with the build lock held.
-Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit, StopSwitch* stop) {
+Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit, StopSwitch* stop,
+                   InTurn* inTurn) {
     const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
     if (stopSignal()) {
         BuildRun refused;
@@ -520,13 +562,17 @@ Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono:
     }
     const BuildRun run = CompileLevel(level, &lock);
     if (!run.error.isEmpty()) return FinishRun(run, -1, false, limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     if (stop) stop->Running(run.pid);
-    std::optional<int> status = platform::WaitForProcess(run.pid, limit);
+    if (inTurn && inTurn->whileTheKitRuns) inTurn->whileTheKitRuns();
+    std::optional<int> status = platform::WaitForProcess(
+        run.pid, std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            deadline - std::chrono::steady_clock::now())));
     bool stopped = false;
     if (!status && !stopSignal() && platform::StopProcess(run.pid)) stopped = true;
     if (!status) status = platform::WaitForProcess(run.pid, std::chrono::seconds(30));
     if (stop) stop->Running(0);
-    Outcome outcome = FinishRun(run, status.value_or(-1), stopped, limit, stopSignal());
+    Outcome outcome = Finish(run, status.value_or(-1), stopped, limit, stopSignal(), inTurn && inTurn->commitLater);
     // Processes of a run whose runner was killed may still be ending: they
     // keep the lock until they have.
     if (MayOutliveScript(status)) lock.Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
@@ -555,13 +601,13 @@ Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds
         refused.error = lock.error;
         return FinishRun(refused, -1, false, limit, stop ? stop->Signal() : 0);
     }
-    return RunHolding(level, *lock.lock, limit, stop);
+    return RunHolding(level, *lock.lock, limit, stop, nullptr);
 }
 
 Outcome CompileHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit,
-                       StopSwitch* stop) {
+                       StopSwitch* stop, InTurn* inTurn) {
     if (std::optional<Outcome> refused = Refusal(level, limit)) return *refused;
-    return RunHolding(level, lock, limit, stop);
+    return RunHolding(level, lock, limit, stop, inTurn);
 }
 
 } // namespace vantrel::modCompiler
