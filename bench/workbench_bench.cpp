@@ -21,13 +21,13 @@
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
+#include "app/frmMain.h"
 #include "core/LevelSetText.h"
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"

@@ -3,7 +3,7 @@
 // program and build folders every path of the editor derives from (the
 // program-folder unit, core/ProgramFolder.h). The window procedures
 // (ShowForm, CenterForm, the level-set window's save question) are in
-// shell/modGloabals.h.
+// ui/modGloabals.h.
 #include "core/ProgramFolder.h"
 
 namespace vantrel::modGloabals {

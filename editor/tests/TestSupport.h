@@ -4,9 +4,9 @@
 // through the wizard's pages. The rest (the helper processes, the small disk,
 // the temporary folders) is the tests' shared support, testsupport/.
 #include "core/modWizard.h"
-#include "shell/modGloabals.h"
 #include "testsupport/Process.h"
 #include "testsupport/SmallDisk.h"
+#include "ui/modGloabals.h"
 #include "wizard/frmWizard.h"
 
 #include <QCheckBox>

@@ -2,13 +2,13 @@
 // ways System Info... ends, with launches recorded instead of run.
 #include "TestSupport.h"
 
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "shell/frmAbout.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
 #include "testsupport/PrivateRegistry.h"
+#include "ui/twips.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>

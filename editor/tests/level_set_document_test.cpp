@@ -4,8 +4,8 @@
 // through a planted link, never left empty, and the reason is told.
 #include "TestSupport.h"
 
+#include "levelset/LevelSetDocument.h"
 #include "platform/faults.h"
-#include "shell/LevelSetDocument.h"
 
 #include <QSignalSpy>
 #include <QTextCursor>

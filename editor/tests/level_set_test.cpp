@@ -4,13 +4,13 @@
 // and what read and write failures leave behind.
 #include "TestSupport.h"
 
+#include "app/frmMain.h"
+#include "levelset/LevelSetHighlighter.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/faults.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/LevelSetHighlighter.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/FilePrompt.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,16 +2,16 @@
 // and the message-box handler.
 #include "TestSupport.h"
 
-#include "compiler/frmFinished.h"
-#include "compiler/frmMenuCompile.h"
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
+#include "compile/frmFinished.h"
+#include "compile/frmMenuCompile.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/Icons.h"
-#include "shell/QtMessageBox.h"
-#include "shell/frmAbout.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/FilePrompt.h"
+#include "ui/Icons.h"
+#include "ui/QtMessageBox.h"
+#include "ui/twips.h"
 
 #include <QAbstractButton>
 #include <QAction>

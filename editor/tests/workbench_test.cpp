@@ -5,12 +5,12 @@
 // outline, recent files, dropped files, and the layout kept for the next start.
 #include "WorkbenchFixtures.h"
 
-#include "compiler/frmCompile.h"
+#include "app/frmMain.h"
+#include "compile/frmCompile.h"
+#include "levelset/LevelSetHighlighter.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/LevelSetHighlighter.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
+#include "ui/FilePrompt.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LineNumberGutter.h"

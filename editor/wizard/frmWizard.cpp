@@ -1,10 +1,10 @@
 #include "wizard/frmWizard.h"
 
-#include "compiler/frmFinished.h"
-#include "shell/FrameBox.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "compile/frmFinished.h"
+#include "ui/FrameBox.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

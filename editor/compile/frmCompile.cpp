@@ -1,10 +1,10 @@
-#include "compiler/frmCompile.h"
+#include "compile/frmCompile.h"
 
 #include "core/modWizard.h"
 #include "platform/process.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/Form.h"
-#include "shell/frmLevelSet.h"
-#include "shell/twips.h"
+#include "ui/Form.h"
+#include "ui/twips.h"
 
 #include <cmath>
 

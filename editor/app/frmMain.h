@@ -2,11 +2,11 @@
 // frmMain: the editor's main window, a multiple-document frame holding every
 // other window, with the File, Edit and Help menus.
 //
-// It is the form host (shell/FormHost.h) for as long as it lives: forms
+// It is the form host (ui/FormHost.h) for as long as it lives: forms
 // reach it through the host, never through this header.
-#include "shell/FilePrompt.h"
-#include "shell/Form.h"
-#include "shell/FormHost.h"
+#include "ui/FilePrompt.h"
+#include "ui/Form.h"
+#include "ui/FormHost.h"
 #include "workbench/WorkbenchFrame.h"
 
 #include <QMainWindow>

@@ -2,7 +2,7 @@
 // frmMenuCompile: the compile chooser behind File > Compile.... The user picks
 // a level set (".crv") anywhere with the drive, folder and file lists; OK or
 // a double-click hands it to the compile window.
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 #include "kestrix/FileData.h"
 

@@ -1,7 +1,7 @@
-#include "shell/FilePrompt.h"
+#include "ui/FilePrompt.h"
 
-#include "shell/FormHost.h"
-#include "shell/WindowSystem.h"
+#include "ui/FormHost.h"
+#include "ui/WindowSystem.h"
 
 #include <QApplication>
 #include <QFileDialog>

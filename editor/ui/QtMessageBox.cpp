@@ -1,8 +1,8 @@
-#include "shell/QtMessageBox.h"
+#include "ui/QtMessageBox.h"
 
 #include "platform/msgbox.h"
-#include "shell/FormHost.h"
-#include "shell/WindowSystem.h"
+#include "ui/FormHost.h"
+#include "ui/WindowSystem.h"
 
 #include <QApplication>
 #include <QMessageBox>

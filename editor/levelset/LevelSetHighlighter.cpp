@@ -1,4 +1,4 @@
-#include "shell/LevelSetHighlighter.h"
+#include "levelset/LevelSetHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

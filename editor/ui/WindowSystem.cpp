@@ -1,4 +1,4 @@
-#include "shell/WindowSystem.h"
+#include "ui/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "shell/frmLevelSet.h"
+#include "levelset/frmLevelSet.h"
 
+#include "levelset/LevelSetDocument.h"
+#include "levelset/LevelSetHighlighter.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/Icons.h"
-#include "shell/LevelSetDocument.h"
-#include "shell/LevelSetHighlighter.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "ui/FilePrompt.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QClipboard>
 #include <QCloseEvent>

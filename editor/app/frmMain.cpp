@@ -1,11 +1,11 @@
-#include "shell/frmMain.h"
+#include "app/frmMain.h"
 
-#include "compiler/frmMenuCompile.h"
-#include "shell/Icons.h"
-#include "shell/frmAbout.h"
-#include "shell/frmLevelSet.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "app/frmAbout.h"
+#include "compile/frmMenuCompile.h"
+#include "levelset/frmLevelSet.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 #include "wizard/frmWizard.h"
 #include "workbench/Workbench.h"
 

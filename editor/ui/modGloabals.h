@@ -2,10 +2,10 @@
 // modGloabals: what every window shares. The title and the program and build
 // folders are in core/modGloabals.h; here are the window procedures ShowForm
 // and CenterForm and the level-set window's save question. They reach the
-// frame through the form host (shell/FormHost.h), so no window needs the
+// frame through the form host (ui/FormHost.h), so no window needs the
 // main window's own header.
 #include "core/modGloabals.h"
-#include "shell/FormHost.h"
+#include "ui/FormHost.h"
 
 #include <typeinfo>
 

@@ -3,7 +3,7 @@
 // Finish. Compile opens the compile window (or brings an open one to the
 // front), which compiles the level set the wizard has just written; Close
 // just closes.
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 class QGroupBox;
 class QLabel;

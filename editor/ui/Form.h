@@ -2,7 +2,7 @@
 // Form: the base of every child window of the main window.
 //
 // A form is built (its controls created) by its constructor; ShowForm puts it
-// into the main window (through the form host, shell/FormHost.h) and then
+// into the main window (through the form host, ui/FormHost.h) and then
 // runs its load step, Form_Load(), once. A form can also live on its own,
 // outside any main window: tests drive forms that way, and without a main
 // window the standalone host shows them so.

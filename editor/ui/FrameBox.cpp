@@ -1,6 +1,6 @@
-#include "shell/FrameBox.h"
+#include "ui/FrameBox.h"
 
-#include "shell/twips.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QGroupBox>

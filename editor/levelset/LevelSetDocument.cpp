@@ -1,4 +1,4 @@
-#include "shell/LevelSetDocument.h"
+#include "levelset/LevelSetDocument.h"
 
 #include "platform/files.h"
 

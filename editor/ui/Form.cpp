@@ -1,6 +1,6 @@
-#include "shell/Form.h"
+#include "ui/Form.h"
 
-#include "shell/twips.h"
+#include "ui/twips.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>

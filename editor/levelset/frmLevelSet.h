@@ -6,7 +6,7 @@
 // modGloabals::LoadedForm<frmLevelSet>(). The level set itself, its text and
 // its file, is the window's LevelSetDocument.
 #include "kestrix/FileData.h"
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>

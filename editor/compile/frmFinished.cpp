@@ -1,10 +1,10 @@
-#include "compiler/frmFinished.h"
+#include "compile/frmFinished.h"
 
-#include "compiler/frmCompile.h"
-#include "shell/FrameBox.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "compile/frmCompile.h"
+#include "ui/FrameBox.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "compiler/frmMenuCompile.h"
+#include "compile/frmMenuCompile.h"
 
-#include "compiler/FileLists.h"
-#include "compiler/frmCompile.h"
+#include "compile/FileLists.h"
+#include "compile/frmCompile.h"
 #include "core/modCompiler.h"
 #include "platform/msgbox.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QDir>
 #include <QFileInfo>

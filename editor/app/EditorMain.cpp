@@ -1,15 +1,15 @@
 // The editor itself, the entry of libvantrel_editor.so (core/EditorModule.h):
 // `vantrel` without --create or --compile loads this library and runs it.
 // Everything that needs QtGui and QtWidgets starts here.
+#include "app/frmMain.h"
 #include "core/EditorModule.h"
 #include "core/ProgramFolder.h"
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/msgbox.h"
-#include "shell/Icons.h"
-#include "shell/QtMessageBox.h"
-#include "shell/WindowSystem.h"
-#include "shell/frmMain.h"
+#include "ui/Icons.h"
+#include "ui/QtMessageBox.h"
+#include "ui/WindowSystem.h"
 #include "workbench/WorkbenchSettings.h"
 
 #include <QApplication>

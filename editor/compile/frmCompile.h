@@ -14,7 +14,7 @@
 // `vantrel --compile` holds it, the window says that it waits, and gives up
 // after the kit's time limit.
 #include "core/modCompiler.h"
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 #include <deque>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "shell/FormHost.h"
+#include "ui/FormHost.h"
 
-#include "shell/FilePrompt.h"
-#include "shell/Form.h"
+#include "ui/FilePrompt.h"
+#include "ui/Form.h"
 
 #include <QPointer>
 #include <map>

@@ -3,7 +3,7 @@
 // System Info..., which starts the system information tool named in the
 // registry (on Linux, when the registry names none, one found on the PATH).
 #include "platform/registry.h"
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "compiler/FileLists.h"
+#include "compile/FileLists.h"
 
 #include <QCollator>
 #include <QDir>

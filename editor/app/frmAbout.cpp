@@ -1,10 +1,10 @@
-#include "shell/frmAbout.h"
+#include "app/frmAbout.h"
 
 #include "platform/msgbox.h"
 #include "platform/process.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
