@@ -251,4 +251,15 @@ void frmLevelSet::SelectAll() { rtfText->selectAll(); }
 void frmLevelSet::Undo() { rtfText->undo(); }
 void frmLevelSet::Redo() { rtfText->redo(); }
 
+bool modGloabals::ConfirmCloseLevelSet() {
+    frmLevelSet* window = LoadedForm<frmLevelSet>();
+    if (!window || !window->IsChanged()) return true;
+    switch (platform::MessageBox("Currently open level set has been changed.  Save?", platform::MsgButtons::YesNoCancel,
+                                 platform::MsgIcon::Question, AppTitle)) {
+    case platform::MsgAnswer::Yes: return window->Save();
+    case platform::MsgAnswer::No: return true;
+    default: return false;
+    }
+}
+
 } // namespace vantrel

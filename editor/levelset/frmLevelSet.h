@@ -123,4 +123,16 @@ private:
     QSize workingSize_; // the size FitToWorkArea() gave the window last
 };
 
+namespace modGloabals {
+
+// The level-set window's save question, asked when it closes (for any
+// reason) and before Open replaces its text. Nothing is asked when the text
+// has no unsaved changes. Yes saves (through Save As when the level set has
+// no file yet), No drops the changes, Cancel keeps the window. True when the
+// window may go: nothing to ask, No, or Yes and the text was saved. One of
+// modGloabals' procedures, kept beside the window it asks about.
+bool ConfirmCloseLevelSet();
+
+} // namespace modGloabals
+
 } // namespace vantrel

@@ -1,7 +1,5 @@
 #include "ui/modGloabals.h"
 
-#include "levelset/frmLevelSet.h"
-#include "platform/msgbox.h"
 #include "ui/Form.h"
 #include "ui/twips.h"
 
@@ -17,17 +15,6 @@ void CenterForm(Form* form) {
     const double left = mainSize.width() / 2.0 - formSize.width() / 2.0;
     const double top = mainSize.height() / 2.0 - formSize.height() / 2.0 - 500.0;
     form->MoveOuterTwips(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
-}
-
-bool ConfirmCloseLevelSet() {
-    frmLevelSet* window = LoadedForm<frmLevelSet>();
-    if (!window || !window->IsChanged()) return true;
-    switch (platform::MessageBox("Currently open level set has been changed.  Save?", platform::MsgButtons::YesNoCancel,
-                                 platform::MsgIcon::Question, AppTitle)) {
-    case platform::MsgAnswer::Yes: return window->Save();
-    case platform::MsgAnswer::No: return true;
-    default: return false;
-    }
 }
 
 } // namespace vantrel::modGloabals

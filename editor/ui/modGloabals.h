@@ -1,9 +1,8 @@
 #pragma once
 // modGloabals: what every window shares. The title and the program and build
 // folders are in core/modGloabals.h; here are the window procedures ShowForm
-// and CenterForm and the level-set window's save question. They reach the
-// frame through the form host (ui/FormHost.h), so no window needs the
-// main window's own header.
+// and CenterForm. They reach the frame through the form host
+// (ui/FormHost.h), so no window needs the main window's own header.
 #include "core/modGloabals.h"
 #include "ui/FormHost.h"
 
@@ -30,11 +29,8 @@ F* LoadedForm() {
 // Without a main window the form stays where it is.
 void CenterForm(Form* form);
 
-// The level-set window's save question, asked when it closes (for any
-// reason) and before Open replaces its text. Nothing is asked when the text
-// has no unsaved changes. Yes saves (through Save As when the level set has
-// no file yet), No drops the changes, Cancel keeps the window. True when the
-// window may go: nothing to ask, No, or Yes and the text was saved.
-bool ConfirmCloseLevelSet();
+// The level-set window's save question, ConfirmCloseLevelSet, is declared
+// with that window (levelset/frmLevelSet.h): the window procedures here know
+// no particular window.
 
 } // namespace vantrel::modGloabals
