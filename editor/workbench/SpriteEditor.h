@@ -12,6 +12,7 @@
 // fixed in the text.
 #include "workbench/LevelSetScan.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +20,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 class QTextDocument;
 class QToolButton;
 
