@@ -23,7 +23,6 @@
 #include "LargeLevelSet.h"
 #include "app/frmMain.h"
 #include "core/LevelSetText.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"

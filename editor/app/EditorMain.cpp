@@ -4,12 +4,12 @@
 #include "app/frmMain.h"
 #include "core/EditorModule.h"
 #include "core/ProgramFolder.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/msgbox.h"
 #include "ui/Icons.h"
 #include "ui/QtMessageBox.h"
 #include "ui/WindowSystem.h"
+#include "ui/modGloabals.h"
 #include "workbench/WorkbenchSettings.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
     // The program folder: its build folder, the model folders and the build
     // kit; an installed editor works in the user's data folder. Why it
     // cannot be made ready, or an empty text.
-    if (!start.root.isEmpty()) ProgramFolder::SetAppPath(start.root);
+    if (!start.root.isEmpty()) modGloabals::SetAppPath(start.root);
     const QString notReady = ProgramFolder::Prepare(true);
 
     QApplication::setWindowIcon(ResourceIcon(101));

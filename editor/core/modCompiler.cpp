@@ -118,8 +118,6 @@ QString ReadKitMessages(const BuildRun& run) {
 
 } // namespace
 
-QString KitPath() { return ProgramFolder::KitPath(); }
-
 QString BaseName(const QString& fileName) { return fileName.left(std::max<qsizetype>(0, fileName.size() - 4)); }
 
 kestrix::FileData LevelRecord(const QString& folder, const QString& name) {
@@ -156,7 +154,7 @@ QByteArray BuildScriptText(const kestrix::FileData& level) {
     QByteArray call = "Call Build " + QFile::encodeName(BaseName(Q(level.Name)));
     if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath())) call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
     const QByteArray lines[] = {
-        "@echo Off", QByteArray("echo ") + EchoStart, "cd " + QFile::encodeName(KitPath()),
+        "@echo Off", QByteArray("echo ") + EchoStart, "cd " + QFile::encodeName(ProgramFolder::KitPath()),
         call,        QByteArray("echo ") + EchoEnd,   "Exit",
     };
     QByteArray text;
@@ -380,7 +378,7 @@ QStringList Collection::Missing() const {
 
 Collection CollectOutputs(const QString& fname) {
     const QString build = ProgramFolder::BuildPath();
-    const QString kit = KitPath();
+    const QString kit = ProgramFolder::KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
 
     Collection c;

@@ -1,8 +1,8 @@
 // The compile driver without a window: the build script's exact bytes, the
 // names it refuses, the collection (copy first, delete after, the kit's own
 // files never), and a script's end as a compile sees it.
+#include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.filePath("Corvane Editor");
-        modGloabals::SetAppPath(root_);
+        ProgramFolder::SetAppPath(root_);
         ASSERT_TRUE(QDir().mkpath(Tools()));
         for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     }
@@ -215,7 +215,7 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
     SmallDisk small(disk.toStdString(), "256k");
     if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
     root_ = disk + "/Corvane Editor";
-    modGloabals::SetAppPath(root_);
+    ProgramFolder::SetAppPath(root_);
     ASSERT_TRUE(QDir().mkpath(Tools()));
     for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     QDir().mkpath(Build() + "/83");

@@ -9,9 +9,9 @@
 // or left half-written (the earlier level set of that name, the programs of
 // an earlier compile, the kit's outputs a failed collection did not copy).
 #include "core/CreateCommand.h"
+#include "core/ProgramFolder.h"
 #include "core/WizardPages.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -164,8 +164,8 @@ class FaultLoops : public QObject {
 
     void NewProgramFolder() {
         QDir(Root()).removeRecursively();
-        modGloabals::SetAppPath(Root());
-        modGloabals::EnsureBuildFolder();
+        ProgramFolder::SetAppPath(Root());
+        ProgramFolder::EnsureBuildFolder();
     }
 
 private slots:

@@ -2,8 +2,8 @@
 // a whole walk against the writers, the hooks a window shows the levels with,
 // pages that stop, and the answers of ANSWERS.json.
 #include "core/CreateCommand.h"
+#include "core/ProgramFolder.h"
 #include "core/WizardPages.h"
-#include "core/modGloabals.h"
 #include "platform/msgbox.h"
 #include "testsupport/TempDir.h"
 
@@ -29,8 +29,8 @@ QByteArray Read(const QString& path) {
 class WizardPages : public ::testing::Test {
 protected:
     void SetUp() override {
-        modGloabals::SetAppPath(QString::fromStdString(dir_.Path()));
-        ASSERT_TRUE(modGloabals::EnsureBuildFolder());
+        ProgramFolder::SetAppPath(QString::fromStdString(dir_.Path()));
+        ASSERT_TRUE(ProgramFolder::EnsureBuildFolder());
         Load();
     }
     void TearDown() override {
@@ -93,7 +93,7 @@ TEST_F(WizardPages, AWalkWritesWhatTheWritersWriteAndShowsEachLevel) {
     hooks.progress = [&](int16_t level) { levels.push_back(level); };
     const NextResult finish = Walk(Custom(), hooks);
     ASSERT_EQ(finish.outcome, NextResult::Finished) << boxes_.Boxes().size();
-    const QString path = modGloabals::BuildPath() + QStringLiteral("/ABC     .crv");
+    const QString path = ProgramFolder::BuildPath() + QStringLiteral("/ABC     .crv");
     EXPECT_EQ(finish.levelSet, path);
     EXPECT_EQ(writing, 1);
     EXPECT_EQ(levels, (std::vector<int16_t>{1, 2, 3, 4, 5}));

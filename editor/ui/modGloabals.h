@@ -1,14 +1,28 @@
 #pragma once
-// modGloabals: what every window shares. The title and the program and build
-// folders are in core/modGloabals.h; here are the window procedures ShowForm
-// and CenterForm. They reach the frame through the form host
-// (ui/FormHost.h), so no window needs the main window's own header.
-#include "core/modGloabals.h"
+// modGloabals: what every window shares: the application title, the program
+// and build folders under the names the windows use, and the window
+// procedures ShowForm and CenterForm. The procedures reach the frame through
+// the form host (ui/FormHost.h), so no window needs the main window's own
+// header.
+//
+// One rule for the paths: the windows ask modGloabals; the window-free core
+// asks the program-folder unit itself (core/ProgramFolder.h), which these
+// names are.
+#include "core/ProgramFolder.h"
 #include "ui/FormHost.h"
 
 #include <typeinfo>
 
 namespace vantrel::modGloabals {
+
+// The application title, as message boxes outside the wizard show it.
+inline constexpr const char* AppTitle = "Corvane Level Editor";
+
+// The program folder and the build folder; see core/ProgramFolder.h.
+using ProgramFolder::AppPath;
+using ProgramFolder::BuildPath;
+using ProgramFolder::EnsureBuildFolder;
+using ProgramFolder::SetAppPath;
 
 // ShowForm: loads the form if it is not loaded yet (its load step runs then,
 // and only then) and shows it as a child of the main window, or on its own

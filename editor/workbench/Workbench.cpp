@@ -2,7 +2,6 @@
 
 #include "compile/frmCompile.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "levelset/LevelSetDocument.h"
 #include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
