@@ -7,7 +7,7 @@
 #include "ui/FilePrompt.h"
 #include "ui/Form.h"
 #include "ui/FormHost.h"
-#include "workbench/WorkbenchFrame.h"
+#include "workbench/WorkbenchHost.h"
 
 #include <QMainWindow>
 #include <QPointer>

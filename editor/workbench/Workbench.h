@@ -12,7 +12,7 @@
 // changes.
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/RecentFiles.h"
-#include "workbench/WorkbenchFrame.h"
+#include "workbench/WorkbenchHost.h"
 
 #include <QObject>
 #include <QPointer>
