@@ -40,7 +40,7 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
     {
         frmMain main;
         // On a bare X server (no window manager) nobody honours the maximise
-        // request and the frame would stay at its small design size.
+        // request and the main window would stay at its small design size.
         if (!HasWindowManager()) main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         main.activateWindow();
@@ -52,7 +52,7 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
             });
         }
         if (!start.file.isEmpty()) {
-            // Opened once the frame is up, so the level-set window takes its size from it.
+            // Opened once the main window is up, so the level-set window takes its size from it.
             const QString path = QFileInfo(start.file).absoluteFilePath();
             QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
         }

@@ -26,7 +26,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdiArea = new QMdiArea(this);
     // The work area takes the desktop's application-workspace colour.
     mdiArea->setBackground(palette().brush(QPalette::Dark));
-    // A child window larger than the work area (the wizard in a small frame)
+    // A child window larger than the work area (the wizard in a small main window)
     // can be scrolled into reach.
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -100,7 +100,7 @@ void frmMain::CreateMenus() {
 
 // ---- the level-set window's commands --------------------------------------
 // Each works on the one level-set window, found through the loaded forms
-// (not activeSubWindow(), which is null while the frame is inactive). When
+// (not activeSubWindow(), which is null while the main window is inactive). When
 // none is open, an empty one is made where the command first needs it.
 
 frmLevelSet* frmMain::LevelSetWindow() {
@@ -153,7 +153,7 @@ void frmMain::mnuEditPaste_Click() { LevelSetWindow()->Paste(); }
 void frmMain::mnuEditDSelectAll_Click() { LevelSetWindow()->SelectAll(); }
 void frmMain::mnuHelpAbout_Click() { modGloabals::ShowForm<frmAbout>(); }
 
-QSize frmMain::FrameSize() const { return frameGeometry().size(); }
+QSize frmMain::MainWindowSize() const { return frameGeometry().size(); }
 
 QWidget* frmMain::DialogParent() const { return const_cast<frmMain*>(this); }
 
@@ -166,7 +166,7 @@ Form* frmMain::LoadedForm(std::type_index kind) const {
 }
 
 // Qt puts a new child window where the others leave room, which can be partly
-// outside the frame (beside a large level-set window, say): move it back so
+// outside the work area (beside a large level-set window, say): move it back so
 // that as much of it as fits is in view, its title bar first.
 void frmMain::KeepInView(QMdiSubWindow* sub) const {
     const QRect area = mdiArea->viewport()->rect();
@@ -204,7 +204,7 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
     forms_[kind] = form;
 
     form->Form_Load();
-    // The frame's window shows the icon the load step gave the form.
+    // The child window shows the icon the load step gave the form.
     if (form->testAttribute(Qt::WA_SetWindowIcon)) sub->setWindowIcon(form->windowIcon());
     sub->show();
     KeepInView(sub);

@@ -1,5 +1,5 @@
 #pragma once
-// frmMain: the editor's main window, a multiple-document frame holding every
+// frmMain: the editor's main window, a multiple-document window holding every
 // other window, with the File, Edit and Help menus.
 //
 // It is the form host (ui/FormHost.h) for as long as it lives: forms
@@ -25,7 +25,7 @@ namespace vantrel {
 class frmLevelSet;
 class Workbench;
 
-class frmMain : public QMainWindow, public FormHost, public WorkbenchFrame {
+class frmMain : public QMainWindow, public FormHost, public WorkbenchHost {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -68,22 +68,22 @@ public:
     bool OpenLevelSet(const QString& path);
 
     // The form host: child windows in the work area (modGloabals::ShowForm
-    // and LoadedForm come here), the frame's size, the parent for dialogs.
+    // and LoadedForm come here), the main window's size, the parent for dialogs.
     Form* ShowForm(std::type_index kind, const std::function<Form*()>& make) override;
     Form* LoadedForm(std::type_index kind) const override;
-    QSize FrameSize() const override;
+    QSize MainWindowSize() const override;
     QWidget* DialogParent() const override;
     CommonDialog& Dialog() override;
 
-    // What the workbench needs of the frame.
-    QMainWindow* FrameWindow() override { return this; }
+    // What the workbench needs of the main window.
+    QMainWindow* MainWindow() override { return this; }
     QMenu* FileMenu() override { return mnuFile; }
     QAction* MenuAfterTheNewOnes() override;
     QMdiArea* WorkArea() override { return mdiArea; }
     bool OpenLevelSetFile(const QString& path) override { return OpenLevelSet(path); }
 
 signals:
-    // A form was loaded into the frame (after its load step).
+    // A form was loaded into the main window (after its load step).
     void FormLoaded(Form* form);
 
 protected:

@@ -135,7 +135,7 @@ FileList::FileList(const QString& pattern, QWidget* parent)
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A file counts as clicked once it is selected: the focus frame that
+    // A file counts as clicked once it is selected: the focus rectangle that
     // entering the list puts on its first file is not a choice.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!refreshing_ && !FileName().isEmpty()) emit Click();

@@ -93,10 +93,10 @@ public:
     // True when the text has changes that are not saved (the caption ends in " *").
     bool IsChanged() const;
 
-    // The window's working size: three quarters of the frame's work area,
+    // The window's working size: three quarters of the main window's work area,
     // never smaller than its design size. It opens at that size however it
     // is opened, and keeps to it while the work area changes size (the
-    // frame being maximised after the window opened, say) until the user
+    // main window being maximised after the window opened, say) until the user
     // sizes or maximises it.
     void FitToWorkArea();
 

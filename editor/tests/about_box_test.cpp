@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(about->cmdOK->geometry(),
                  QRect(twips::ToPixels(QPoint(4245, 2625)), twips::ToPixels(QSize(1260, 345))));
         QVERIFY(!about->picIcon->pixmap().isNull());
-        // A fixed dialog frame, centred 500 twips above the middle.
+        // A fixed dialog border, centred 500 twips above the middle.
         QCOMPARE(about->SubWindow()->minimumSize(), about->SubWindow()->maximumSize());
         const QSize mainTw = twips::FromPixels(main->frameGeometry().size());
         const QSize formTw = about->OuterSizeTwips();

@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(item.action->shortcut().toString(), QString(item.shortcut));
         }
         // What works on the level set waits for one; the panels are hidden
-        // (no settings: as in a first start of a test's frame).
+        // (no settings: as in a first start of a test's main window).
         QVERIFY(!b->mnuSearchFind->isEnabled());
         QVERIFY(!b->mnuBuildCompile->isEnabled());
         QVERIFY(!b->mnuBuildNextMessage->isEnabled());

@@ -21,19 +21,19 @@ void Form::showEvent(QShowEvent* event) {
 QMdiSubWindow* Form::SubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
 
 namespace {
-// The frame our window sizes were laid out for: a fixed dialog frame of 3
+// The border our window sizes were laid out for: a fixed dialog border of 3
 // pixels on every side and a 19-pixel caption at 96 DPI. Our own title bars
-// differ, so a size is kept by giving the client area what that frame left.
-constexpr int kFrameTwips = 45;
+// differ, so a size is kept by giving the client area what that border left.
+constexpr int kBorderTwips = 45;
 constexpr int kCaptionTwips = 285;
 } // namespace
 
 void Form::SetClientSizeTwips(int width, int height) {
-    SetOuterSizeTwips(width + 2 * kFrameTwips, height + 2 * kFrameTwips + kCaptionTwips);
+    SetOuterSizeTwips(width + 2 * kBorderTwips, height + 2 * kBorderTwips + kCaptionTwips);
 }
 
 void Form::SetOuterSizeTwips(int width, int height) {
-    const QSize client = twips::ToPixels(QSize(width - 2 * kFrameTwips, height - 2 * kFrameTwips - kCaptionTwips));
+    const QSize client = twips::ToPixels(QSize(width - 2 * kBorderTwips, height - 2 * kBorderTwips - kCaptionTwips));
     auto* sub = SubWindow();
     if (!sub) {
         resize(client);

@@ -23,12 +23,13 @@ public:
     // Dialog-like forms get a fixed border and no minimise or maximise box.
     virtual bool IsDialogLike() const { return false; }
 
-    // The frame's window holding this form, or null when it lives on its own.
+    // The main window's child window holding this form, or null when it lives
+    // on its own.
     QMdiSubWindow* SubWindow() const;
 
     // Outer size and position (title bar and border included) in twips. The
     // client area gets the size the outer size leaves inside a classic
-    // dialog frame, whatever our own title bar takes.
+    // dialog border, whatever our own title bar takes.
     void SetOuterSizeTwips(int width, int height);
     // The same, given the size of the inside (the client area) in twips.
     void SetClientSizeTwips(int width, int height);

@@ -32,7 +32,7 @@ public:
         if (it == forms_.end() || !it->second || it->second->IsUnloaded()) return nullptr;
         return it->second.data();
     }
-    QSize FrameSize() const override { return {}; }
+    QSize MainWindowSize() const override { return {}; }
     QWidget* DialogParent() const override { return nullptr; }
     CommonDialog& Dialog() override { return dialog_; }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The form host: where forms are shown. Every form reaches its frame through
+// The form host: where forms are shown. Every form reaches the main window through
 // it, never through the main window itself: to show a form or find the one
-// loaded, for the frame's size (CenterForm), for the window that dialogs and
+// loaded, for the main window's size (CenterForm), for the window that dialogs and
 // message boxes belong to, and for the shared file dialog.
 //
 // The main window installs itself as the host for its life. Without it the
 // standalone host shows each form as a window of its own (tests that drive
-// one form, and a form outliving its frame).
+// one form, and a form outliving its main window).
 #include <QSize>
 
 #include <functional>
@@ -29,8 +29,9 @@ public:
     virtual Form* ShowForm(std::type_index kind, const std::function<Form*()>& make) = 0;
     // The loaded form of the kind, or null.
     virtual Form* LoadedForm(std::type_index kind) const = 0;
-    // The frame's outer size in pixels; an invalid size when there is no frame.
-    virtual QSize FrameSize() const = 0;
+    // The main window's outer size in pixels; an invalid size when there is
+    // none.
+    virtual QSize MainWindowSize() const = 0;
     // The window dialogs and message boxes belong to when no window is
     // active; null for none.
     virtual QWidget* DialogParent() const = 0;

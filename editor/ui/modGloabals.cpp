@@ -8,9 +8,9 @@
 namespace vantrel::modGloabals {
 
 void CenterForm(Form* form) {
-    const QSize frame = Host().FrameSize();
-    if (!frame.isValid() || !form) return;
-    const QSize mainSize = twips::FromPixels(frame);
+    const QSize main = Host().MainWindowSize();
+    if (!main.isValid() || !form) return;
+    const QSize mainSize = twips::FromPixels(main);
     const QSize formSize = form->OuterSizeTwips();
     const double left = mainSize.width() / 2.0 - formSize.width() / 2.0;
     const double top = mainSize.height() / 2.0 - formSize.height() / 2.0 - 500.0;

@@ -1,7 +1,7 @@
 #pragma once
 // modGloabals: what every window shares: the application title, the program
 // and build folders under the names the windows use, and the window
-// procedures ShowForm and CenterForm. The procedures reach the frame through
+// procedures ShowForm and CenterForm. The procedures reach the main window through
 // the form host (ui/FormHost.h), so no window needs the main window's own
 // header.
 //

@@ -66,7 +66,7 @@ QGroupBox* Frame(QWidget* page, const char* caption, int left, int top, int widt
 }
 
 // The width a text box needs to show `sample` whole, as QLineEdit measures
-// its own size: the text, the cursor, its inner margins and its frame.
+// its own size: the text, the cursor, its inner margins and its border.
 int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
     QStyleOptionFrame option;
     option.initFrom(box);

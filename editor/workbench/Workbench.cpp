@@ -59,8 +59,7 @@ void Tell(const QString& text) {
 
 void Workbench::SetAttachToNewWindows(bool on) { g_attach = on; }
 
-Workbench::Workbench(WorkbenchFrame* frame)
-    : QObject(frame->FrameWindow()), frame_(frame), main_(frame->FrameWindow()) {
+Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(host), main_(host->MainWindow()) {
     setObjectName(QStringLiteral("workbench"));
     CreatePanels();
     CreateMenus();
@@ -151,7 +150,7 @@ void Workbench::CreatePanels() {
 
 void Workbench::CreateMenus() {
     QMenuBar* bar = main_->menuBar();
-    QAction* help = frame_->MenuAfterTheNewOnes();
+    QAction* help = host_->MenuAfterTheNewOnes();
     auto item = [this](QMenu* menu, const char* caption, QKeySequence shortcut) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         if (!shortcut.isEmpty()) a->setShortcut(shortcut);
@@ -256,7 +255,7 @@ void Workbench::Attach(frmLevelSet* window) {
     Detach(true);
     window_ = window;
     attached_ << connect(window, &Form::Unloaded, this, [this] { Detach(true); });
-    // A window destroyed without closing (the frame going): its text control is gone already.
+    // A window destroyed without closing (the main window going): its text control is gone already.
     attached_ << connect(window, &QObject::destroyed, this, [this] { Detach(false); });
     if (g_attach) {
         LevelSetEdit* edit = window->rtfText;
@@ -323,7 +322,7 @@ void Workbench::MoveCursorToLine(int line, bool focusText) {
     if (!block.isValid()) block = edit->document()->lastBlock();
     edit->setTextCursor(QTextCursor(block));
     edit->centerCursor();
-    if (QMdiSubWindow* sub = window_->SubWindow()) frame_->WorkArea()->setActiveSubWindow(sub);
+    if (QMdiSubWindow* sub = window_->SubWindow()) host_->WorkArea()->setActiveSubWindow(sub);
     if (focusText) edit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -383,7 +382,7 @@ bool Workbench::GoToDiagnostic(const Diagnostic& diagnostic) {
             return false;
         }
         // As File > Open: a changed level set asks first.
-        if (!modGloabals::ConfirmCloseLevelSet() || !frame_->OpenLevelSetFile(path)) return false;
+        if (!modGloabals::ConfirmCloseLevelSet() || !host_->OpenLevelSetFile(path)) return false;
         window = modGloabals::LoadedForm<frmLevelSet>();
         if (!window) return false;
     }
@@ -408,7 +407,7 @@ void Workbench::SaveRecent() {
 }
 
 void Workbench::UpdateRecentMenu() {
-    QMenu* file = frame_->FileMenu();
+    QMenu* file = host_->FileMenu();
     for (QAction* a : mnuFileRecent) {
         file->removeAction(a);
         a->deleteLater();
@@ -446,14 +445,14 @@ bool Workbench::OpenRecent(const QString& path) {
         return false;
     }
     if (!modGloabals::ConfirmCloseLevelSet()) return false;
-    return frame_->OpenLevelSetFile(path);
+    return host_->OpenLevelSetFile(path);
 }
 
 bool Workbench::OpenDropped(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     main_->activateWindow();
     if (!modGloabals::ConfirmCloseLevelSet()) return false;
-    return frame_->OpenLevelSetFile(path);
+    return host_->OpenLevelSetFile(path);
 }
 
 QString Workbench::DroppedFile(const QEvent* event) {
@@ -482,7 +481,7 @@ void Workbench::CyclePanels(int step) {
     const int n = int(stops.size());
     const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
     if (window_ && stops[next] == window_->rtfText)
-        if (QMdiSubWindow* sub = window_->SubWindow()) frame_->WorkArea()->setActiveSubWindow(sub);
+        if (QMdiSubWindow* sub = window_->SubWindow()) host_->WorkArea()->setActiveSubWindow(sub);
     stops[next]->setFocus(Qt::TabFocusReason);
 }
 
@@ -521,7 +520,7 @@ void Workbench::RestoreState() {
     auto settings = WorkbenchSettings::Open();
     // The program's first start shows the sprite editor and the outline at
     // the right; a window without settings (tests, benchmarks) starts with
-    // every panel hidden, so its work area is the whole frame as before.
+    // every panel hidden, so its work area is the whole main window as before.
     const bool firstStart = settings && !settings->contains(QLatin1String(kState));
     dockSpriteEditor->setVisible(firstStart);
     dockOutline->setVisible(firstStart);

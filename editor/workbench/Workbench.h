@@ -37,10 +37,10 @@ class SpriteEditor;
 class Workbench : public QObject {
     Q_OBJECT
 public:
-    explicit Workbench(WorkbenchFrame* frame);
+    explicit Workbench(WorkbenchHost* host);
     ~Workbench() override;
 
-    // A form was loaded into the frame: the level-set window gets the
+    // A form was loaded into the main window: the level-set window gets the
     // workbench, a compile window is listened to for its messages.
     void FormLoaded(Form* form);
 
@@ -131,7 +131,7 @@ private:
     QString DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const;
     static QString DroppedFile(const QEvent* event);
 
-    WorkbenchFrame* frame_;
+    WorkbenchHost* host_;
     QMainWindow* main_;
     QPointer<frmLevelSet> window_;
     QPointer<LevelSetOutline> outline_;

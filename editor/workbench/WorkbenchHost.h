@@ -2,8 +2,8 @@
 // What the workbench needs of the main window, which gives it: the window
 // its panels, bars and menus go into, the File menu (for the recent files),
 // the menu the new menus stand before (Help), the work area, and Open's work
-// once its dialog has given a path. Forms reach the frame through the form
-// host; the workbench, which is part of the frame, through this.
+// once its dialog has given a path. Forms reach the main window through the
+// form host; the workbench, which is part of the main window, through this.
 class QAction;
 class QMainWindow;
 class QMdiArea;
@@ -12,11 +12,11 @@ class QString;
 
 namespace vantrel {
 
-class WorkbenchFrame {
+class WorkbenchHost {
 public:
-    virtual ~WorkbenchFrame() = default;
+    virtual ~WorkbenchHost() = default;
 
-    virtual QMainWindow* FrameWindow() = 0;
+    virtual QMainWindow* MainWindow() = 0;
     virtual QMenu* FileMenu() = 0;
     virtual QAction* MenuAfterTheNewOnes() = 0;
     virtual QMdiArea* WorkArea() = 0;
