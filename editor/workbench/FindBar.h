@@ -20,12 +20,40 @@ class QToolButton;
 
 namespace vantrel {
 
-class FindBar : public QWidget {
+// What the two bars share: the text they work on, and going away on Esc
+// (anywhere in the bar) or on their close button. Enter in a box the bar
+// watches is the bar's own to handle.
+class TextBar : public QWidget {
+    Q_OBJECT
+public:
+    void SetEditor(QPlainTextEdit* editor);
+
+signals:
+    // Esc or the close button: the bar is to go, the focus back to the text.
+    void CloseRequested();
+
+protected:
+    explicit TextBar(const char* name, QWidget* parent);
+
+    // Esc in `box` closes the bar; Enter calls Enter(box, its modifiers).
+    void Watch(QLineEdit* box);
+    virtual void Enter(QLineEdit* box, Qt::KeyboardModifiers modifiers) = 0;
+    // The bar's close button ("Close the bar (Esc)").
+    QToolButton* NewCloseButton();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    QPointer<QPlainTextEdit> editor_;
+
+private:
+    QList<QLineEdit*> watched_;
+};
+
+class FindBar : public TextBar {
     Q_OBJECT
 public:
     explicit FindBar(QWidget* parent = nullptr);
-
-    void SetEditor(QPlainTextEdit* editor);
 
     // Ctrl+F and Ctrl+H: the bar without or with its replace row, the find
     // box focused and filled with the selected text when it is on one line.
@@ -56,13 +84,10 @@ public:
     QToolButton* cmdClose = nullptr;
     QLabel* lblNote = nullptr;
 
-signals:
-    // Esc or the close button: the bar is to go, the focus back to the text.
-    void CloseRequested();
-
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override; // Esc anywhere in the bar
+    // Enter finds the next match (Shift+Enter the previous); in the replace
+    // box it replaces.
+    void Enter(QLineEdit* box, Qt::KeyboardModifiers modifiers) override;
 
 private:
     QRegularExpression Pattern() const;
@@ -72,16 +97,14 @@ private:
     void SetNote(const QString& text, bool failed = false);
     void ShowReplaceRow(bool on);
 
-    QPointer<QPlainTextEdit> editor_;
     QWidget* replaceRow_ = nullptr;
 };
 
-class GoToLineBar : public QWidget {
+class GoToLineBar : public TextBar {
     Q_OBJECT
 public:
     explicit GoToLineBar(QWidget* parent = nullptr);
 
-    void SetEditor(QPlainTextEdit* editor);
     // Ctrl+G: the box filled with the current line's number, selected.
     void Start();
     // Puts the cursor at the start of line `line` (1-based) and the focus in
@@ -92,15 +115,9 @@ public:
     QLabel* lblRange = nullptr;
     QLabel* lblNote = nullptr;
 
-signals:
-    void CloseRequested();
-
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override; // Esc anywhere in the bar
-
-private:
-    QPointer<QPlainTextEdit> editor_;
+    // Enter goes to the line typed.
+    void Enter(QLineEdit* box, Qt::KeyboardModifiers modifiers) override;
 };
 
 } // namespace vantrel
