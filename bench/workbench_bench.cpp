@@ -31,6 +31,7 @@
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchMenus.h"
 #include <QAction>
 #define HAVE_WORKBENCH 1
 #else
@@ -127,8 +128,8 @@ struct Editor {
         // The panels as the program's first start shows them: the sprite
         // editor and the outline live beside the text (in both cases, so the
         // text window has the same size).
-        main->workbench->mnuViewSpriteEditor->setChecked(true);
-        main->workbench->mnuViewOutline->setChecked(true);
+        main->workbench->Menus()->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->Menus()->mnuViewOutline->setChecked(true);
 #endif
         main->show();
         QCoreApplication::processEvents();

@@ -206,6 +206,12 @@ void FindBar::SetNote(const QString& text, bool failed) {
 
 QString FindBar::Note() const { return lblNote->text(); }
 
+QString FindBar::FindText() const { return txtFind->text(); }
+bool FindBar::MatchCase() const { return chkMatchCase->isChecked(); }
+void FindBar::SetMatchCase(bool on) { chkMatchCase->setChecked(on); }
+bool FindBar::WholeWord() const { return chkWholeWord->isChecked(); }
+void FindBar::SetWholeWord(bool on) { chkWholeWord->setChecked(on); }
+
 bool FindBar::Find(bool backward, bool fromSelectionStart) {
     if (!editor_ || txtFind->text().isEmpty()) return false;
     QTextDocument* doc = editor_->document();

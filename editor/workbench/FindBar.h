@@ -18,6 +18,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
+// The workbench's window test reaches the controls.
+class WorkbenchWindow;
+
 namespace vantrel {
 
 // What the two bars share: the text they work on, and going away on Esc
@@ -73,16 +76,12 @@ public:
     // was found, or how many were replaced; empty when it found one plainly.
     QString Note() const;
 
-    QLineEdit* txtFind = nullptr;
-    QLineEdit* txtReplace = nullptr;
-    QCheckBox* chkMatchCase = nullptr;
-    QCheckBox* chkWholeWord = nullptr;
-    QToolButton* cmdPrevious = nullptr;
-    QToolButton* cmdNext = nullptr;
-    QToolButton* cmdReplace = nullptr;
-    QToolButton* cmdReplaceAll = nullptr;
-    QToolButton* cmdClose = nullptr;
-    QLabel* lblNote = nullptr;
+    // What to find, and the options (kept for the next start).
+    QString FindText() const;
+    bool MatchCase() const;
+    void SetMatchCase(bool on);
+    bool WholeWord() const;
+    void SetWholeWord(bool on);
 
 protected:
     // Enter finds the next match (Shift+Enter the previous); in the replace
@@ -97,6 +96,17 @@ private:
     void SetNote(const QString& text, bool failed = false);
     void ShowReplaceRow(bool on);
 
+    friend class ::WorkbenchWindow;
+    QLineEdit* txtFind = nullptr;
+    QLineEdit* txtReplace = nullptr;
+    QCheckBox* chkMatchCase = nullptr;
+    QCheckBox* chkWholeWord = nullptr;
+    QToolButton* cmdPrevious = nullptr;
+    QToolButton* cmdNext = nullptr;
+    QToolButton* cmdReplace = nullptr;
+    QToolButton* cmdReplaceAll = nullptr;
+    QToolButton* cmdClose = nullptr;
+    QLabel* lblNote = nullptr;
     QWidget* replaceRow_ = nullptr;
 };
 
@@ -111,13 +121,15 @@ public:
     // the text; false, with a note, for a line the text does not have.
     bool Go(int line);
 
-    QLineEdit* txtLine = nullptr;
-    QLabel* lblRange = nullptr;
-    QLabel* lblNote = nullptr;
-
 protected:
     // Enter goes to the line typed.
     void Enter(QLineEdit* box, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    friend class ::WorkbenchWindow;
+    QLineEdit* txtLine = nullptr;
+    QLabel* lblRange = nullptr;
+    QLabel* lblNote = nullptr;
 };
 
 } // namespace vantrel
