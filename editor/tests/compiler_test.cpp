@@ -1,6 +1,7 @@
 // The compile driver without a window: the build script's exact bytes, the
 // names it refuses, the collection (copy first, delete after, the kit's own
 // files never), and a script's end as a compile sees it.
+#include "CoreTestSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
 #include "platform/error.h"
@@ -28,11 +29,6 @@ using namespace vantrel::modCompiler;
 using testsupport::SmallDisk;
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -114,7 +110,7 @@ TEST_F(Compiler, ScriptHasSixLinesAndTheSourceFolderOnlyWhenItIsElsewhere) {
     record.Path = Build().toStdU16String();
     record.Address = record.Path + u"/" + record.Name;
     WriteBuildScript(record, LevelRecord(Build(), "ABC     .crv"));
-    EXPECT_EQ(Read(Build() + "/Compile.bat"), script("Call Build ABC     "));
+    EXPECT_EQ(ReadFile(Build() + "/Compile.bat"), script("Call Build ABC     "));
     EXPECT_GT(record.Number, 0);
     EXPECT_FALSE(platform::FileIsOpen(record.Number));
 }
@@ -152,7 +148,7 @@ TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
     for (size_t i = 0; i < Models.size(); ++i) {
         const QString target = Build() + "/" + Models[i].folder + "/ABC     " + Models[i].extension;
         EXPECT_EQ(c.programs[i], target);
-        EXPECT_EQ(Read(target), QByteArray("program ") + Models[i].extension); // replaced, not kept
+        EXPECT_EQ(ReadFile(target), QByteArray("program ") + Models[i].extension); // replaced, not kept
     }
     EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"}));
 }
@@ -164,7 +160,7 @@ TEST_F(Compiler, KeepsAnOutputWhoseCopyFailedAndNeverDeletesTheKit) {
     const Collection c = CollectOutputs("Build");
     EXPECT_EQ(c.Missing(), QStringList{"TI-83"});
     EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Build.83p", "Corvane.inc"}));
-    EXPECT_EQ(Read(Tools() + "Build"), "left"); // the kit's own entry (KitLeaves wrote over it) stays
+    EXPECT_EQ(ReadFile(Tools() + "Build"), "left"); // the kit's own entry (KitLeaves wrote over it) stays
 
     for (const QString own : {"Corvane.inc"}) {
         KitLeaves(own);
@@ -233,10 +229,10 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
                                              ": Disk full. It stays in " + Build() + "/Tools."))
             << c.problems[i].toStdString();
         // The kit's output stays; no empty program is left in its folder.
-        EXPECT_EQ(Read(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(ReadFile(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
         EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder), i == 1 ? QStringList{"ABC.83p"} : QStringList{});
     }
-    EXPECT_EQ(Read(Build() + "/83/ABC.83p"), "old");
+    EXPECT_EQ(ReadFile(Build() + "/83/ABC.83p"), "old");
 
     Outcome o;
     o.exitStatus = 0;
@@ -282,11 +278,11 @@ TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
             for (size_t i = 0; i < Models.size(); ++i) {
                 const QString output = Tools() + "ABC" + Models[i].extension;
                 if (i == failed) {
-                    EXPECT_EQ(Read(Program(i, "ABC")), "old");
-                    EXPECT_EQ(Read(output), QByteArray("program ") + Models[i].extension);
+                    EXPECT_EQ(ReadFile(Program(i, "ABC")), "old");
+                    EXPECT_EQ(ReadFile(output), QByteArray("program ") + Models[i].extension);
                     EXPECT_TRUE(c.problems[i].contains(": Disk full. It stays in ")) << c.problems[i].toStdString();
                 } else {
-                    EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+                    EXPECT_EQ(ReadFile(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
                     EXPECT_FALSE(QFile::exists(output));
                     EXPECT_TRUE(c.problems[i].isEmpty());
                 }
@@ -354,7 +350,7 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     record.Address = record.Path + u"/" + record.Name;
     WriteBuildScript(record, LevelRecord(Build(), "ABC.crv"));
     EXPECT_FALSE(QFileInfo(Build() + "/Compile.bat").isSymLink());
-    EXPECT_TRUE(Read(Build() + "/Compile.bat").startsWith("@echo Off\r\n"));
+    EXPECT_TRUE(ReadFile(Build() + "/Compile.bat").startsWith("@echo Off\r\n"));
     // A dangling link would have made a new file where it leads.
     QFile::remove(outside + "/script");
     QFile::remove(Build() + "/Compile.bat");
@@ -372,8 +368,8 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     EXPECT_TRUE(c.AllCollected());
     for (size_t i = 0; i < Models.size(); ++i) {
         EXPECT_FALSE(QFileInfo(Program(i, "ABC")).isSymLink());
-        EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
-        EXPECT_EQ(Read(outside + "/program" + Models[i].extension), "precious");
+        EXPECT_EQ(ReadFile(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(ReadFile(outside + "/program" + Models[i].extension), "precious");
     }
 
     QDir(Build() + "/83").removeRecursively();
@@ -396,7 +392,7 @@ TEST_F(Compiler, TheBuildLockIsALockFileAsQLockFileMakesIt) {
     ASSERT_TRUE(reference.tryLock(0));
     BuildLockTry held = TryBuildLock();
     ASSERT_TRUE(held.lock);
-    EXPECT_EQ(Read(BuildLockPath()), Read(dir_.filePath("reference.lock")));
+    EXPECT_EQ(ReadFile(BuildLockPath()), ReadFile(dir_.filePath("reference.lock")));
     reference.unlock();
 
     // Held, it is neither ours nor QLockFile's to take again; given back,
@@ -493,7 +489,7 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
         EXPECT_EQ(waits, 1);
         EXPECT_FALSE(QFileInfo::exists(BuildLockPath()) || QFileInfo(BuildLockPath()).isSymLink());
     }
-    EXPECT_EQ(Read(outside), "precious");
+    EXPECT_EQ(ReadFile(outside), "precious");
     EXPECT_FALSE(QFile::exists(dir_.filePath("nothing")));
 
     // One being made right now (no contents yet) is waited for.

@@ -1,6 +1,7 @@
 // The wizard's page rules without a window: answers as the boxes hold them,
 // a whole walk against the writers, the hooks a window shows the levels with,
 // pages that stop, and the answers of ANSWERS.json.
+#include "CoreTestSupport.h"
 #include "core/CreateCommand.h"
 #include "core/ProgramFolder.h"
 #include "core/WizardPages.h"
@@ -19,11 +20,6 @@ using namespace vantrel;
 using namespace vantrel::modWizard;
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A program folder of its own, and the wizard loaded in it.
 class WizardPages : public ::testing::Test {
@@ -114,7 +110,7 @@ TEST_F(WizardPages, AWalkWritesWhatTheWritersWriteAndShowsEachLevel) {
     WriteEnemyImage(enemy, 3);
     WriteBossImages(left, right);
     CloseTempFile();
-    EXPECT_EQ(Read(path), Read(TempPath));
+    EXPECT_EQ(ReadFile(path), ReadFile(TempPath));
     EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
