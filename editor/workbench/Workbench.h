@@ -20,7 +20,7 @@
 //   FileDrops        level sets dropped on the main window
 //   WorkbenchLayout  what is kept for the next start
 // Workbench makes them, attaches them to the level-set window loaded into
-// the main window, and lets them go of it when it goes.
+// the main window, and detaches them when that window goes.
 #include "workbench/WorkbenchHost.h"
 
 #include <QList>
