@@ -21,17 +21,17 @@
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
+#include "app/frmMain.h"
 #include "core/LevelSetText.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchMenus.h"
 #include <QAction>
 #define HAVE_WORKBENCH 1
 #else
@@ -128,8 +128,8 @@ struct Editor {
         // The panels as the program's first start shows them: the sprite
         // editor and the outline live beside the text (in both cases, so the
         // text window has the same size).
-        main->workbench->mnuViewSpriteEditor->setChecked(true);
-        main->workbench->mnuViewOutline->setChecked(true);
+        main->workbench->Menus()->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->Menus()->mnuViewOutline->setChecked(true);
 #endif
         main->show();
         QCoreApplication::processEvents();

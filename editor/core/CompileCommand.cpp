@@ -1,7 +1,7 @@
 #include "core/CompileCommand.h"
 
+#include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 
 #include <QFileInfo>
 #include <atomic>
@@ -72,7 +72,7 @@ int RunCompile(const QString& file) {
     // nothing seems to happen meanwhile.
     auto waiting = [] {
         std::fprintf(stderr, "vantrel: another compile is running in %s; waiting for it to end (at most %g seconds)\n",
-                     modGloabals::BuildPath().toLocal8Bit().constData(),
+                     ProgramFolder::BuildPath().toLocal8Bit().constData(),
                      std::chrono::duration<double>(modCompiler::KitTimeLimit).count());
         std::fflush(stderr);
     };

@@ -1,7 +1,7 @@
 #include "core/WizardPages.h"
 
 #include "core/NumberText.h"
-#include "core/modGloabals.h"
+#include "core/ProgramFolder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -109,7 +109,7 @@ void SayBusy() {
     const QString text = QStringLiteral(
                              "Another level wizard is writing a level set in this program folder (%1). "
                              "Finish or cancel that wizard first, then press Next again.")
-                             .arg(NativeFolder(modGloabals::AppPath()));
+                             .arg(NativeFolder(ProgramFolder::AppPath()));
     platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Warning, kTitle);
 }
 
@@ -395,7 +395,7 @@ Answers Answers::Typed() const {
 }
 
 void Load() {
-    const QString build = modGloabals::BuildPath();
+    const QString build = ProgramFolder::BuildPath();
     TempPath = build + QStringLiteral("/temp.crv");
     TempFile.Name = u"temp.crv";
     TempFile.Path = build.toStdU16String();

@@ -49,9 +49,6 @@ inline constexpr const char* EchoEnd = "Finished compiling.";
 // A kit still running after this long is stopped.
 inline constexpr std::chrono::milliseconds KitTimeLimit{60000};
 
-// The kit folder: the program folder + "/Build/Tools/".
-QString KitPath();
-
 // A level set's base name: its file name less the last 4 characters (the
 // extension ".crv").
 QString BaseName(const QString& fileName);

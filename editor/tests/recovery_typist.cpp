@@ -4,12 +4,11 @@
 // text, then, once that is in its recovery file (it prints "kept"), typing
 // "burst two ..." on and on (it prints "typing" at the first key), until it
 // is killed or told to end.
+#include "app/EndingSignals.h"
+#include "app/frmMain.h"
 #include "core/Recovery.h"
-#include "core/modGloabals.h"
-#include "shell/EndingSignals.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "levelset/frmLevelSet.h"
+#include "ui/modGloabals.h"
 
 #include <QApplication>
 #include <QDir>
