@@ -429,8 +429,7 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
     m.authorLine_ = m.emailLine_ = m.nameLine_ = -1;
     m.nameInShape_ = false;
     m.tableFirst_ = m.tableLast_ = -1;
-    m.tableLabels_.clear();
-    m.tableLines_.clear();
+    m.table_.clear();
     m.topKept_.clear();
     m.wizardTable_ = false;
 
@@ -514,10 +513,7 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
                 continue;
             }
             if (!entries(line, names)) break;
-            for (QStringView name : names) {
-                m.tableLabels_.push_back(name.toString());
-                m.tableLines_.push_back(k);
-            }
+            for (QStringView name : names) m.table_.push_back({name.toString(), k});
             m.tableLast_ = k;
         }
         for (const KeptText& c : inside)
@@ -526,8 +522,8 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
 
         // The wizard's table for as many levels.
         int levels = 0;
-        for (const QString& label : m.tableLabels_)
-            if (label != QLatin1String(ws::Shop) && label != QLatin1String(ws::GameFinished)) ++levels;
+        for (const TableEntry& entry : m.table_)
+            if (entry.label != QLatin1String(ws::Shop) && entry.label != QLatin1String(ws::GameFinished)) ++levels;
         if (levels > 0) {
             shape_.Clear();
             ws::LevelTable(shape_, levels);
@@ -831,8 +827,8 @@ void LevelSetModel::Derive() {
         return it != parts_.end() && it->first == line ? int(it - parts_.begin()) : -1;
     };
     bool previousIsLevel = false;
-    for (size_t e = 0; e < tableLabels_.size(); ++e) {
-        const QString& label = tableLabels_[e];
+    for (const TableEntry& entry : table_) {
+        const QString& label = entry.label;
         if (label == QLatin1String(ws::Shop)) {
             if (previousIsLevel) levels_.back().shopAfter = true;
             previousIsLevel = false;
@@ -844,28 +840,29 @@ void LevelSetModel::Derive() {
         LevelInfo level;
         level.number = int(levels_.size()) + 1;
         level.label = label;
-        level.tableLine = tableLines_[e];
+        level.tableLine = entry.line;
         const std::vector<int>& defs = labels_.Definitions(label);
         const QString prefix = QStringLiteral("level %1: ").arg(level.number);
+        auto trouble = [&level, &prefix](LevelInfo::Problem problem, const QString& why) {
+            level.text = true;
+            level.problem = problem;
+            level.reason = prefix + why;
+        };
         if (defs.empty()) {
-            level.text = true;
-            level.reason = prefix + QStringLiteral("no record is labelled %1").arg(label);
+            trouble(LevelInfo::Problem::NoRecord, QStringLiteral("no record is labelled %1").arg(label));
         } else if (defs.size() > 1) {
-            level.text = true;
-            level.reason = prefix + QStringLiteral("%1 is defined %2 times").arg(label).arg(defs.size());
+            trouble(LevelInfo::Problem::DefinedTwice, QStringLiteral("%1 is defined %2 times").arg(label).arg(defs.size()));
             level.first = level.last = defs.front();
         } else if (const int pi = partAt(defs.front()); pi < 0) {
-            level.text = true;
-            level.reason = prefix + QStringLiteral("%1 is not a level record").arg(label);
+            trouble(LevelInfo::Problem::NotARecord, QStringLiteral("%1 is not a level record").arg(label));
             level.first = level.last = defs.front();
         } else {
             const Part& p = parts_[size_t(pi)];
             level.first = p.first;
             level.last = p.last;
             if (levelOfPart_[size_t(pi)] >= 0) {
-                level.text = true;
-                level.reason = prefix + QStringLiteral("its record is level %1's too")
-                                            .arg(levelOfPart_[size_t(pi)] + 1);
+                trouble(LevelInfo::Problem::SharedRecord,
+                        QStringLiteral("its record is level %1's too").arg(levelOfPart_[size_t(pi)] + 1));
             } else if (p.kind == Kind::Record) {
                 levelOfPart_[size_t(pi)] = int(levels_.size());
                 level.shape = p.shape;
@@ -875,11 +872,10 @@ void LevelSetModel::Derive() {
                 level.pattern = p.pattern;
             } else if (p.kind == Kind::KeptRecord) {
                 levelOfPart_[size_t(pi)] = int(levels_.size());
-                level.text = true;
-                level.reason = prefix + p.reason;
+                trouble(LevelInfo::Problem::NotInShape, p.reason);
             } else {
-                level.text = true;
-                level.reason = prefix + QStringLiteral("%1 is not a level record").arg(label);
+                trouble(LevelInfo::Problem::NotARecord, QStringLiteral("%1 is not a level record").arg(label));
+                level.last = level.first;
             }
         }
         levels_.push_back(std::move(level));

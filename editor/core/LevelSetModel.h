@@ -51,6 +51,15 @@ struct LevelInfo {
         CustomPlain, // the custom setup's plain record, with or without a pattern
         Boss,
     };
+    // Why a level is kept as text.
+    enum class Problem {
+        None,
+        NoRecord,     // no line defines its label
+        DefinedTwice, // more than one line does
+        NotARecord,   // its label is defined by something else than a record
+        SharedRecord, // an earlier level of the table names the same record
+        NotInShape,   // its record is not in a shape the wizard writes
+    };
     int number = 0;         // 1-based position among the levels of the table
     QString label;          // the name its table entry gives
     int tableLine = -1;     // the line of its table entry
@@ -60,6 +69,7 @@ struct LevelInfo {
     // line does not match 7 enemies"); the fields below are unknown.
     bool text = false;
     QString reason;
+    Problem problem = Problem::None;
     // The record's lines, its label line to its last line (the blank line
     // that ends a wizard's record is not counted); -1 when it has none. A
     // level kept as text has them too when its label line is known.
@@ -73,6 +83,13 @@ struct LevelInfo {
 
     // The same level for a table of levels: all but the line numbers.
     bool SameContent(const LevelInfo& other) const;
+};
+
+// One entry of the level table: a level's label, "_shop" or "_game_finished".
+struct TableEntry {
+    QString label;
+    int line = 0;
+    bool operator==(const TableEntry&) const = default;
 };
 
 // Text the model keeps as it is, with why.
@@ -168,6 +185,8 @@ public:
     // The level table's lines; -1 when there is none.
     int TableFirst() const { return tableFirst_; }
     int TableLast() const { return tableLast_; }
+    // Its entries in order; a line may hold several.
+    const std::vector<TableEntry>& TableEntries() const { return table_; }
     // The table is the wizard's for its number of levels, and each level's
     // label is defined once and used only by its table entry: the table
     // keeps the wizard's rule ("_shop" after every third level,
@@ -226,8 +245,7 @@ private:
     int topLast_ = -1;        // the last line of the header, name line and table
     int topReach_ = -1;       // the last line reading them looked at
     std::vector<KeptText> topKept_;
-    std::vector<QString> tableLabels_; // the table's entries, in order
-    std::vector<int> tableLines_;
+    std::vector<TableEntry> table_;
 
     // What they say.
     std::optional<QString> author_, email_, name_;

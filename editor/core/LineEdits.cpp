@@ -27,22 +27,13 @@ LineEdits InverseEdits(const LineEdits& edits, const std::function<QString(int)>
 }
 
 LineEdits Normalized(LineEdits edits, const std::function<QString(int)>& before) {
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const LineEdit& a, const LineEdit& b) { return a.first < b.first; });
+    // By place; at one place, lines that go in before the line there come first.
+    std::stable_sort(edits.begin(), edits.end(), [](const LineEdit& a, const LineEdit& b) {
+        return a.first != b.first ? a.first < b.first : (a.removed == 0) > (b.removed == 0);
+    });
     LineEdits out;
+    out.reserve(edits.size());
     for (LineEdit& e : edits) {
-        if (!out.empty() && out.back().first + out.back().removed == e.first) {
-            // Touches the one before (or goes in at the same place): one edit.
-            LineEdit& b = out.back();
-            b.lines.append(e.lines);
-            b.removed += e.removed;
-            continue;
-        }
-        out.push_back(std::move(e));
-    }
-    LineEdits trimmed;
-    trimmed.reserve(out.size());
-    for (LineEdit& e : out) {
         // The same lines at either end stay as they are.
         while (e.removed > 0 && !e.lines.isEmpty() && e.lines.front() == before(e.first)) {
             e.lines.removeFirst();
@@ -54,9 +45,16 @@ LineEdits Normalized(LineEdits edits, const std::function<QString(int)>& before)
             --e.removed;
         }
         if (e.removed == 0 && e.lines.isEmpty()) continue;
-        trimmed.push_back(std::move(e));
+        if (!out.empty() && out.back().first + out.back().removed == e.first) {
+            // Touches the one before (or goes in at the same place): one edit.
+            LineEdit& b = out.back();
+            b.lines.append(e.lines);
+            b.removed += e.removed;
+            continue;
+        }
+        out.push_back(std::move(e));
     }
-    return trimmed;
+    return out;
 }
 
 LineEdits Coalesced(LineEdits edits, int count, const std::function<QString(int)>& before) {

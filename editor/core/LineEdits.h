@@ -33,9 +33,10 @@ void ApplyEdits(QStringList& lines, const LineEdits& edits);
 LineEdits InverseEdits(const LineEdits& edits, const std::function<QString(int)>& before);
 
 // Puts edits (none overlapping another) in order and makes them as small as
-// they can be: edits that touch are one (two that go in at the same place
-// keep their order), lines an edit would replace by the same text stay out
-// of it, and an edit that changes nothing goes. `before(k)` as above.
+// they can be: edits that touch are one (at one place, lines that only go
+// in come before an edit that replaces the line there, and keep their
+// order among themselves), lines an edit would replace by the same text
+// stay out of it, and an edit that changes nothing goes. `before(k)` as above.
 LineEdits Normalized(LineEdits edits, const std::function<QString(int)>& before);
 
 // At most `count` edits: the closest ones are joined, the lines between
