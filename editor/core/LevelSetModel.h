@@ -263,4 +263,8 @@ private:
     std::vector<KeptText> kept_;
 };
 
+// Everything a model read, one fact a line: two models that read the same
+// text alike describe it alike (tests, fuzzing, a look while debugging).
+QString DescribeLevelSet(const LevelSetModel& model);
+
 } // namespace vantrel

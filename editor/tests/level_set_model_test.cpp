@@ -23,65 +23,6 @@ namespace {
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-// Everything the model says, as text: two models that read the same text
-// alike describe it alike.
-QString Describe(const LevelSetModel& m) {
-    QStringList out;
-    auto opt = [](const std::optional<QString>& v) { return v ? QStringLiteral("\"%1\"").arg(*v) : QStringLiteral("-"); };
-    out << QStringLiteral("author %1 @%2, email %3 @%4, name %5 @%6 %7")
-               .arg(opt(m.Author()))
-               .arg(m.AuthorLine())
-               .arg(opt(m.Email()))
-               .arg(m.EmailLine())
-               .arg(opt(m.Name()))
-               .arg(m.NameLine())
-               .arg(m.NameInShape());
-    out << QStringLiteral("setup %1, table %2-%3, renumbers %4, include %5, trailing %6")
-               .arg(m.Setup() == LevelSetup::Quick ? "quick" : "custom")
-               .arg(m.TableFirst())
-               .arg(m.TableLast())
-               .arg(m.Renumbers())
-               .arg(m.IncludeLine())
-               .arg(m.TrailingLine());
-    if (m.Boss())
-        out << QStringLiteral("boss %1 %2 %3 @%4").arg(m.Boss()->phase).arg(m.Boss()->timer).arg(m.Boss()->power).arg(m.Boss()->line);
-    if (m.Strength()) out << QStringLiteral("strength %1 @%2").arg(*m.Strength()).arg(m.StrengthLine());
-    for (const PictureInfo& p : m.Pictures()) {
-        QStringList rows;
-        for (quint8 r : p.rows) rows << QString::number(r);
-        out << QStringLiteral("picture %1 @%2: %3").arg(p.label).arg(p.line).arg(rows.join(u','));
-    }
-    for (const LevelInfo& l : m.Levels())
-        out << QStringLiteral("level %1 %2 table@%3 shop %4 text %5 [%6] lines %7-%8 shape %9 boss %10 colon %11 "
-                              "enemies %12 pattern %13")
-                   .arg(l.number)
-                   .arg(l.label)
-                   .arg(l.tableLine)
-                   .arg(l.shopAfter)
-                   .arg(l.text)
-                   .arg(l.reason)
-                   .arg(l.first)
-                   .arg(l.last)
-                   .arg(int(l.shape))
-                   .arg(l.boss)
-                   .arg(l.colon)
-                   .arg(l.enemies)
-                   .arg(opt(l.pattern));
-    for (const KeptText& k : m.Kept()) out << QStringLiteral("kept %1-%2: %3").arg(k.first).arg(k.last).arg(k.reason);
-    QStringList names;
-    m.Labels().ForEach([&names](const LabelIndex::Entry& e) {
-        QStringList d, u;
-        for (int l : e.definitions) d << QString::number(l);
-        for (int l : e.uses) u << QString::number(l);
-        names << QStringLiteral("name %1 defined %2 used %3").arg(e.name, d.join(u','), u.join(u','));
-    });
-    names.sort();
-    out << names;
-    for (int k = 0; k < m.LineCount(); ++k)
-        if (m.LevelAtLine(k) >= 0) out << QStringLiteral("line %1 -> level %2").arg(k).arg(m.LevelAtLine(k));
-    return out.join(u'\n');
-}
-
 QString Fixture(const char* name) {
     QFile f(QStringLiteral(LEVEL_FIXTURES "/%1").arg(QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
@@ -318,7 +259,7 @@ TEST(LevelSetModel, FollowsEditsAsAFreshReadingWould) {
             if (lines.isEmpty()) lines << QString();
             ASSERT_EQ(m.Text(), lines.join(u'\n'));
             const LevelSetModel fresh(lines.join(u'\n'));
-            ASSERT_EQ(S(Describe(m)), S(Describe(fresh))) << "run " << run << " step " << step;
+            ASSERT_EQ(S(DescribeLevelSet(m)), S(DescribeLevelSet(fresh))) << "run " << run << " step " << step;
         }
     }
 }
