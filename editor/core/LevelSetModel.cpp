@@ -842,11 +842,10 @@ void LevelSetModel::Derive() {
         level.label = label;
         level.tableLine = entry.line;
         const std::vector<int>& defs = labels_.Definitions(label);
-        const QString prefix = QStringLiteral("level %1: ").arg(level.number);
-        auto trouble = [&level, &prefix](LevelInfo::Problem problem, const QString& why) {
+        auto trouble = [&level](LevelInfo::Problem problem, const QString& why) {
             level.text = true;
             level.problem = problem;
-            level.reason = prefix + why;
+            level.reason = QStringLiteral("level %1: %2").arg(level.number).arg(why);
         };
         if (defs.empty()) {
             trouble(LevelInfo::Problem::NoRecord, QStringLiteral("no record is labelled %1").arg(label));

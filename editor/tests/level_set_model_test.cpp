@@ -3,6 +3,7 @@
 // level sets kept as text with the reason; the model following edits equal
 // to a fresh reading; the label index; line edits and their inverses.
 #include "LevelSetFixtures.h"
+#include "core/KitPatterns.h"
 #include "core/LevelSetModel.h"
 #include "core/LevelSetText.h"
 #include "core/SourceLine.h"
@@ -364,4 +365,35 @@ TEST(LineEdits, NormalizedInverseAndCoalesced) {
     ApplyEdits(b, two);
     EXPECT_EQ(a, b);
     EXPECT_EQ(ChangedLines(many), 6);
+}
+
+// ---- the kit's patterns ----------------------------------------------------
+
+TEST(KitPatterns, ReadsTheKitsPatternsWithTheirSteps) {
+    QString error;
+    const std::vector<KitPattern> patterns = ReadPatternsFile(QStringLiteral(KIT_PATTERNS), &error);
+    EXPECT_TRUE(error.isEmpty()) << S(error);
+    EXPECT_EQ(PatternNames(patterns), (QStringList{"Circle", "Figure_8", "Huge_Oval", "Oval", "ZigZag"}));
+    for (const KitPattern& p : patterns) {
+        SCOPED_TRACE(S(p.name));
+        EXPECT_TRUE(p.problem.isEmpty()) << S(p.problem);
+        EXPECT_EQ(int(p.steps.size()), p.declaredSteps);
+        const std::vector<QPoint> path = FlightPath(p);
+        ASSERT_EQ(path.size(), p.steps.size() + 1);
+        EXPECT_EQ(path.back(), QPoint(0, 0)); // a wave goes round and round
+    }
+    EXPECT_EQ(patterns.front().steps.front(), QPoint(3, 1));
+
+    // What is not as the format says is said so.
+    const std::vector<KitPattern> odd = ReadPatterns(
+        {"Short:", "    .db    3", "    .db    1,1, -1,-1", "Half:", "    .db 1", "    .db 2,2, 3", "; a comment",
+         "Bad:", "    .db    1", "    .db    x,1", "Empty:"});
+    ASSERT_EQ(odd.size(), 4u);
+    EXPECT_EQ(S(odd[0].problem), "it says 3 steps but has 2");
+    EXPECT_EQ(S(odd[1].problem), "its moves end with half a move");
+    EXPECT_EQ(S(odd[2].problem), "a value is not a number");
+    EXPECT_EQ(S(odd[3].problem), "it has no step count");
+    EXPECT_EQ(odd[1].line, 3);
+    EXPECT_TRUE(ReadPatternsFile(QStringLiteral("/nonexistent/Patterns.inc"), &error).empty());
+    EXPECT_FALSE(error.isEmpty());
 }

@@ -1,0 +1,167 @@
+// The level-set model's speed on the largest level set the build kit
+// compiles (3764 custom levels, about 616 KB, as the wizard writes it),
+// measured side by side in one run, rounds interleaved, medians printed
+// with their ratios:
+//
+//   read       reading the whole text into the model (its parts, levels and
+//              label index), against its floor, splitting the same text
+//              into lines (QString::split). Goal: within 3x of the floor.
+//   operations each operation the Levels panel and --apply make, on the
+//              whole set: the edits made and applied to the model, which
+//              follows them. Goal: each within 50 ms. Deleting the first
+//              level renumbers every record after it; setting all plain
+//              levels changes 2509 records at once.
+//   keystroke  one line of a record changed, as typing changes it, and the
+//              model following: a figure for the text window, whose
+//              keystroke has 5 ms in all.
+//
+//   level_set_model_bench [ROUNDS]
+// Build it in Release (cmake -DCMAKE_BUILD_TYPE=Release) for figures that mean something.
+#include "core/LevelSetEdits.h"
+#include "core/LevelSetModel.h"
+#include "core/LevelSetText.h"
+#include "core/modWizard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vantrel;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The largest custom level set the kit compiles, as the wizard writes it.
+QString LargestLevelSet() {
+    QTemporaryDir dir;
+    modWizard::TempPath = dir.filePath("LARGEST .crv");
+    modWizard::OpenTempFile();
+    modWizard::WriteAuthorHeader(QStringLiteral("Bench"), QStringLiteral("bench@example.org"));
+    modWizard::WriteLevelName(QStringLiteral("LARGEST"));
+    modWizard::WriteLevelTable(3764);
+    modWizard::WriteCustomLevels(3764, 7, 3, QStringLiteral("ZigZag"));
+    modWizard::WriteBossData(0, 0, 100);
+    modWizard::Image enemy{}, left{}, right{};
+    for (size_t i = 0; i < 64; ++i) {
+        enemy[i] = (i * 7 + i / 8) % 3 == 0;
+        left[i] = (i / 8 + i % 8) % 2 == 0;
+        right[i] = i % 8 >= i / 8;
+    }
+    modWizard::WriteEnemyImage(enemy, 3);
+    modWizard::WriteBossImages(left, right);
+    modWizard::CloseTempFile();
+    QFile f(modWizard::TempPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "level_set_model_bench: cannot write the level set\n");
+        std::exit(1);
+    }
+    return DecodeLevelSet(f.readAll());
+}
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const QString text = LargestLevelSet();
+
+    // ---- reading ----
+    std::vector<double> split, read;
+    qsizetype sink = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const QStringList lines = text.split(u'\n');
+        split.push_back(Ms(t));
+        sink += lines.size();
+        t.restart();
+        const LevelSetModel m(text);
+        read.push_back(Ms(t));
+        sink += qsizetype(m.Levels().size());
+    }
+    const LevelSetModel model(text);
+    std::printf("level set: %lld levels, %d lines, %lld KB (as the wizard writes it)\n",
+                static_cast<long long>(model.Levels().size()), model.LineCount(),
+                static_cast<long long>(text.size() / 1024));
+    std::printf("%-44s %9.2f ms\n", "split into lines (floor)", Median(split));
+    std::printf("%-44s %9.2f ms   %.2fx the floor (goal: 3x)\n", "read into the model", Median(read),
+                Median(read) / Median(split));
+
+    // ---- operations ----
+    std::vector<int> plain;
+    for (const LevelInfo& l : model.Levels())
+        if (!l.boss) plain.push_back(l.number);
+    const EditContext kit{{"Circle", "Figure_8", "Huge_Oval", "Oval", "ZigZag"}};
+    struct Operation {
+        const char* name;
+        std::function<EditResult(const LevelSetModel&)> make;
+    };
+    const std::vector<Operation> operations = {
+        {"delete the first level (renumbers all)", [](auto& m) { return LevelEdits::Delete(m, {1}); }},
+        {"delete the last level", [](auto& m) { return LevelEdits::Delete(m, {3764}); }},
+        {"insert a level first (renumbers all)", [](auto& m) { return LevelEdits::Insert(m, 0, {}); }},
+        {"append a boss level", [](auto& m) { return LevelEdits::Append(m, {true, {}, {}}); }},
+        {"duplicate level 1882", [](auto& m) { return LevelEdits::Duplicate(m, 1882); }},
+        {"move level 1 to the end", [](auto& m) { return LevelEdits::Move(m, 1, 3764); }},
+        {"set level 1882's enemies", [](auto& m) { return LevelEdits::Set(m, {1882}, {{}, 9, {}}); }},
+        {"make level 1 a boss level", [](auto& m) { return LevelEdits::Set(m, {1}, {true, {}, {}}); }},
+        {"set 2509 plain levels' enemies", [&](auto& m) { return LevelEdits::Set(m, plain, {{}, 9, {}}); }},
+        {"set 2509 plain levels' pattern",
+         [&](auto& m) { return LevelEdits::Set(m, plain, {{}, {}, QStringLiteral("Circle")}, kit); }},
+        {"rename the set and its boss data",
+         [](auto& m) { return LevelEdits::SetProperties(m, {{}, {}, QStringLiteral("BIG"), 1, 2, 3, 4}); }},
+    };
+    std::vector<std::vector<double>> times(operations.size());
+    std::vector<size_t> edits(operations.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < operations.size(); ++k) {
+            LevelSetModel m(text);
+            QElapsedTimer t;
+            t.start();
+            const EditResult result = operations[k].make(m);
+            m.Apply(result.edits);
+            times[k].push_back(Ms(t));
+            if (result.Refused()) {
+                std::fprintf(stderr, "level_set_model_bench: %s refused: %s\n", operations[k].name,
+                             result.refusal.toLocal8Bit().constData());
+                return 1;
+            }
+            edits[k] = result.edits.size();
+        }
+    }
+    double worst = 0;
+    for (size_t k = 0; k < operations.size(); ++k) {
+        const double ms = Median(times[k]);
+        worst = std::max(worst, ms);
+        std::printf("%-44s %9.2f ms   %.2f of 50 ms   (%zu edits)\n", operations[k].name, ms, ms / 50, edits[k]);
+    }
+    std::printf("%-44s %9.2f ms   %.2f of 50 ms (goal: under 1)\n", "slowest operation", worst, worst / 50);
+
+    // ---- typing ----
+    LevelSetModel typed(text);
+    const LevelInfo middle = typed.Levels()[1881];
+    std::vector<double> keys;
+    for (int r = 0; r < rounds * 20; ++r) {
+        QElapsedTimer t;
+        t.start();
+        typed.ReplaceLines(middle.first, 1, {r % 2 ? QStringLiteral("lev1882:    .db    7")
+                                                   : QStringLiteral("lev1882:    .db    77")});
+        keys.push_back(Ms(t));
+    }
+    std::printf("%-44s %9.3f ms   %.2f of 5 ms\n", "a keystroke in a record, followed", Median(keys), Median(keys) / 5);
+    return sink > 0 ? 0 : 1;
+}
