@@ -941,8 +941,10 @@ int LevelSetModel::LevelAtLine(int line) const {
         if (line <= parts_[k].last && levelOfPart_[k] >= 0) return levelOfPart_[k];
     }
     if (tableFirst_ >= 0 && line >= tableFirst_ && line <= tableLast_) {
-        for (size_t i = 0; i < levels_.size(); ++i)
-            if (levels_[i].tableLine == line) return int(i);
+        // The table's entries are in file order.
+        const auto level = std::lower_bound(levels_.begin(), levels_.end(), line,
+                                            [](const LevelInfo& l, int at) { return l.tableLine < at; });
+        if (level != levels_.end() && level->tableLine == line) return int(level - levels_.begin());
     }
     return -1;
 }
