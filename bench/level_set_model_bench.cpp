@@ -114,16 +114,32 @@ int main(int argc, char** argv) {
         {"delete the first level (renumbers all)", [](auto& m) { return LevelEdits::Delete(m, {1}); }},
         {"delete the last level", [](auto& m) { return LevelEdits::Delete(m, {3764}); }},
         {"insert a level first (renumbers all)", [](auto& m) { return LevelEdits::Insert(m, 0, {}); }},
-        {"append a boss level", [](auto& m) { return LevelEdits::Append(m, {true, {}, {}}); }},
+        {"append a boss level",
+         [](auto& m) {
+             return LevelEdits::Append(m, {true, {}, {}});
+         }},
         {"duplicate level 1882", [](auto& m) { return LevelEdits::Duplicate(m, 1882); }},
         {"move level 1 to the end", [](auto& m) { return LevelEdits::Move(m, 1, 3764); }},
-        {"set level 1882's enemies", [](auto& m) { return LevelEdits::Set(m, {1882}, {{}, 9, {}}); }},
-        {"make level 1 a boss level", [](auto& m) { return LevelEdits::Set(m, {1}, {true, {}, {}}); }},
-        {"set 2509 plain levels' enemies", [&](auto& m) { return LevelEdits::Set(m, plain, {{}, 9, {}}); }},
+        {"set level 1882's enemies",
+         [](auto& m) {
+             return LevelEdits::Set(m, {1882}, {{}, 9, {}});
+         }},
+        {"make level 1 a boss level",
+         [](auto& m) {
+             return LevelEdits::Set(m, {1}, {true, {}, {}});
+         }},
+        {"set 2509 plain levels' enemies",
+         [&](auto& m) {
+             return LevelEdits::Set(m, plain, {{}, 9, {}});
+         }},
         {"set 2509 plain levels' pattern",
-         [&](auto& m) { return LevelEdits::Set(m, plain, {{}, {}, QStringLiteral("Circle")}, kit); }},
+         [&](auto& m) {
+             return LevelEdits::Set(m, plain, {{}, {}, QStringLiteral("Circle")}, kit);
+         }},
         {"rename the set and its boss data",
-         [](auto& m) { return LevelEdits::SetProperties(m, {{}, {}, QStringLiteral("BIG"), 1, 2, 3, 4}); }},
+         [](auto& m) {
+             return LevelEdits::SetProperties(m, {{}, {}, QStringLiteral("BIG"), 1, 2, 3, 4});
+         }},
     };
     std::vector<std::vector<double>> times(operations.size());
     std::vector<size_t> edits(operations.size());
@@ -158,8 +174,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds * 20; ++r) {
         QElapsedTimer t;
         t.start();
-        typed.ReplaceLines(middle.first, 1, {r % 2 ? QStringLiteral("lev1882:    .db    7")
-                                                   : QStringLiteral("lev1882:    .db    77")});
+        typed.ReplaceLines(middle.first, 1,
+                           {r % 2 ? QStringLiteral("lev1882:    .db    7") : QStringLiteral("lev1882:    .db    77")});
         keys.push_back(Ms(t));
     }
     std::printf("%-44s %9.3f ms   %.2f of 5 ms\n", "a keystroke in a record, followed", Median(keys), Median(keys) / 5);

@@ -121,9 +121,9 @@ QString PatternProblem(const LevelSetModel& m, const EditContext& context, const
                    "\"%1\" is not the name of a pattern: a name begins with a letter or \"_\" and holds only "
                    "letters, digits, \"_\" and \".\".")
             .arg(name);
-    if (!context.kitPatterns.isEmpty() && !context.kitPatterns.contains(name) &&
-        m.Labels().Definitions(name).empty())
-        return QStringLiteral("There is no pattern %1: the kit's patterns are %2, and the level set defines no label %1.")
+    if (!context.kitPatterns.isEmpty() && !context.kitPatterns.contains(name) && m.Labels().Definitions(name).empty())
+        return QStringLiteral(
+                   "There is no pattern %1: the kit's patterns are %2, and the level set defines no label %1.")
             .arg(name, context.kitPatterns.join(QStringLiteral(", ")));
     return {};
 }
@@ -202,7 +202,8 @@ QString FreeLabel(const LevelSetModel& m) {
 QString Relabel(Edit& e, const LevelSetModel& m, const LevelInfo& l, const QString& label) {
     if (l.label == label) return {};
     const std::vector<int>& defs = m.Labels().Definitions(l.label);
-    if (defs.size() != 1) return QStringLiteral("%1 is defined %2 times: renumber it in the text.").arg(l.label).arg(defs.size());
+    if (defs.size() != 1)
+        return QStringLiteral("%1 is defined %2 times: renumber it in the text.").arg(l.label).arg(defs.size());
     const QStringView line = m.Line(defs.front());
     if (!line.startsWith(l.label) || (line.size() > l.label.size() && IsNameChar(line[l.label.size()])))
         return QStringLiteral("%1 is not defined by a label of its own: renumber it in the text.").arg(l.label);
@@ -238,9 +239,8 @@ bool HasPatternsInclude(const LevelSetModel& m) {
 // The patterns include, when a pattern now named is the kit's and the set
 // has none.
 void EnsureInclude(Edit& e, const LevelSetModel& m, const std::vector<QString>& patterns) {
-    const bool needed = std::any_of(patterns.begin(), patterns.end(), [&m](const QString& p) {
-        return m.Labels().Definitions(p).empty();
-    });
+    const bool needed = std::any_of(patterns.begin(), patterns.end(),
+                                    [&m](const QString& p) { return m.Labels().Definitions(p).empty(); });
     if (!needed || HasPatternsInclude(m)) return;
     int at = m.LevelsEnd();
     if (m.TrailingLine() >= 0) at = BlockEnd(m, m.TrailingLine() + 1) + 1;
@@ -379,7 +379,8 @@ EditResult Delete(const LevelSetModel& m, const std::vector<int>& numbers) {
     if (QString why = Chosen(m, numbers, chosen); !why.isEmpty()) return Refuse(why);
     const std::vector<LevelInfo>& levels = m.Levels();
     if (!chosen.empty() && chosen.size() == levels.size())
-        return Refuse(QStringLiteral("A level set needs at least one level: these are all %1.").arg(Levels(int(levels.size()))));
+        return Refuse(
+            QStringLiteral("A level set needs at least one level: these are all %1.").arg(Levels(int(levels.size()))));
     Edit e(m);
     std::vector<int> order;
     for (size_t i = 0; i < levels.size(); ++i)
@@ -387,9 +388,11 @@ EditResult Delete(const LevelSetModel& m, const std::vector<int>& numbers) {
     for (int i : chosen) {
         const LevelInfo& l = levels[size_t(i)];
         if (l.problem == Problem::DefinedTwice)
-            return Refuse(QStringLiteral("Level %1 is kept as text (%2): delete it in the text.").arg(l.number).arg(Why(l)));
+            return Refuse(
+                QStringLiteral("Level %1 is kept as text (%2): delete it in the text.").arg(l.number).arg(Why(l)));
         // A record that a level staying in the table names too stays.
-        const bool named = std::any_of(order.begin(), order.end(), [&](int k) { return levels[size_t(k)].label == l.label; });
+        const bool named =
+            std::any_of(order.begin(), order.end(), [&](int k) { return levels[size_t(k)].label == l.label; });
         if (OwnsRecord(l) && !named) e.Remove(l.first, BlockEnd(m, l.last) - l.first + 1);
         if (!m.Renumbers()) {
             if (EntriesOn(m, l.tableLine) > 1) return Refuse(SharedTableLine(l));
@@ -459,8 +462,9 @@ EditResult SetProperties(const LevelSetModel& m, const LevelSetProperties& p) {
         if (QString why = LevelNameProblem(*p.name); !why.isEmpty()) return Refuse(why);
         if (m.NameLine() < 0) return Refuse(QStringLiteral("The level set has no name line to change."));
         if (!m.NameInShape())
-            return Refuse(QStringLiteral("The name line is kept as text (it is not as the level wizard writes it): "
-                                         "change it in the text."));
+            return Refuse(
+                QStringLiteral("The name line is kept as text (it is not as the level wizard writes it): "
+                               "change it in the text."));
         e.Replace(m.NameLine(), 1, {Text(ws::NameLine(p.name->leftJustified(8, u' ')))});
     }
     auto number = [&](const std::optional<int>& value, const char* what, int line) -> QString {
@@ -473,19 +477,21 @@ EditResult SetProperties(const LevelSetModel& m, const LevelSetProperties& p) {
         return {};
     };
     if ((p.phase || p.timer || p.power) && !m.Boss())
-        return Refuse(QStringLiteral("The boss data is kept as text (it is not as the level wizard writes it): "
-                                     "change it in the text."));
+        return Refuse(
+            QStringLiteral("The boss data is kept as text (it is not as the level wizard writes it): "
+                           "change it in the text."));
     if (m.Boss()) {
         const int at = m.Boss()->line;
-        for (auto [value, what, offset] : {std::make_tuple(p.phase, "boss's phase", 3),
-                                           std::make_tuple(p.timer, "boss's timer", 4),
-                                           std::make_tuple(p.power, "boss's power", 9)})
+        for (auto [value, what, offset] :
+             {std::make_tuple(p.phase, "boss's phase", 3), std::make_tuple(p.timer, "boss's timer", 4),
+              std::make_tuple(p.power, "boss's power", 9)})
             if (QString why = number(value, what, at + offset); !why.isEmpty()) return Refuse(why);
     }
     if (p.strength) {
         if (!m.Strength())
-            return Refuse(QStringLiteral("The enemy's picture and strength are kept as text (they are not as the "
-                                         "level wizard writes them): change them in the text."));
+            return Refuse(
+                QStringLiteral("The enemy's picture and strength are kept as text (they are not as the "
+                               "level wizard writes them): change them in the text."));
         if (QString why = number(p.strength, "enemy's strength", m.StrengthLine()); !why.isEmpty()) return Refuse(why);
     }
     return e.Done();

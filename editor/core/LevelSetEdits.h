@@ -45,7 +45,7 @@ namespace vantrel {
 // What to make of a level; what is left empty stays as it is.
 struct LevelChange {
     std::optional<bool> boss;
-    std::optional<int> enemies;                   // -32768..32767 (a .db holds 0..255 of them)
+    std::optional<int> enemies;                    // -32768..32767 (a .db holds 0..255 of them)
     std::optional<std::optional<QString>> pattern; // a pattern's label, or none
     bool IsEmpty() const { return !boss && !enemies && !pattern; }
 };

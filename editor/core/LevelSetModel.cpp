@@ -537,9 +537,8 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
 // ---- LevelInfo --------------------------------------------------------------
 
 bool LevelInfo::SameContent(const LevelInfo& o) const {
-    return number == o.number && label == o.label && shopAfter == o.shopAfter && text == o.text &&
-           reason == o.reason && shape == o.shape && boss == o.boss && colon == o.colon && enemies == o.enemies &&
-           pattern == o.pattern;
+    return number == o.number && label == o.label && shopAfter == o.shopAfter && text == o.text && reason == o.reason &&
+           shape == o.shape && boss == o.boss && colon == o.colon && enemies == o.enemies && pattern == o.pattern;
 }
 
 // ---- The model --------------------------------------------------------------
@@ -739,9 +738,9 @@ void LevelSetModel::Reread(int first, int oldEnd, int newEnd, int delta) {
     } else {
         // The first part at or after the change, then back over the parts
         // whose reading looked into the changed lines.
-        size_t after = size_t(std::lower_bound(old.begin(), old.end(), first,
-                                               [](const Part& p, int line) { return p.first < line; }) -
-                              old.begin());
+        size_t after = size_t(
+            std::lower_bound(old.begin(), old.end(), first, [](const Part& p, int line) { return p.first < line; }) -
+            old.begin());
         keep = after;
         for (size_t k = after; k-- > 0;) {
             if (old[k].reach >= first)
@@ -822,8 +821,8 @@ void LevelSetModel::Derive() {
     levels_.clear();
     levelOfPart_.assign(parts_.size(), -1);
     auto partAt = [this](int line) -> int {
-        const auto it = std::lower_bound(parts_.begin(), parts_.end(), line,
-                                         [](const Part& p, int l) { return p.first < l; });
+        const auto it =
+            std::lower_bound(parts_.begin(), parts_.end(), line, [](const Part& p, int l) { return p.first < l; });
         return it != parts_.end() && it->first == line ? int(it - parts_.begin()) : -1;
     };
     bool previousIsLevel = false;
@@ -850,7 +849,8 @@ void LevelSetModel::Derive() {
         if (defs.empty()) {
             trouble(LevelInfo::Problem::NoRecord, QStringLiteral("no record is labelled %1").arg(label));
         } else if (defs.size() > 1) {
-            trouble(LevelInfo::Problem::DefinedTwice, QStringLiteral("%1 is defined %2 times").arg(label).arg(defs.size()));
+            trouble(LevelInfo::Problem::DefinedTwice,
+                    QStringLiteral("%1 is defined %2 times").arg(label).arg(defs.size()));
             level.first = level.last = defs.front();
         } else if (const int pi = partAt(defs.front()); pi < 0) {
             trouble(LevelInfo::Problem::NotARecord, QStringLiteral("%1 is not a level record").arg(label));
@@ -887,9 +887,9 @@ void LevelSetModel::Derive() {
             kept_.push_back({p.first, p.last, p.reason});
         } else if (p.kind == Kind::KeptRecord) {
             const int level = levelOfPart_[k];
-            kept_.push_back({p.first, p.last,
-                             level >= 0 ? levels_[size_t(level)].reason
-                                        : QStringLiteral("%1: %2").arg(p.label, p.reason)});
+            kept_.push_back(
+                {p.first, p.last,
+                 level >= 0 ? levels_[size_t(level)].reason : QStringLiteral("%1: %2").arg(p.label, p.reason)});
         } else if (p.kind == Kind::Record && levelOfPart_[k] < 0) {
             const size_t defined = labels_.Definitions(p.label).size();
             kept_.push_back({p.first, p.last,
@@ -897,7 +897,8 @@ void LevelSetModel::Derive() {
                                          : QStringLiteral("the record %1 is not in the level table").arg(p.label)});
         }
     }
-    std::stable_sort(kept_.begin(), kept_.end(), [](const KeptText& a, const KeptText& b) { return a.first < b.first; });
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [](const KeptText& a, const KeptText& b) { return a.first < b.first; });
 
     renumbers_ = wizardTable_;
     for (const LevelInfo& level : levels_) {
@@ -960,7 +961,9 @@ int LevelSetModel::LevelsEnd() const {
 // One fact a line, in a fixed order.
 QString DescribeLevelSet(const LevelSetModel& m) {
     QStringList out;
-    auto opt = [](const std::optional<QString>& v) { return v ? QStringLiteral("\"%1\"").arg(*v) : QStringLiteral("-"); };
+    auto opt = [](const std::optional<QString>& v) {
+        return v ? QStringLiteral("\"%1\"").arg(*v) : QStringLiteral("-");
+    };
     out << QStringLiteral("author %1 @%2, email %3 @%4, name %5 @%6 %7")
                .arg(opt(m.Author()))
                .arg(m.AuthorLine())
@@ -977,7 +980,11 @@ QString DescribeLevelSet(const LevelSetModel& m) {
                .arg(m.IncludeLine())
                .arg(m.TrailingLine());
     if (m.Boss())
-        out << QStringLiteral("boss %1 %2 %3 @%4").arg(m.Boss()->phase).arg(m.Boss()->timer).arg(m.Boss()->power).arg(m.Boss()->line);
+        out << QStringLiteral("boss %1 %2 %3 @%4")
+                   .arg(m.Boss()->phase)
+                   .arg(m.Boss()->timer)
+                   .arg(m.Boss()->power)
+                   .arg(m.Boss()->line);
     if (m.Strength()) out << QStringLiteral("strength %1 @%2").arg(*m.Strength()).arg(m.StrengthLine());
     for (const PictureInfo& p : m.Pictures()) {
         QStringList rows;
@@ -985,8 +992,9 @@ QString DescribeLevelSet(const LevelSetModel& m) {
         out << QStringLiteral("picture %1 @%2: %3").arg(p.label).arg(p.line).arg(rows.join(u','));
     }
     for (const LevelInfo& l : m.Levels())
-        out << QStringLiteral("level %1 %2 table@%3 shop %4 text %5 [%6] lines %7-%8 shape %9 boss %10 colon %11 "
-                              "enemies %12 pattern %13")
+        out << QStringLiteral(
+                   "level %1 %2 table@%3 shop %4 text %5 [%6] lines %7-%8 shape %9 boss %10 colon %11 "
+                   "enemies %12 pattern %13")
                    .arg(l.number)
                    .arg(l.label)
                    .arg(l.tableLine)

@@ -55,8 +55,7 @@ QJsonObject LevelJson(const LevelInfo& l) {
 bool WholeNumber(const QJsonValue& v, int& out) {
     if (!v.isDouble()) return false;
     const double d = v.toDouble();
-    if (std::floor(d) != d || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
-        return false;
+    if (std::floor(d) != d || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return false;
     out = int(d);
     return true;
 }
@@ -158,7 +157,8 @@ QString ReadOne(const QJsonObject& o, LevelOperation& operation) {
     using namespace LevelEdits;
     OperationReader r(o);
     const QJsonValue op = o.value(QLatin1String("op"));
-    if (!op.isString()) return QStringLiteral("\"op\" must be one of set, insert, append, duplicate, delete, move, properties");
+    if (!op.isString())
+        return QStringLiteral("\"op\" must be one of set, insert, append, duplicate, delete, move, properties");
     operation.op = op.toString();
     const QString& name = operation.op;
     if (name == QLatin1String("set")) {

@@ -98,8 +98,9 @@ inline std::vector<AnswerSet> WizardAnswerSets() {
     }
     {
         Answers a = Custom("4", "7", "2", " no pattern ");
-        a.txtName = QString::fromLatin1("\xc7"
-                                        "a");
+        a.txtName = QString::fromLatin1(
+            "\xc7"
+            "a");
         a.txtLevelName = QStringLiteral("ABCDEFGH");
         add("custom, a pattern that is no pattern, Latin-1 author", a);
     }

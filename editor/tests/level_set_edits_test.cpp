@@ -82,37 +82,67 @@ TEST(LevelEdits, AWizardSetEditedIsTheWizardsSetForTheMatchingAnswers) {
         {"deleting the last level of 7, a boss", Custom("7", "7", "7", "Oval"), [](auto& m) { return Delete(m, {7}); },
          Custom("6", "7", "7", "Oval")},
         {"deleting levels 1, 5 and 9 of 9 alike", Custom("9", "4", "99", "Circle"),
-         [](auto& m) { return Delete(m, {9, 1, 5}); }, Custom("6", "4", "99", "Circle")},
+         [](auto& m) {
+             return Delete(m, {9, 1, 5});
+         },
+         Custom("6", "4", "99", "Circle")},
         {"appending a plain level to 6, quick", Quick("6"), [](auto& m) { return Append(m, {}); }, Quick("7")},
-        {"appending a boss level to 5, quick", Quick("5"), [](auto& m) { return Append(m, {true, {}, {}}); },
+        {"appending a boss level to 5, quick", Quick("5"),
+         [](auto& m) {
+             return Append(m, {true, {}, {}});
+         },
          Quick("6")},
-        {"appending a plain level to 6, custom", Custom("6", "7", "3", "ZigZag"),
-         [](auto& m) { return Append(m, {}); }, Custom("7", "7", "3", "ZigZag")},
+        {"appending a plain level to 6, custom", Custom("6", "7", "3", "ZigZag"), [](auto& m) { return Append(m, {}); },
+         Custom("7", "7", "3", "ZigZag")},
         {"appending a boss level to 5, custom", Custom("5", "7", "3", "ZigZag"),
-         [](auto& m) { return Append(m, {true, {}, {}}); }, Custom("6", "7", "3", "ZigZag")},
+         [](auto& m) {
+             return Append(m, {true, {}, {}});
+         },
+         Custom("6", "7", "3", "ZigZag")},
         {"inserting a level first", Custom("5", "2", "9", "No Pattern"), [](auto& m) { return Insert(m, 0, {}); },
          Custom("6", "2", "9", "No Pattern")},
         {"inserting a level in the middle", Quick("4"),
-         [](auto& m) { return Insert(m, 2, {true, {}, {}}); },
+         [](auto& m) {
+             return Insert(m, 2, {true, {}, {}});
+         },
          with(Quick("5"), [](auto&) {})}, // 1 2 B 3 4 -> lev3 boss, lev4 plain, lev5 plain? (checked below)
         {"duplicating a level", Custom("5", "6", "9", "Oval"), [](auto& m) { return Duplicate(m, 3); },
          Custom("6", "6", "9", "Oval")},
         {"every plain level from 5 to 7 enemies", Custom("7", "5", "3", "ZigZag"),
-         [&](auto& m) { return Set(m, plainLevels(m), {{}, 7, {}}); }, Custom("7", "7", "3", "ZigZag")},
+         [&](auto& m) {
+             return Set(m, plainLevels(m), {{}, 7, {}});
+         },
+         Custom("7", "7", "3", "ZigZag")},
         {"every plain level from ZigZag to Circle", Custom("7", "5", "3", "ZigZag"),
-         [&](auto& m) { return Set(m, plainLevels(m), {{}, {}, QString("Circle")}, kKit); },
+         [&](auto& m) {
+             return Set(m, plainLevels(m), {{}, {}, QString("Circle")}, kKit);
+         },
          Custom("7", "5", "3", "Circle")},
         {"every plain level to no pattern", Custom("7", "5", "3", "ZigZag"),
-         [&](auto& m) { return Set(m, plainLevels(m), {{}, {}, std::optional<QString>()}); },
+         [&](auto& m) {
+             return Set(m, plainLevels(m), {{}, {}, std::optional<QString>()});
+         },
          Custom("7", "5", "3", "No Pattern")},
         {"levels 2, 4 and 6 made boss levels", Custom("6", "7", "9", "Oval"),
-         [](auto& m) { return Set(m, {2, 4, 6}, {true, {}, {}}); }, Custom("6", "7", "2", "Oval")},
+         [](auto& m) {
+             return Set(m, {2, 4, 6}, {true, {}, {}});
+         },
+         Custom("6", "7", "2", "Oval")},
         {"every boss level made plain", Custom("6", "7", "2", "Oval"),
-         [](auto& m) { return Set(m, {2, 4, 6}, {false, {}, {}}); }, Custom("6", "7", "9", "Oval")},
-        {"a quick level of 0 enemies given 5", Quick("3"), [](auto& m) { return Set(m, {1, 2}, {{}, 5, {}}); },
+         [](auto& m) {
+             return Set(m, {2, 4, 6}, {false, {}, {}});
+         },
+         Custom("6", "7", "9", "Oval")},
+        {"a quick level of 0 enemies given 5", Quick("3"),
+         [](auto& m) {
+             return Set(m, {1, 2}, {{}, 5, {}});
+         },
          Quick("3")}, // checked below: the quick shape with 5 in both places
         {"the name", Quick("3"),
-         [](auto& m) { return SetProperties(m, {{}, {}, QString("XYZ"), {}, {}, {}, {}}); }, named(Quick("3"), "XYZ")},
+         [](auto& m) {
+             return SetProperties(m, {{}, {}, QString("XYZ"), {}, {}, {}, {}});
+         },
+         named(Quick("3"), "XYZ")},
         {"author, e-mail, boss data and strength", Custom("4", "7", "2", "ZigZag"),
          [](auto& m) {
              return SetProperties(m, {QString("Bea"), QString("bea@example.org"), {}, 2, 3, 90, 5});
@@ -182,13 +212,15 @@ TEST(LevelEdits, APatternFromTheKitBringsTheIncludeToAQuickSet) {
     EXPECT_EQ(edited.Levels()[1].shape, LevelInfo::Shape::CustomPlain);
     EXPECT_EQ(edited.Levels()[1].pattern, "ZigZag");
     EXPECT_GE(edited.IncludeLine(), 0);
-    EXPECT_TRUE(after.contains("_game_finished: .db 0,16\n\n;Patterns File\n    .include \"Build\\Patterns.inc\"\n\n;Boss Data"));
+    EXPECT_TRUE(after.contains(
+        "_game_finished: .db 0,16\n\n;Patterns File\n    .include \"Build\\Patterns.inc\"\n\n;Boss Data"));
     // A second pattern needs no second include; a pattern of the set's own none.
     EXPECT_EQ(Applied(after, LevelEdits::Set(edited, {1}, {{}, {}, QString("Oval")}, kKit)).count("Patterns.inc"), 1);
     QString own = text;
     own.replace(";Boss Data", "Mine:\n    .db    1\n    .db    0,0\n\n;Boss Data");
     const LevelSetModel ownModel(own);
-    EXPECT_FALSE(Applied(own, LevelEdits::Set(ownModel, {1}, {{}, {}, QString("Mine")}, kKit)).contains("Patterns.inc"));
+    EXPECT_FALSE(
+        Applied(own, LevelEdits::Set(ownModel, {1}, {{}, {}, QString("Mine")}, kKit)).contains("Patterns.inc"));
 }
 
 TEST(LevelEdits, RefusalsSayWhyAndChangeNothing) {
@@ -250,8 +282,8 @@ TEST(LevelEdits, ATableMadeByHandKeepsItsLabels) {
     const QString added = Applied(text, LevelEdits::Insert(m, 1, {}));
     EXPECT_TRUE(added.contains("    .dw    intro\n    .dw    lev9\n    .dw    lev7\n"));
     // In the custom setup's shape: the set includes the patterns.
-    EXPECT_TRUE(
-        added.contains("    .db    0\n\nlev9:    .db    3\n    .db    10,2,3\n    .db    10,0,3\n    .db    0\n\nlev7:"));
+    EXPECT_TRUE(added.contains(
+        "    .db    0\n\nlev9:    .db    3\n    .db    10,2,3\n    .db    10,0,3\n    .db    0\n\nlev7:"));
     const LevelSetModel a(added);
     EXPECT_EQ(a.Levels()[1].label, "lev9");
     EXPECT_EQ(a.Levels()[2].label, "lev7");
@@ -268,8 +300,9 @@ TEST(LevelEdits, ATableMadeByHandKeepsItsLabels) {
 
     // Moving: the table line alone.
     const QString moved = Applied(text, LevelEdits::Move(m, 3, 1));
-    EXPECT_TRUE(moved.contains("; the table\n    .dw    lev8\n    .dw    intro\n    .dw    lev7\n    .dw    _shop\n"
-                               "    .dw    intro\n"));
+    EXPECT_TRUE(
+        moved.contains("; the table\n    .dw    lev8\n    .dw    intro\n    .dw    lev7\n    .dw    _shop\n"
+                       "    .dw    intro\n"));
     EXPECT_EQ(moved.count("lev8:"), 1);
     EXPECT_EQ(text.indexOf("lev8:") > text.indexOf("lev7:"), moved.indexOf("lev8:") > moved.indexOf("lev7:"));
 }

@@ -135,7 +135,9 @@ TEST(LevelSetModel, KeepsWhatItDoesNotRecogniseWithTheReason) {
          {},
          {"a comment", "the label extra is not one the level wizard writes"}},
         {"a record no table entry names",
-         [&](QStringList& l) { l.insert(find(l, "_shop:  .db 0,19"), "lev9:    .db    0\n    .db    10,0,3\n    .db    0\n"); },
+         [&](QStringList& l) {
+             l.insert(find(l, "_shop:  .db 0,19"), "lev9:    .db    0\n    .db    10,0,3\n    .db    0\n");
+         },
          {},
          {"the record lev9 is not in the level table"}},
         {"a level without its record, a level defined twice",
@@ -203,8 +205,9 @@ TEST(LevelSetModel, TextThatIsNoLevelSet) {
         EXPECT_EQ(m.Text(), QString::fromLatin1(text));
         EXPECT_EQ(m.LineCount(), QString::fromLatin1(text).count(u'\n') + 1);
     }
-    const LevelSetModel table(QStringLiteral("    .dw    lev1\n    .dw    lev1, lev2 ; twice\nlev1:    .db    0\n"
-                                             "    .db    10,0,3\n    .db    0"));
+    const LevelSetModel table(
+        QStringLiteral("    .dw    lev1\n    .dw    lev1, lev2 ; twice\nlev1:    .db    0\n"
+                       "    .db    10,0,3\n    .db    0"));
     ASSERT_EQ(table.Levels().size(), 3u);
     EXPECT_FALSE(table.Levels()[0].text);
     EXPECT_EQ(table.Levels()[0].shape, LevelInfo::Shape::QuickPlain);
@@ -319,7 +322,7 @@ TEST(LevelSetModel, LabelIndexKnowsEveryDefinitionAndUse) {
     EXPECT_EQ(index.Definitions(u"img_enemy_1").size(), 1u);
     EXPECT_EQ(index.Uses(u"_game_finished").size(), 1u);
     EXPECT_EQ(index.Definitions(u"_game_finished").size(), 1u);
-    EXPECT_FALSE(index.Find(u"db")); // directives are not names
+    EXPECT_FALSE(index.Find(u"db"));    // directives are not names
     EXPECT_FALSE(index.Find(u"Build")); // nor what stands in quotes
 
     const std::vector<NameSpan> spans = NamesOnLine(u"start:  ld hl,lev2+2 ; lev3");
@@ -385,9 +388,9 @@ TEST(KitPatterns, ReadsTheKitsPatternsWithTheirSteps) {
     EXPECT_EQ(patterns.front().steps.front(), QPoint(3, 1));
 
     // What is not as the format says is said so.
-    const std::vector<KitPattern> odd = ReadPatterns(
-        {"Short:", "    .db    3", "    .db    1,1, -1,-1", "Half:", "    .db 1", "    .db 2,2, 3", "; a comment",
-         "Bad:", "    .db    1", "    .db    x,1", "Empty:"});
+    const std::vector<KitPattern> odd =
+        ReadPatterns({"Short:", "    .db    3", "    .db    1,1, -1,-1", "Half:", "    .db 1", "    .db 2,2, 3",
+                      "; a comment", "Bad:", "    .db    1", "    .db    x,1", "Empty:"});
     ASSERT_EQ(odd.size(), 4u);
     EXPECT_EQ(S(odd[0].problem), "it says 3 steps but has 2");
     EXPECT_EQ(S(odd[1].problem), "its moves end with half a move");

@@ -191,8 +191,8 @@ private slots:
         QCOMPARE(Read(path), bytes);
         QCOMPARE(QFileInfo(path).lastModified(), stamp);
         // Deleting every level.
-        const ProcessRun all =
-            Vantrel({"--apply", path, File("edits.json", R"({"operations": [{"op": "delete", "levels": [1,2,3,4]}]})")});
+        const ProcessRun all = Vantrel(
+            {"--apply", path, File("edits.json", R"({"operations": [{"op": "delete", "levels": [1,2,3,4]}]})")});
         QCOMPARE(all.code, 1);
         QVERIFY2(all.err.contains("A level set needs at least one level"), all.err);
         QCOMPARE(Read(path), bytes);
@@ -218,8 +218,8 @@ private slots:
         QTest::newRow("no operations") << apply << QByteArray("{}") << 2 << QByteArray("\"operations\" must be a list");
         QTest::newRow("unknown operation") << apply << QByteArray(R"({"operations":[{"op":"paint"}]})") << 2
                                            << QByteArray("operation 1: unknown operation \"paint\"");
-        QTest::newRow("unknown key") << apply << QByteArray(R"({"operations":[{"op":"delete","level":1,"x":1}]})")
-                                     << 2 << QByteArray("unknown key \"x\"");
+        QTest::newRow("unknown key") << apply << QByteArray(R"({"operations":[{"op":"delete","level":1,"x":1}]})") << 2
+                                     << QByteArray("unknown key \"x\"");
         QTest::newRow("a level that is text") << apply << QByteArray(R"({"operations":[{"op":"delete","level":"1"}]})")
                                               << 2 << QByteArray("\"level\" must be a whole number");
         QTest::newRow("a half level") << apply << QByteArray(R"({"operations":[{"op":"duplicate","level":1.5}]})") << 2
@@ -229,14 +229,14 @@ private slots:
         QTest::newRow("a pattern that is a number")
             << apply << QByteArray(R"({"operations":[{"op":"append","pattern":3}]})") << 2
             << QByteArray("\"pattern\" must be");
-        QTest::newRow("insert without after") << apply << QByteArray(R"({"operations":[{"op":"insert"}]})") << 2
-                                              << QByteArray("\"after\" is missing");
+        QTest::newRow("insert without after")
+            << apply << QByteArray(R"({"operations":[{"op":"insert"}]})") << 2 << QByteArray("\"after\" is missing");
         QTest::newRow("no request file") << QStringList{"--apply", "SET", "/nonexistent/e.json"} << QByteArray() << 2
                                          << QByteArray("cannot read");
-        QTest::newRow("--apply without edits") << QStringList{"--apply", "SET"} << QByteArray() << 2
-                                               << QByteArray("--apply needs EDITS.json");
-        QTest::newRow("--levels with --root") << QStringList{"--levels", "SET", "--root", "/tmp"} << QByteArray() << 2
-                                              << QByteArray("needs no --root");
+        QTest::newRow("--apply without edits")
+            << QStringList{"--apply", "SET"} << QByteArray() << 2 << QByteArray("--apply needs EDITS.json");
+        QTest::newRow("--levels with --root")
+            << QStringList{"--levels", "SET", "--root", "/tmp"} << QByteArray() << 2 << QByteArray("needs no --root");
         QTest::newRow("--levels and --apply") << QStringList{"--levels", "SET", "--apply", "SET", "EDITS"}
                                               << QByteArray("{}") << 2 << QByteArray("one at a time");
         QTest::newRow("no level set") << QStringList{"--levels", "/nonexistent/x.crv"} << QByteArray() << 1
@@ -271,21 +271,48 @@ private slots:
             std::function<EditResult(const LevelSetModel&)> operation;
         };
         const Case cases[] = {
-            {"QDELETE", Quick("7"), [](auto& m) { return Delete(m, {1, 4}); }},
-            {"QAPPEND", Quick("6"), [](auto& m) { return Append(m, {true, {}, {}}); }},
-            {"QPATTERN", Quick("5"), [&](auto& m) { return Set(m, {1, 2}, {{}, 6, QString("Oval")}, patterns); }},
-            {"QBOSS", Quick("5"), [](auto& m) { return Set(m, {1, 3}, {false, {}, {}}); }},
-            {"QINSERT", Quick("4"), [](auto& m) { return Insert(m, 0, {{}, 9, {}}); }},
-            {"CDELETE", Custom("7", "7", "3", "ZigZag"), [](auto& m) { return Delete(m, {3, 5}); }},
-            {"CINSERT", Custom("7", "7", "3", "ZigZag"), [](auto& m) { return Insert(m, 2, {true, {}, {}}); }},
+            {"QDELETE", Quick("7"),
+             [](auto& m) {
+                 return Delete(m, {1, 4});
+             }},
+            {"QAPPEND", Quick("6"),
+             [](auto& m) {
+                 return Append(m, {true, {}, {}});
+             }},
+            {"QPATTERN", Quick("5"),
+             [&](auto& m) {
+                 return Set(m, {1, 2}, {{}, 6, QString("Oval")}, patterns);
+             }},
+            {"QBOSS", Quick("5"),
+             [](auto& m) {
+                 return Set(m, {1, 3}, {false, {}, {}});
+             }},
+            {"QINSERT", Quick("4"),
+             [](auto& m) {
+                 return Insert(m, 0, {{}, 9, {}});
+             }},
+            {"CDELETE", Custom("7", "7", "3", "ZigZag"),
+             [](auto& m) {
+                 return Delete(m, {3, 5});
+             }},
+            {"CINSERT", Custom("7", "7", "3", "ZigZag"),
+             [](auto& m) {
+                 return Insert(m, 2, {true, {}, {}});
+             }},
             {"CDUP", Custom("5", "4", "2", "Circle"), [](auto& m) { return Duplicate(m, 2); }},
             {"CMOVE", Custom("6", "7", "3", "ZigZag"), [](auto& m) { return Move(m, 6, 1); }},
             {"CSET", Custom("6", "5", "3", "No Pattern"),
-             [&](auto& m) { return Set(m, {1, 2, 4}, {{}, 255, QString("Huge_Oval")}, patterns); }},
+             [&](auto& m) {
+                 return Set(m, {1, 2, 4}, {{}, 255, QString("Huge_Oval")}, patterns);
+             }},
             {"CNOPAT", Custom("6", "5", "3", "Figure_8"),
-             [](auto& m) { return Set(m, {1, 2}, {{}, {}, std::optional<QString>()}); }},
+             [](auto& m) {
+                 return Set(m, {1, 2}, {{}, {}, std::optional<QString>()});
+             }},
             {"CPROPS", Custom("4", "7", "2", "ZigZag"),
-             [](auto& m) { return SetProperties(m, {QString("Bea"), QString("b@c"), QString("RENAMED"), 1, 2, 3, 4}); }},
+             [](auto& m) {
+                 return SetProperties(m, {QString("Bea"), QString("b@c"), QString("RENAMED"), 1, 2, 3, 4});
+             }},
         };
         for (const Case& c : cases) {
             const QByteArray bytes = fixtures::WizardBytes(c.from);
