@@ -13,20 +13,26 @@
 // the lines below a change, AddLine once the new text is there. Each costs
 // the names of one line, Shift the number of entries; nothing reads the
 // whole text again. Window-free: QtCore only.
-#include <QHash>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
+#include <cstdint>
+#include <deque>
+#include <span>
 #include <vector>
 
 namespace vantrel {
 
 class LabelIndex {
 public:
+    // Lines, ascending; most names stand on a line or two, which take no
+    // allocation of their own.
+    using Lines = QVarLengthArray<int, 2>;
     struct Entry {
         QString name;
-        std::vector<int> definitions; // lines, ascending
-        std::vector<int> uses;        // lines, ascending; a line that uses the name twice is here twice
+        Lines definitions;
+        Lines uses; // a line that uses the name twice is here twice
     };
 
     LabelIndex() = default;
@@ -37,17 +43,19 @@ public:
     LabelIndex& operator=(const LabelIndex&) = delete;
 
     // The entry of a name (case matters, as for the assembler), or null when
-    // no line defines or uses it.
+    // no line defines or uses it. An entry stays where it is while any line
+    // defines or uses its name.
     const Entry* Find(QStringView name) const;
     // The lines that define or use a name; empty when none.
-    const std::vector<int>& Definitions(QStringView name) const;
-    const std::vector<int>& Uses(QStringView name) const;
+    std::span<const int> Definitions(QStringView name) const;
+    std::span<const int> Uses(QStringView name) const;
     // Every name, in no particular order.
     template <typename Visit>
     void ForEach(Visit&& visit) const {
-        for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) visit(*it.value());
+        for (const Slot& slot : slots_)
+            if (slot.entry && slot.entry != Tombstone()) visit(*slot.entry);
     }
-    qsizetype Size() const { return entries_.size(); }
+    qsizetype Size() const { return qsizetype(live_); }
 
     void Clear();
     // Adds the names of `text`, the text of line `line`.
@@ -57,11 +65,33 @@ public:
     // Every line number >= `from` moves by `delta`.
     void Shift(int from, int delta);
 
+    // For a reader that knows a line's names without reading the line
+    // (lines of a shape it has read once): the entry of a name, made when it
+    // is new, and one more definition or use of it on `line`. What
+    // AddLine(line, text) would add, added so, is the same index.
+    const Entry* Name(QStringView name) { return Get(name); }
+    void Add(const Entry* entry, int line, bool definition);
+
 private:
+    // The names are kept in a table of their own: open addressing, a cheap
+    // hash of the name's characters, every look-up without a call.
+    struct Slot {
+        std::uint32_t hash = 0;
+        Entry* entry = nullptr; // null: never used; Tombstone(): used, now free
+    };
+    static Entry* Tombstone() { return reinterpret_cast<Entry*>(alignof(Entry)); }
+    static std::uint32_t Hash(QStringView name);
+    // The slot of `name`, or the empty slot it would go in.
+    size_t Probe(QStringView name, std::uint32_t hash) const;
+    void Grow();
     Entry* Get(QStringView name);
+    Entry* Lookup(QStringView name) const;
     void Drop(Entry* entry);
 
-    QHash<QStringView, Entry*> entries_; // each key views its entry's name
+    std::vector<Slot> slots_; // a power of two of them
+    size_t live_ = 0, used_ = 0;
+    std::deque<Entry> pool_; // the entries, and those free again
+    std::vector<Entry*> free_;
 };
 
 } // namespace vantrel

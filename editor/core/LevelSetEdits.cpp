@@ -88,7 +88,7 @@ public:
     void Insert(int at, QStringList lines) { Replace(at, 0, std::move(lines)); }
     void Remove(int first, int count) { Replace(first, count, {}); }
     EditResult Done() const {
-        return {Normalized(edits_, [this](int k) { return m_.Line(k).toString(); }), {}};
+        return {Normalized(edits_, [this](int k) { return m_.Line(k); }), {}};
     }
 
 private:
@@ -201,7 +201,7 @@ QString FreeLabel(const LevelSetModel& m) {
 // Gives a level `label` in place of its label on the line that defines it.
 QString Relabel(Edit& e, const LevelSetModel& m, const LevelInfo& l, const QString& label) {
     if (l.label == label) return {};
-    const std::vector<int>& defs = m.Labels().Definitions(l.label);
+    const std::span<const int> defs = m.Labels().Definitions(l.label);
     if (defs.size() != 1)
         return QStringLiteral("%1 is defined %2 times: renumber it in the text.").arg(l.label).arg(defs.size());
     const QStringView line = m.Line(defs.front());

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 
 namespace vantrel {
 
@@ -29,8 +28,8 @@ struct LevelSetModel::Part {
     };
     Kind kind = Kind::Text;
     int first = 0, last = 0;
-    int reach = 0; // the last line reading the part looked at
-    QString label;
+    int reach = 0;       // the last line reading the part looked at
+    int labelLength = 0; // its label begins its first line
     LevelInfo::Shape shape = LevelInfo::Shape::Unknown;
     bool colon = false;
     int16_t a = 0, b = 0, c = 0; // Record: enemies; BossData: phase, timer, power; EnemyImage: strength
@@ -76,9 +75,18 @@ bool Same(QStringView line, std::string_view latin1) {
 
 // The decimal text of a 16-bit integer, as the wizard writes numbers.
 std::optional<int16_t> Int16(QStringView text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < -32768 || value > 32767) return std::nullopt;
+    // "-" and 1 to 5 digits; whether they are written as the wizard writes
+    // numbers is for the shape to say.
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    if (text.size() <= i || text.size() > i + 5) return std::nullopt;
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    if (text.startsWith(u'-')) value = -value;
+    if (value < -32768 || value > 32767) return std::nullopt;
     return int16_t(value);
 }
 
@@ -172,6 +180,9 @@ public:
 
     Part ReadAt(int i);
     void ReadTop(LevelSetModel& m);
+    // Adds the names of a record just read (by ReadAt) to the index, from
+    // its shape's lines rather than by reading each of its lines.
+    void IndexRecord(LevelSetModel& m, const Part& p);
 
     int reach = -1;
 
@@ -190,25 +201,49 @@ private:
         return lastPattern_;
     }
     // A record's lines with an empty label, made again only when what they
-    // hold changes.
+    // hold changes: one kept per kind, as a set's records take turns.
     const Shape& RecordShape(LevelInfo::Shape kind, int16_t n, const std::optional<QString>& pattern, bool colon) {
-        const auto key = std::make_tuple(kind, n, pattern, colon);
-        if (!recordKey_ || *recordKey_ != key) {
-            record_.Clear();
+        const size_t slot = kind == LevelInfo::Shape::Boss         ? (colon ? 0 : 1)
+                            : kind == LevelInfo::Shape::QuickPlain ? 2
+                                                                   : 3;
+        Cached& c = records_[slot];
+        if (!c.made || c.n != n || c.pattern != pattern) {
+            c.shape.Clear();
             switch (kind) {
-            case LevelInfo::Shape::Boss: ws::BossLevel(record_, "", colon); break;
-            case LevelInfo::Shape::QuickPlain: ws::QuickPlainLevel(record_, "", n); break;
-            case LevelInfo::Shape::CustomPlain: ws::CustomPlainLevel(record_, "", n, pattern); break;
+            case LevelInfo::Shape::Boss: ws::BossLevel(c.shape, "", colon); break;
+            case LevelInfo::Shape::QuickPlain: ws::QuickPlainLevel(c.shape, "", n); break;
+            case LevelInfo::Shape::CustomPlain: ws::CustomPlainLevel(c.shape, "", n, pattern); break;
             case LevelInfo::Shape::Unknown: break;
             }
-            recordKey_ = key;
+            c.made = true;
+            c.n = n;
+            c.pattern = pattern;
+            c.named = false;
         }
-        return record_;
+        lastRecord_ = &c;
+        return c.shape;
     }
+    struct Cached {
+        bool made = false;
+        int16_t n = 0;
+        std::optional<QString> pattern;
+        Shape shape;
+        // The names on its lines after the first, with their entries once
+        // looked up; `plain`: the first line holds no name but the label.
+        struct Name {
+            int line;
+            QString text;
+            bool definition;
+            const LabelIndex::Entry* entry = nullptr;
+        };
+        std::vector<Name> names;
+        bool named = false, plain = false;
+    };
+    const Cached* lastRecord_ = nullptr; // the shape of the record read last
 
     const LevelSetModel& m_;
-    Shape shape_, record_;
-    std::optional<std::tuple<LevelInfo::Shape, int16_t, std::optional<QString>, bool>> recordKey_;
+    Shape shape_;
+    std::array<Cached, 4> records_;
     QString lastPattern_;
 };
 
@@ -222,10 +257,39 @@ int LevelSetModel::Reader::RunEnd(int i, bool atLabels) {
     return j - 1;
 }
 
+void LevelSetModel::Reader::IndexRecord(LevelSetModel& m, const Part& p) {
+    Cached* c = const_cast<Cached*>(lastRecord_);
+    if (c && !c->named) {
+        c->names.clear();
+        c->plain = true;
+        for (size_t g = 0; g + 1 < c->shape.count; ++g) {
+            const QString line = QString::fromLatin1(c->shape.lines[g].data(), qsizetype(c->shape.lines[g].size()));
+            ForEachName(line, [&](const NameSpan& s) {
+                if (g == 0)
+                    c->plain = false;
+                else
+                    c->names.push_back({int(g), line.mid(s.start, s.length), s.definition});
+            });
+        }
+        c->named = true;
+    }
+    if (!c || !c->plain || int(c->shape.count) - 2 != p.last - p.first) {
+        for (int k = p.first; k <= p.last; ++k) m.labels_.AddLine(k, m.Line(k));
+        return;
+    }
+    m.labels_.Add(m.labels_.Name(m.Line(p.first).left(p.labelLength)), p.first, true);
+    for (Cached::Name& name : c->names) {
+        if (!name.entry) name.entry = m.labels_.Name(name.text);
+        m.labels_.Add(name.entry, p.first + name.line, name.definition);
+    }
+}
+
 bool LevelSetModel::Reader::ReadRecord(int i, QStringView label, Part& p) {
     const QStringView rest = At(i).mid(label.size());
     const qsizetype skip = label.size();
-    if (rest == u":    .db    7" || rest == u"    .db    7") {
+    // A boss record names the boss's data on its fourth line; a plain level
+    // of 7 enemies begins as one does.
+    if ((rest == u":    .db    7" || rest == u"    .db    7") && Is(At(i + 3), "    .dw    boss_data")) {
         const bool colon = rest.front() == u':';
         const Shape& boss = RecordShape(LevelInfo::Shape::Boss, 0, std::nullopt, colon);
         if (Matches(i, boss, 0, boss.count - 1, skip)) {
@@ -312,7 +376,11 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
     QString why;
     bool atLabels = true;
 
-    if (Is(line, "_shop:  .db 0,19")) {
+    // The wizard's comments and underscore labels, told apart from the
+    // records by their first character.
+    const QChar head = line.isEmpty() ? QChar() : line.front();
+    const bool marked = head == u';' || head == u'_';
+    if (marked && Is(line, "_shop:  .db 0,19")) {
         shape_.Clear();
         ws::TrailingRecords(shape_);
         if (Matches(i, shape_, 0, 2)) {
@@ -322,9 +390,9 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
             why = QStringLiteral("the shop and game-end records are not as the level wizard writes them");
             atLabels = false;
         }
-    } else if (Is(line, ws::LevelDescriptions)) {
+    } else if (marked && Is(line, ws::LevelDescriptions)) {
         p.kind = Part::Kind::QuickHead;
-    } else if (Is(line, ws::PatternsFile)) {
+    } else if (marked && Is(line, ws::PatternsFile)) {
         shape_.Clear();
         ws::PatternsInclude(shape_);
         if (Matches(i, shape_, 0, 2)) {
@@ -334,7 +402,7 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
             why = QStringLiteral("the patterns include is not as the level wizard writes it");
             atLabels = false;
         }
-    } else if (Is(line, ws::BossDataComment)) {
+    } else if (marked && Is(line, ws::BossDataComment)) {
         const auto phase = NumberLine(At(i + 3)), timer = NumberLine(At(i + 4)), power = NumberLine(At(i + 9));
         if (phase && timer && power) {
             shape_.Clear();
@@ -352,6 +420,16 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
             atLabels = false;
         }
     } else if (HasLabel(line)) {
+        // A record's first line as the wizard writes it, read at once.
+        qsizetype end = 1;
+        while (end < line.size() && IsNameChar(line[end])) ++end;
+        const QStringView rest = line.mid(end);
+        if ((rest.startsWith(u":    .db    ") || rest.startsWith(u"    .db    ")) && ReadRecord(i, line.left(end), p)) {
+            p.kind = Part::Kind::Record;
+            p.labelLength = int(end);
+            p.reach = reach;
+            return p;
+        }
         const SourceLine source = ReadSourceLine(line);
         const QStringView label = source.label;
         if (line.size() == label.size() + 1 && line.back() == u':' && IsPictureSizeLine(ReadSourceLine(At(i + 1)))) {
@@ -385,14 +463,14 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
                 }
             }
             if (ok) {
-                p.label = label.toString();
+                p.labelLength = int(label.size());
                 p.rows = rows;
             } else {
                 why = QStringLiteral("the picture %1 is not as the level wizard writes it").arg(label);
                 atLabels = false;
             }
         } else if (source.IsDirective(".db")) {
-            p.label = label.toString();
+            p.labelLength = int(label.size());
             if (ReadRecord(i, label, p)) {
                 p.kind = Part::Kind::Record;
             } else {
@@ -430,6 +508,7 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
     m.nameInShape_ = false;
     m.tableFirst_ = m.tableLast_ = -1;
     m.table_.clear();
+    m.tableNames_.clear();
     m.topKept_.clear();
     m.wizardTable_ = false;
 
@@ -490,14 +569,22 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
     // The table: .dw lines of names, with blank and comment lines between.
     auto entries = [](QStringView line, std::vector<QStringView>& names) {
         names.clear();
+        // The wizard's entry line, at once.
+        if (const auto name = After(line, "    .dw    "); name && IsName(*name)) {
+            names.push_back(*name);
+            return true;
+        }
         const SourceLine source = ReadSourceLine(line);
         if (!source.label.isEmpty() || !source.IsDirective(".dw")) return false;
-        for (QStringView name : source.operand.split(u',')) {
-            name = name.trimmed();
+        QStringView rest = source.operand;
+        for (;;) {
+            const qsizetype comma = rest.indexOf(u',');
+            const QStringView name = (comma < 0 ? rest : rest.left(comma)).trimmed();
             if (!IsName(name)) return false;
             names.push_back(name);
+            if (comma < 0) return true;
+            rest = rest.mid(comma + 1);
         }
-        return !names.empty();
     };
     std::vector<QStringView> names;
     k = skip(i);
@@ -513,7 +600,11 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
                 continue;
             }
             if (!entries(line, names)) break;
-            for (QStringView name : names) m.table_.push_back({name.toString(), k});
+            for (QStringView name : names) {
+                const LabelIndex::Entry* e = m.labels_.Find(name);
+                m.table_.push_back({e ? e->name : name.toString(), k});
+                m.tableNames_.push_back(e);
+            }
             m.tableLast_ = k;
         }
         for (const KeptText& c : inside)
@@ -534,6 +625,8 @@ void LevelSetModel::Reader::ReadTop(LevelSetModel& m) {
     m.topReach_ = reach;
 }
 
+QString LevelSetModel::PartLabel(const Part& p) const { return Line(p.first).left(p.labelLength).toString(); }
+
 // ---- LevelInfo --------------------------------------------------------------
 
 bool LevelInfo::SameContent(const LevelInfo& o) const {
@@ -543,8 +636,9 @@ bool LevelInfo::SameContent(const LevelInfo& o) const {
 
 // ---- The model --------------------------------------------------------------
 
-LevelSetModel::LevelSetModel() { SetText(QStringView()); }
+LevelSetModel::LevelSetModel() { SetText(QString()); }
 LevelSetModel::LevelSetModel(QStringView text) { SetText(text); }
+LevelSetModel::LevelSetModel(QString text) { SetText(std::move(text)); }
 LevelSetModel::~LevelSetModel() = default;
 LevelSetModel::LevelSetModel(LevelSetModel&&) noexcept = default;
 LevelSetModel& LevelSetModel::operator=(LevelSetModel&&) noexcept = default;
@@ -563,34 +657,44 @@ QStringList LevelSetModel::Lines(int first, int count) const {
     return out;
 }
 
-void LevelSetModel::SetLines(QStringView text) {
-    text_ = text.toString();
-    text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text_.replace(QChar::LineSeparator, QLatin1Char('\n'));
+void LevelSetModel::SetLines(QString text) {
+    text_ = std::move(text);
+    if (text_.contains(QChar::ParagraphSeparator)) text_.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     starts_.clear();
     starts_.reserve(size_t(text_.size() / 16 + 1));
     starts_.push_back(0);
-    const QChar* data = text_.constData();
-    for (qsizetype i = 0, n = text_.size(); i < n; ++i)
-        if (data[i] == u'\n') starts_.push_back(int(i + 1));
+    const QStringView all(text_);
+    for (qsizetype at = all.indexOf(u'\n'); at >= 0; at = all.indexOf(u'\n', at + 1)) starts_.push_back(int(at + 1));
 }
 
-void LevelSetModel::SetText(QStringView text) {
-    SetLines(text);
+void LevelSetModel::SetText(QStringView text) { SetText(text.toString()); }
+
+void LevelSetModel::SetText(QString text) {
+    SetLines(std::move(text));
     ReadAll();
 }
 
 void LevelSetModel::ReadAll() {
+    // The parts and the label index in one walk through the lines: a
+    // record's names come from its shape, read once for all its like.
     labels_.Clear();
-    for (int k = 0; k < LineCount(); ++k) labels_.AddLine(k, Line(k));
     Reader reader(*this);
     reader.ReadTop(*this);
+    for (int k = 0; k <= topLast_; ++k) labels_.AddLine(k, Line(k));
+    for (size_t e = 0; e < table_.size(); ++e) tableNames_[e] = labels_.Find(table_[e].label);
     parts_.clear();
+    parts_.reserve(size_t(LineCount() / 8 + 8));
     for (int p = topLast_ + 1;;) {
+        // Blank lines between the parts hold no names.
         while (p < LineCount() && IsGap(Line(p))) ++p;
         if (p >= LineCount()) break;
         parts_.push_back(reader.ReadAt(p));
-        p = parts_.back().last + 1;
+        const Part& part = parts_.back();
+        if (part.kind == Part::Kind::Record)
+            reader.IndexRecord(*this, part);
+        else
+            for (int k = part.first; k <= part.last; ++k) labels_.AddLine(k, Line(k));
+        p = part.last + 1;
     }
     Derive();
 }
@@ -684,8 +788,7 @@ ModelChange LevelSetModel::Apply(const LineEdits& edits) {
 
     for (const LineEdit& e : edits) {
         for (const QString& line : e.lines) {
-            if (line.contains(QLatin1Char('\n')) || line.contains(QChar::ParagraphSeparator) ||
-                line.contains(QChar::LineSeparator)) {
+            if (line.contains(QLatin1Char('\n')) || line.contains(QChar::ParagraphSeparator)) {
                 // Lines with line ends in them: the text made of them, read whole.
                 QStringList all = Lines(0, LineCount());
                 ApplyEdits(all, edits);
@@ -696,11 +799,32 @@ ModelChange LevelSetModel::Apply(const LineEdits& edits) {
     }
 
     if (edits.size() > kEditsOneByOne) {
-        QStringList all;
-        all.reserve(LineCount());
-        for (int k = 0; k < LineCount(); ++k) all << Line(k).toString();
-        ApplyEdits(all, edits);
-        SetText(all.join(QLatin1Char('\n')));
+        // The new text in one pass: the lines between the edits as they are.
+        QString text;
+        text.reserve(text_.size() + 64 * qsizetype(edits.size()));
+        const int count = LineCount();
+        auto copy = [&](int from, int to) { // lines [from, to), each with a line end
+            if (from >= to) return;
+            if (to < count) {
+                text += QStringView(text_).mid(starts_[size_t(from)], starts_[size_t(to)] - starts_[size_t(from)]);
+            } else {
+                text += QStringView(text_).mid(starts_[size_t(from)]);
+                text += QLatin1Char('\n');
+            }
+        };
+        int at = 0;
+        for (const LineEdit& e : edits) {
+            const int first = std::clamp(e.first, at, count);
+            copy(at, first);
+            for (const QString& line : e.lines) {
+                text += line;
+                text += QLatin1Char('\n');
+            }
+            at = std::clamp(first + e.removed, first, count);
+        }
+        copy(at, count);
+        text.chop(1);
+        SetText(std::move(text));
     } else {
         for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
             const int first = std::clamp(e->first, 0, LineCount());
@@ -800,9 +924,9 @@ void LevelSetModel::Derive() {
                 strength_ = p.c;
                 strengthLine_ = p.last;
             }
-            pictures_.push_back({p.label, p.first, p.rows});
+            pictures_.push_back({PartLabel(p), p.first, p.rows});
             break;
-        case Kind::Picture: pictures_.push_back({p.label, p.first, p.rows}); break;
+        case Kind::Picture: pictures_.push_back({PartLabel(p), p.first, p.rows}); break;
         case Kind::Record:
             if (p.shape == LevelInfo::Shape::QuickPlain || (p.shape == LevelInfo::Shape::Boss && p.colon))
                 ++quickVotes;
@@ -819,11 +943,18 @@ void LevelSetModel::Derive() {
 
     // The levels, in table order, each with its record.
     levels_.clear();
+    levels_.reserve(table_.size());
     levelOfPart_.assign(parts_.size(), -1);
-    auto partAt = [this](int line) -> int {
+    // Records stand in table order as a rule: the part after the last one
+    // found is tried first.
+    size_t next = 0;
+    auto partAt = [this, &next](int line) -> int {
+        if (next < parts_.size() && parts_[next].first == line) return int(next++);
         const auto it =
             std::lower_bound(parts_.begin(), parts_.end(), line, [](const Part& p, int l) { return p.first < l; });
-        return it != parts_.end() && it->first == line ? int(it - parts_.begin()) : -1;
+        if (it == parts_.end() || it->first != line) return -1;
+        next = size_t(it - parts_.begin()) + 1;
+        return int(next - 1);
     };
     bool previousIsLevel = false;
     for (const TableEntry& entry : table_) {
@@ -840,7 +971,12 @@ void LevelSetModel::Derive() {
         level.number = int(levels_.size()) + 1;
         level.label = label;
         level.tableLine = entry.line;
-        const std::vector<int>& defs = labels_.Definitions(label);
+        // The table's own use keeps the name's entry in the index.
+        const LabelIndex::Entry* names = tableNames_[size_t(&entry - table_.data())];
+        const std::span<const int> defs =
+            names ? std::span<const int>(names->definitions.constData(), size_t(names->definitions.size()))
+                  : std::span<const int>();
+        level.uses = names ? int(names->uses.size()) : 0;
         auto trouble = [&level](LevelInfo::Problem problem, const QString& why) {
             level.text = true;
             level.problem = problem;
@@ -889,22 +1025,22 @@ void LevelSetModel::Derive() {
             const int level = levelOfPart_[k];
             kept_.push_back(
                 {p.first, p.last,
-                 level >= 0 ? levels_[size_t(level)].reason : QStringLiteral("%1: %2").arg(p.label, p.reason)});
+                 level >= 0 ? levels_[size_t(level)].reason : QStringLiteral("%1: %2").arg(PartLabel(p), p.reason)});
         } else if (p.kind == Kind::Record && levelOfPart_[k] < 0) {
-            const size_t defined = labels_.Definitions(p.label).size();
+            const QString label = PartLabel(p);
+            const size_t defined = labels_.Definitions(label).size();
             kept_.push_back({p.first, p.last,
-                             defined > 1 ? QStringLiteral("the record %1 is defined %2 times").arg(p.label).arg(defined)
-                                         : QStringLiteral("the record %1 is not in the level table").arg(p.label)});
+                             defined > 1 ? QStringLiteral("the record %1 is defined %2 times").arg(label).arg(defined)
+                                         : QStringLiteral("the record %1 is not in the level table").arg(label)});
         }
     }
     std::stable_sort(kept_.begin(), kept_.end(),
                      [](const KeptText& a, const KeptText& b) { return a.first < b.first; });
 
-    renumbers_ = wizardTable_;
-    for (const LevelInfo& level : levels_) {
-        if (!renumbers_) break;
-        renumbers_ = labels_.Definitions(level.label).size() == 1 && labels_.Uses(level.label).size() == 1;
-    }
+    renumbers_ = wizardTable_ && std::all_of(levels_.begin(), levels_.end(), [](const LevelInfo& l) {
+                     return l.problem != LevelInfo::Problem::NoRecord &&
+                            l.problem != LevelInfo::Problem::DefinedTwice && l.uses == 1;
+                 });
 }
 
 ModelChange LevelSetModel::Compare(const std::vector<LevelInfo>& before, bool props, bool kept) const {

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -80,6 +81,7 @@ struct LevelInfo {
     bool colon = false;             // a boss record whose label has its colon (the quick setup's)
     int16_t enemies = 0;            // plain levels
     std::optional<QString> pattern; // plain levels of the custom shape; none for "No Pattern"
+    int uses = 0;                   // how many lines use its label (its table entry is one)
 
     // The same level for a table of levels: all but the line numbers.
     bool SameContent(const LevelInfo& other) const;
@@ -133,9 +135,11 @@ struct ModelChange {
 class LevelSetModel {
 public:
     LevelSetModel(); // one empty line
-    // The text with "\n" line ends (what a QTextDocument holds; U+2029 and
-    // U+2028 count as line ends too).
+    // The text with "\n" line ends (U+2029, which a QTextDocument puts
+    // between its blocks, counts as one too; U+2028, a line break inside a
+    // document's block, stays in its line as the document keeps it).
     explicit LevelSetModel(QStringView text);
+    explicit LevelSetModel(QString text); // shared, not copied
     ~LevelSetModel();
     LevelSetModel(LevelSetModel&&) noexcept;
     LevelSetModel& operator=(LevelSetModel&&) noexcept;
@@ -144,6 +148,7 @@ public:
 
     // Reads a whole new text.
     void SetText(QStringView text);
+    void SetText(QString text);
 
     // ---- The text ----
     int LineCount() const { return int(starts_.size()); }
@@ -153,8 +158,8 @@ public:
 
     // ---- Following changes ----
     // Lines [first, first + removed) become `lines` (0 <= first, first +
-    // removed <= LineCount()). A text keeps at least one line: taking away
-    // every line leaves one empty line.
+    // removed <= LineCount()), which hold no line end. A text keeps at
+    // least one line: taking away every line leaves one empty line.
     ModelChange ReplaceLines(int first, int removed, const QStringList& lines);
     // Applies edits made against the current text (core/LineEdits.h) as
     // one change; many edits at once are applied by reading the whole text
@@ -230,10 +235,11 @@ private:
     class Reader;
 
     void ReadAll();
-    void SetLines(QStringView text);
+    void SetLines(QString text);
     void ReplaceText(int first, int removed, const QStringList& lines);
     void Reread(int first, int oldEnd, int newEnd, int delta);
     void Derive();
+    QString PartLabel(const Part& part) const;
     ModelChange Compare(const std::vector<LevelInfo>& before, bool props, bool kept) const;
 
     QString text_;            // the lines, joined by "\n"
@@ -246,6 +252,7 @@ private:
     int topReach_ = -1;       // the last line reading them looked at
     std::vector<KeptText> topKept_;
     std::vector<TableEntry> table_;
+    std::vector<const LabelIndex::Entry*> tableNames_; // each entry's name in the label index
 
     // What they say.
     std::optional<QString> author_, email_, name_;

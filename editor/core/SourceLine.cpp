@@ -36,6 +36,8 @@ bool IsName(QStringView text) {
 }
 
 bool IsEquateDirective(QStringView d) {
+    // Most lines are .db and .dw: told apart by their length alone.
+    if (d.size() < 4 || d.size() > 6) return false;
     for (const char* name : {".equ", ".set", ".equiv", ".eqv"})
         if (d.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
     return false;

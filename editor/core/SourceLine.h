@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace vantrel {
@@ -66,46 +68,68 @@ void ForEachName(QStringView line, Visit&& visit);
 // Directives whose first operand is the name they give a value.
 bool IsEquateDirective(QStringView directive);
 
+namespace detail {
+// What a character is to the name reader, looked up for the single-byte
+// characters a level set holds (the same answers as the functions above).
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kNumber = 8 };
+inline std::uint8_t ClassOf(QChar c) {
+    return std::uint8_t((IsNameStart(c) ? kNameStart : 0) | (IsNameChar(c) ? kNameChar : 0) |
+                        (c.isSpace() ? kSpace : 0) |
+                        (c.isDigit() || c == u'$' || c == u'%' || c == u'.' ? kNumber : 0));
+}
+inline const std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[size_t(c)] = ClassOf(QChar(char16_t(c)));
+    return table;
+}();
+inline std::uint8_t Class(QChar c) { return c.unicode() < 256 ? kClasses[c.unicode()] : ClassOf(c); }
+} // namespace detail
+
 template <typename Visit>
 void ForEachName(QStringView line, Visit&& visit) {
-    const QStringView code = WithoutComment(line);
-    const qsizetype n = code.size();
+    using namespace detail;
+    // One pass, up to the comment (the first ";" outside quotes).
+    const qsizetype n = line.size();
+    const QChar* at = line.data();
     qsizetype i = 0;
     auto name = [&](qsizetype from) {
         qsizetype k = from;
-        while (k < n && IsNameChar(code[k])) ++k;
+        while (k < n && (Class(at[k]) & kNameChar)) ++k;
         return k;
     };
-    if (n > 0 && IsNameStart(code[0])) {
+    if (n > 0 && (Class(at[0]) & kNameStart)) {
         i = name(0);
         visit(NameSpan{0, int(i), true});
-        if (i < n && code[i] == u':') ++i;
+        if (i < n && at[i] == u':') ++i;
     }
-    while (i < n && code[i].isSpace()) ++i;
+    while (i < n && (Class(at[i]) & kSpace)) ++i;
     bool equate = false;
-    if (i + 1 < n && code[i] == u'.' && code[i + 1].isLetter()) {
+    if (i + 1 < n && at[i] == u'.' && at[i + 1].isLetter()) {
         const qsizetype end = name(i + 1);
-        equate = IsEquateDirective(code.mid(i, end - i));
+        equate = IsEquateDirective(line.mid(i, end - i));
         i = end;
-    } else if (i < n && IsNameStart(code[i])) {
+    } else if (i < n && (Class(at[i]) & kNameStart)) {
         i = name(i); // an instruction's mnemonic
     }
     while (i < n) {
-        const QChar c = code[i];
-        if (c == u'"' || c == u'\'') {
-            // A quoted text, read as WithoutComment reads it.
-            ++i;
-            while (i < n && code[i] != c) ++i;
-            ++i;
-        } else if (IsNameStart(c)) {
+        const QChar c = at[i];
+        const std::uint8_t k = Class(c);
+        if (k & kNameStart) {
             const qsizetype end = name(i);
             visit(NameSpan{int(i), int(end - i), equate});
             equate = false;
             i = end;
-        } else if (c.isDigit() || c == u'$' || c == u'%' || c == u'.') {
+        } else if (k & kNumber) {
             // A number (12, 0x1F, 10h, $FF, %0101) or a dotted word: no name of the set.
             ++i;
-            while (i < n && IsNameChar(code[i])) ++i;
+            while (i < n && (Class(at[i]) & kNameChar)) ++i;
+        } else if (c == u';') {
+            return;
+        } else if (c == u'"' || c == u'\'') {
+            // A quoted text, read as WithoutComment reads it.
+            ++i;
+            while (i < n && at[i] != c) ++i;
+            ++i;
         } else {
             ++i;
         }

@@ -27,8 +27,11 @@ void LevelName(LineSink& out, const QString& levelName) {
 }
 
 void LevelTable(LineSink& out, int levels) {
+    std::string line; // one buffer for the thousands of lines of a large set
     for (int i = 1; i <= levels; ++i) {
-        out.Line("    .dw    " + LevelLabel(i));
+        line.assign("    .dw    lev");
+        line += Num(i);
+        out.Line(line);
         if (i % 3 == 0) out.Line("    .dw    _shop");
     }
     out.Line("    .dw    _game_finished");

@@ -314,8 +314,9 @@ TEST(LevelSetModel, LabelIndexKnowsEveryDefinitionAndUse) {
     LevelSetModel m(wizard);
     const LabelIndex& index = m.Labels();
     const LevelInfo& two = m.Levels()[1];
-    EXPECT_EQ(index.Definitions(u"lev2"), std::vector<int>{two.first});
-    EXPECT_EQ(index.Uses(u"lev2"), std::vector<int>{two.tableLine});
+    auto lines = [](std::span<const int> s) { return std::vector<int>(s.begin(), s.end()); };
+    EXPECT_EQ(lines(index.Definitions(u"lev2")), std::vector<int>{two.first});
+    EXPECT_EQ(lines(index.Uses(u"lev2")), std::vector<int>{two.tableLine});
     EXPECT_EQ(index.Uses(u"boss_data").size(), 2u);
     EXPECT_EQ(index.Uses(u"ZigZag").size(), 2u);
     EXPECT_TRUE(index.Definitions(u"ZigZag").empty()); // the kit's Patterns.inc defines it
@@ -335,8 +336,8 @@ TEST(LevelSetModel, LabelIndexKnowsEveryDefinitionAndUse) {
 
     // A label typed in: the index follows.
     m.ReplaceLines(0, 0, {"extra: .dw lev2"});
-    EXPECT_EQ(index.Definitions(u"extra"), std::vector<int>{0});
-    EXPECT_EQ(index.Uses(u"lev2"), (std::vector<int>{0, two.tableLine + 1}));
+    EXPECT_EQ(lines(index.Definitions(u"extra")), std::vector<int>{0});
+    EXPECT_EQ(lines(index.Uses(u"lev2")), (std::vector<int>{0, two.tableLine + 1}));
     EXPECT_FALSE(m.Renumbers()); // lev2 is used outside the table now
     m.ReplaceLines(0, 1, {});
     EXPECT_FALSE(index.Find(u"extra"));
