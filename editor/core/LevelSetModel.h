@@ -17,7 +17,7 @@
 //
 //     // position, added: QTextDocument::contentsChange's arguments
 //     const int first = doc->findBlock(position).blockNumber();
-//     const int lastNew = doc->findBlock(position + added).blockNumber();
+//     const int lastNew = doc->findBlock(std::min(position + added, doc->characterCount() - 1)).blockNumber();
 //     model.Follow(first, lastNew, doc->blockCount(),
 //                  [doc](int line) { return doc->findBlockByNumber(line).text(); });
 //
