@@ -23,7 +23,9 @@ struct LineEdit {
 
 // Edits in ascending order of `first`, none overlapping or touching another,
 // all against the same text. Apply them from the last to the first and each
-// one's line numbers still hold when it is applied.
+// one's line numbers still hold when it is applied; a text document takes
+// them as one step of its undo stack in one edit block of a QTextCursor
+// (editor/tests/level_set_follow_test.cpp shows how).
 using LineEdits = std::vector<LineEdit>;
 
 // Applies edits to the lines of a text.
