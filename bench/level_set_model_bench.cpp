@@ -21,10 +21,10 @@
 // Build it in Release (cmake -DCMAKE_BUILD_TYPE=Release) for figures that
 // mean something. Times are the thread's processor time (CLOCK_THREAD_CPUTIME_ID),
 // so a busy machine's waits for a processor stay out of them.
+#include "LargeLevelSet.h"
 #include "core/LevelSetEdits.h"
 #include "core/LevelSetModel.h"
 #include "core/LevelSetText.h"
-#include "core/modWizard.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,23 +51,7 @@ double Median(std::vector<double> v) {
 // The largest custom level set the kit compiles, as the wizard writes it.
 QString LargestLevelSet() {
     QTemporaryDir dir;
-    modWizard::TempPath = dir.filePath("LARGEST .crv");
-    modWizard::OpenTempFile();
-    modWizard::WriteAuthorHeader(QStringLiteral("Bench"), QStringLiteral("bench@example.org"));
-    modWizard::WriteLevelName(QStringLiteral("LARGEST"));
-    modWizard::WriteLevelTable(3764);
-    modWizard::WriteCustomLevels(3764, 7, 3, QStringLiteral("ZigZag"));
-    modWizard::WriteBossData(0, 0, 100);
-    modWizard::Image enemy{}, left{}, right{};
-    for (size_t i = 0; i < 64; ++i) {
-        enemy[i] = (i * 7 + i / 8) % 3 == 0;
-        left[i] = (i / 8 + i % 8) % 2 == 0;
-        right[i] = i % 8 >= i / 8;
-    }
-    modWizard::WriteEnemyImage(enemy, 3);
-    modWizard::WriteBossImages(left, right);
-    modWizard::CloseTempFile();
-    QFile f(modWizard::TempPath);
+    QFile f(bench::WriteLargestLevelSet(dir.path()));
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "level_set_model_bench: cannot write the level set\n");
         std::exit(1);

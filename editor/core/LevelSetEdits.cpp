@@ -1,5 +1,6 @@
 #include "core/LevelSetEdits.h"
 
+#include "core/LevelSetText.h"
 #include "core/SourceLine.h"
 #include "core/WizardShapes.h"
 
@@ -71,14 +72,6 @@ QString Why(const LevelInfo& l) {
 }
 
 QString Levels(int n) { return n == 1 ? QStringLiteral("1 level") : QStringLiteral("%1 levels").arg(n); }
-
-bool HasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-bool IsSingleByte(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
 
 // The edits an operation collects.
 class Edit {

@@ -380,28 +380,26 @@ LevelSetModel::Part LevelSetModel::Reader::ReadAt(int i) {
     // records by their first character.
     const QChar head = line.isEmpty() ? QChar() : line.front();
     const bool marked = head == u';' || head == u'_';
-    if (marked && Is(line, "_shop:  .db 0,19")) {
+    // A section of two fixed lines (and the blank line after them).
+    auto twoLines = [&](void (*write)(ws::LineSink&), Part::Kind kind, QString notAs) {
         shape_.Clear();
-        ws::TrailingRecords(shape_);
+        write(shape_);
         if (Matches(i, shape_, 0, 2)) {
-            p.kind = Part::Kind::Trailing;
+            p.kind = kind;
             p.last = i + 1;
         } else {
-            why = QStringLiteral("the shop and game-end records are not as the level wizard writes them");
+            why = std::move(notAs);
             atLabels = false;
         }
+    };
+    if (marked && Is(line, "_shop:  .db 0,19")) {
+        twoLines(ws::TrailingRecords, Part::Kind::Trailing,
+                 QStringLiteral("the shop and game-end records are not as the level wizard writes them"));
     } else if (marked && Is(line, ws::LevelDescriptions)) {
         p.kind = Part::Kind::QuickHead;
     } else if (marked && Is(line, ws::PatternsFile)) {
-        shape_.Clear();
-        ws::PatternsInclude(shape_);
-        if (Matches(i, shape_, 0, 2)) {
-            p.kind = Part::Kind::Include;
-            p.last = i + 1;
-        } else {
-            why = QStringLiteral("the patterns include is not as the level wizard writes it");
-            atLabels = false;
-        }
+        twoLines(ws::PatternsInclude, Part::Kind::Include,
+                 QStringLiteral("the patterns include is not as the level wizard writes it"));
     } else if (marked && Is(line, ws::BossDataComment)) {
         const auto phase = NumberLine(At(i + 3)), timer = NumberLine(At(i + 4)), power = NumberLine(At(i + 9));
         if (phase && timer && power) {
