@@ -313,7 +313,7 @@ TEST(LevelSetModel, LabelIndexKnowsEveryDefinitionAndUse) {
     const QString wizard = WizardText(fixtures::Custom("4", "7", "2", "ZigZag"));
     LevelSetModel m(wizard);
     const LabelIndex& index = m.Labels();
-    const LevelInfo& two = m.Levels()[1];
+    const LevelInfo two = m.Levels()[1]; // a copy: the model's levels change below
     auto lines = [](std::span<const int> s) { return std::vector<int>(s.begin(), s.end()); };
     EXPECT_EQ(lines(index.Definitions(u"lev2")), std::vector<int>{two.first});
     EXPECT_EQ(lines(index.Uses(u"lev2")), std::vector<int>{two.tableLine});
