@@ -70,30 +70,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The largest custom level set the kit compiles, as the wizard writes it,
-// with pictures that are not blank.
-QString WriteLargestLevelSet(const QString& folder) {
-    modWizard::TempPath = folder + "/LARGEST .crv";
-    modWizard::OpenTempFile();
-    modWizard::WriteAuthorHeader("Bench", "bench@example.org");
-    modWizard::WriteLevelName("LARGEST");
-    modWizard::WriteLevelTable(3764);
-    modWizard::WriteCustomLevels(3764, 7, 3, "ZigZag");
-    modWizard::WriteBossData(0, 0, 100);
-    modWizard::Image enemy{}, left{}, right{};
-    for (int i = 0; i < 64; ++i) {
-        enemy[i] = (i * 7 + i / 8) % 3 == 0;
-        left[i] = (i / 8 + i % 8) % 2 == 0;
-        right[i] = i % 8 >= i / 8;
-    }
-    modWizard::WriteEnemyImage(enemy, 3);
-    modWizard::WriteBossImages(left, right);
-    modWizard::FlushTempFile();
-    modWizard::CloseTempFile();
-    return modWizard::TempPath;
-}
-
 using bench::LevelSetOfSize; // the 5 MB case, as levelset_io_bench opens it
+using bench::WriteLargestLevelSet;
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
@@ -51,12 +52,14 @@ int main(int argc, char** argv) {
         main.show();
         if (!main.OpenLevelSet(QString::fromLocal8Bit(argv[1]))) return 4;
         CloseOnEndingSignal(main);
-        QWidget* edit = modGloabals::LoadedForm<frmLevelSet>()->rtfText;
+        // The window closes on the signal while the timer may still be due.
+        QPointer<QWidget> edit = modGloabals::LoadedForm<frmLevelSet>()->rtfText;
         for (QChar c : QStringLiteral("burst one ")) Key(edit, c);
         QTimer step;
         bool second = false;
         int typed = 0;
         QObject::connect(&step, &QTimer::timeout, [&] {
+            if (!edit) return;
             if (!second) {
                 if (!Kept(QStringLiteral("burst one "))) return;
                 second = true;
