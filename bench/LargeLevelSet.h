@@ -1,11 +1,40 @@
-// A large level set for the benchmarks that open or load one: a
+// Large level sets for the benchmarks that open or load one: a
 // custom-setup set as the wizard writes it, with as many levels as it takes
-// to reach a size (the usual line is 14 to 27 bytes long).
+// to reach a size (the usual line is 14 to 27 bytes long), and the largest
+// set the build kit compiles, written by the wizard's own writers.
 #pragma once
 
+#include "core/modWizard.h"
+
 #include <QByteArray>
+#include <QString>
 
 namespace bench {
+
+// The largest custom level set the kit compiles (3764 levels), as the
+// wizard writes it, with pictures that are not blank: "LARGEST .crv" in
+// `folder`; its path.
+inline QString WriteLargestLevelSet(const QString& folder) {
+    namespace mw = vantrel::modWizard;
+    mw::TempPath = folder + QStringLiteral("/LARGEST .crv");
+    mw::OpenTempFile();
+    mw::WriteAuthorHeader(QStringLiteral("Bench"), QStringLiteral("bench@example.org"));
+    mw::WriteLevelName(QStringLiteral("LARGEST"));
+    mw::WriteLevelTable(3764);
+    mw::WriteCustomLevels(3764, 7, 3, QStringLiteral("ZigZag"));
+    mw::WriteBossData(0, 0, 100);
+    mw::Image enemy{}, left{}, right{};
+    for (size_t i = 0; i < 64; ++i) {
+        enemy[i] = (i * 7 + i / 8) % 3 == 0;
+        left[i] = (i / 8 + i % 8) % 2 == 0;
+        right[i] = i % 8 >= i / 8;
+    }
+    mw::WriteEnemyImage(enemy, 3);
+    mw::WriteBossImages(left, right);
+    mw::FlushTempFile();
+    mw::CloseTempFile();
+    return mw::TempPath;
+}
 
 inline QByteArray LevelSetOfSize(qsizetype size) {
     QByteArray descriptions;

@@ -15,15 +15,14 @@
 //   compile_key_bench [ROUNDS] [100|largest]
 // The second argument measures one of the two alone (for a profiler).
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "compiler/frmCompile.h"
+#include "app/frmMain.h"
+#include "compile/frmCompile.h"
 #include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
 #include <QApplication>
 #include <QDir>

@@ -20,16 +20,17 @@
 //   large_text_bench [open|blink|replace]...   (all three without arguments)
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
+#include "app/frmMain.h"
 #include "core/LevelSetText.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchBars.h"
+#include "workbench/WorkbenchMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,8 +103,8 @@ struct Editor {
     Editor() {
         main = std::make_unique<frmMain>();
         main->resize(1280, 800);
-        main->workbench->mnuViewSpriteEditor->setChecked(true);
-        main->workbench->mnuViewOutline->setChecked(true);
+        main->workbench->Menus()->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->Menus()->mnuViewOutline->setChecked(true);
         main->show();
         main->activateWindow();
         QCoreApplication::processEvents();
@@ -294,12 +295,12 @@ void BenchReplace(const QString& folder) {
         Editor e;
         e.Open(path);
         Workbench* b = e.main->workbench;
-        b->mnuSearchReplace->trigger();
-        b->findBar->txtFind->setText(QStringLiteral("ZigZag"));
-        b->findBar->txtReplace->setText(QStringLiteral("Figure_8"));
+        b->Menus()->mnuSearchReplace->trigger();
+        b->Bars()->Find()->SetFindText(QStringLiteral("ZigZag"));
+        b->Bars()->Find()->SetReplaceText(QStringLiteral("Figure_8"));
         QElapsedTimer t;
         t.start();
-        const int n = b->findBar->ReplaceAll();
+        const int n = b->Bars()->Find()->ReplaceAll();
         QCoreApplication::processEvents();
         const double replaceMs = t.nsecsElapsed() / 1e6;
         if (n != made) Die("Replace All replaced another number of matches");

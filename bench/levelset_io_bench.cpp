@@ -8,12 +8,12 @@
 // the text control's own document sets under Open.
 #include "LargeLevelSet.h"
 #include "QtBenchMain.h"
+#include "app/frmMain.h"
 #include "core/LevelSetText.h"
+#include "levelset/LevelSetDocument.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/LevelSetDocument.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
 #include <benchmark/benchmark.h>
 

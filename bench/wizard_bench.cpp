@@ -4,11 +4,11 @@
 // Goal: under half a second. Writers alone, for comparison: what the
 // window's progress costs on top.
 #include "QtBenchMain.h"
+#include "app/frmMain.h"
 #include "core/WizardPages.h"
 #include "core/modWizard.h"
 #include "platform/msgbox.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 #include "wizard/frmWizard.h"
 
 #include <benchmark/benchmark.h>

@@ -21,17 +21,17 @@
 //   workbench_bench [ROUNDS] [open|keys]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
+#include "app/frmMain.h"
 #include "core/LevelSetText.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "ui/modGloabals.h"
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchMenus.h"
 #include <QAction>
 #define HAVE_WORKBENCH 1
 #else
@@ -70,30 +70,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The largest custom level set the kit compiles, as the wizard writes it,
-// with pictures that are not blank.
-QString WriteLargestLevelSet(const QString& folder) {
-    modWizard::TempPath = folder + "/LARGEST .crv";
-    modWizard::OpenTempFile();
-    modWizard::WriteAuthorHeader("Bench", "bench@example.org");
-    modWizard::WriteLevelName("LARGEST");
-    modWizard::WriteLevelTable(3764);
-    modWizard::WriteCustomLevels(3764, 7, 3, "ZigZag");
-    modWizard::WriteBossData(0, 0, 100);
-    modWizard::Image enemy{}, left{}, right{};
-    for (int i = 0; i < 64; ++i) {
-        enemy[i] = (i * 7 + i / 8) % 3 == 0;
-        left[i] = (i / 8 + i % 8) % 2 == 0;
-        right[i] = i % 8 >= i / 8;
-    }
-    modWizard::WriteEnemyImage(enemy, 3);
-    modWizard::WriteBossImages(left, right);
-    modWizard::FlushTempFile();
-    modWizard::CloseTempFile();
-    return modWizard::TempPath;
-}
-
 using bench::LevelSetOfSize; // the 5 MB case, as levelset_io_bench opens it
+using bench::WriteLargestLevelSet;
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -128,8 +106,8 @@ struct Editor {
         // The panels as the program's first start shows them: the sprite
         // editor and the outline live beside the text (in both cases, so the
         // text window has the same size).
-        main->workbench->mnuViewSpriteEditor->setChecked(true);
-        main->workbench->mnuViewOutline->setChecked(true);
+        main->workbench->Menus()->mnuViewSpriteEditor->setChecked(true);
+        main->workbench->Menus()->mnuViewOutline->setChecked(true);
 #endif
         main->show();
         QCoreApplication::processEvents();

@@ -4,6 +4,8 @@
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
 //   vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going|--stop-on-error]
 //                                                      many at once, no window
+//   vantrel --levels FILE.crv                          its levels as JSON
+//   vantrel --apply FILE.crv EDITS.json [--root DIR]   edit its levels, no window
 //   vantrel --version | --help
 // This program links the window-free core and QtCore only, so the commands
 // start quickly; the editor's windows are a library of their own
@@ -11,6 +13,7 @@
 #include "core/CompileCommand.h"
 #include "core/CreateCommand.h"
 #include "core/EditorModule.h"
+#include "core/LevelsCommand.h"
 #include "core/ProgramFolder.h"
 #include "core/modWizard.h"
 
@@ -31,8 +34,10 @@ const char* const kUsage =
     "  vantrel --create ANSWERS.json [--root DIR] [--yes]\n"
     "  vantrel --compile FILE.crv [--root DIR]\n"
     "  vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going | --stop-on-error]\n"
+    "  vantrel --levels FILE.crv\n"
+    "  vantrel --apply FILE.crv EDITS.json [--root DIR]\n"
     "\n"
-    "Without --create or --compile, opens the Corvane Level Editor, with FILE.crv (a\n"
+    "Without --create, --compile, --levels or --apply, opens the Corvane Level Editor, with FILE.crv (a\n"
     "level set) open in its text window when given. Qt's own window options (-style\n"
     "NAME, -platform NAME, ...) go with the editor too.\n"
     "\n"
@@ -64,6 +69,17 @@ const char* const kUsage =
     "  --keep-going           with many level sets: one that fails does not stop\n"
     "                         the others (the default)\n"
     "  --stop-on-error        with many level sets: stop at the first that fails\n"
+    "  --levels FILE.crv      print the level set's levels and values as JSON: the\n"
+    "                         author, name, setup, each level in table order (kind,\n"
+    "                         enemies, pattern, lines), the boss data, the strength,\n"
+    "                         the pictures, and what is kept as text and why.\n"
+    "                         Needs no display.\n"
+    "  --apply FILE.crv EDITS.json\n"
+    "                         apply the operations in EDITS.json (below) to the\n"
+    "                         level set's levels, in order, and save it; when one is\n"
+    "                         refused nothing is written and the reason is printed.\n"
+    "                         Pattern names are checked against the kit's\n"
+    "                         Patterns.inc in the program folder. Needs no display.\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -75,6 +91,9 @@ const char* const kUsage =
     "1 a compile failed, 2 bad command line. SIGTERM, SIGINT or SIGHUP stop the\n"
     "compile (and a run of many): it says so and ends by that signal.\n"
     "Both exit with status 1 when the build folder cannot be made ready.\n"
+    "Exit status of --levels and --apply: 0 printed, or applied and saved (or nothing\n"
+    "to change); 1 the level set cannot be read or saved, or an operation was\n"
+    "refused (nothing is written); 2 bad command line or malformed EDITS.json.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
 
@@ -99,7 +118,7 @@ const char* const kQtValueOptions[] = {
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 struct CommandLine {
-    QString create, compile, root, file;
+    QString create, compile, levels, apply, root, file;
     QStringList more; // --compile: the level sets and folders after the first
     bool yes = false, help = false, version = false, qtOptions = false;
     bool stopOnError = false, batch = false;
@@ -120,9 +139,11 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption yes(QStringLiteral("yes"));
     const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption levels(QStringLiteral("levels"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption apply(QStringLiteral("apply"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"));
     const QCommandLineOption stopOnError(QStringLiteral("stop-on-error"));
-    parser.addOptions({help, version, create, root, yes, compile, keepGoing, stopOnError});
+    parser.addOptions({help, version, create, root, yes, compile, levels, apply, keepGoing, stopOnError});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -144,19 +165,26 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
-        const bool once =
-            name == QLatin1String("create") || name == QLatin1String("compile") || name == QLatin1String("root");
+        const bool once = name == QLatin1String("create") || name == QLatin1String("compile") ||
+                          name == QLatin1String("levels") || name == QLatin1String("apply") ||
+                          name == QLatin1String("root");
         if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;
         }
     }
-    const bool headless = parser.isSet(create) || parser.isSet(compile);
+    const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply);
+    const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
-    // The editor opens one file; --compile takes any number of level sets
-    // and folders after its own.
-    if (!parser.isSet(compile) && files.size() > (headless ? 0 : 1)) {
+    // --apply FILE.crv EDITS.json: the edits are its one argument; --compile
+    // takes any number of level sets and folders after its own.
+    const int wanted = parser.isSet(apply) ? 1 : headless ? 0 : 1;
+    if (!parser.isSet(compile) && files.size() > wanted) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
+        return std::nullopt;
+    }
+    if (parser.isSet(apply) && files.isEmpty()) {
+        error = QStringLiteral("--apply needs EDITS.json after FILE.crv");
         return std::nullopt;
     }
     if (parser.isSet(yes) && !parser.isSet(create)) {
@@ -177,11 +205,20 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         error = QStringLiteral("--create and --compile go one at a time");
         return std::nullopt;
     }
-    if (headless && line.qtOptions) {
-        error = QStringLiteral("Qt's window options go only with the editor, not with --create or --compile");
+    if (commands > 1) {
+        error = QStringLiteral("--create, --compile, --levels and --apply go one at a time");
         return std::nullopt;
     }
-    for (const QCommandLineOption* option : {&create, &compile, &root}) {
+    if (headless && line.qtOptions) {
+        error = QStringLiteral(
+            "Qt's window options go only with the editor, not with --create, --compile, --levels or --apply");
+        return std::nullopt;
+    }
+    if (parser.isSet(levels) && parser.isSet(root)) {
+        error = QStringLiteral("--levels reads one file and needs no --root");
+        return std::nullopt;
+    }
+    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &root}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             // An empty --root is not the current folder.
             error = QStringLiteral("--%1 needs a non-empty %2").arg(option->names().first(), option->valueName());
@@ -194,6 +231,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     }
     line.create = parser.value(create);
     line.compile = parser.value(compile);
+    line.levels = parser.value(levels);
+    line.apply = parser.value(apply);
     line.root = parser.value(root);
     line.yes = parser.isSet(yes);
     line.stopOnError = parser.isSet(stopOnError);
@@ -217,6 +256,8 @@ int main(int argc, char** argv) {
     if (line->help) {
         std::fputs(kUsage, stdout);
         std::fputs(CreateKeysHelp().toLocal8Bit().constData(), stdout);
+        std::fputs("\n", stdout);
+        std::fputs(ApplyKeysHelp().toLocal8Bit().constData(), stdout);
         return EXIT_SUCCESS;
     }
     if (line->version) {
@@ -243,6 +284,21 @@ int main(int argc, char** argv) {
         if (!ready(true)) return CompileFailed;
         if (line->batch) return RunCompileBatch(QStringList{line->compile} + line->more, line->stopOnError);
         return RunCompile(line->compile);
+    }
+
+    if (!line->levels.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        return RunLevels(line->levels);
+    }
+
+    if (!line->apply.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        // The kit's patterns are read from the program folder; nothing is
+        // written there.
+        if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
+        return RunApply(line->apply, line->file);
     }
 
     if (!line->create.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "core/CompileCommand.h"
 
+#include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,7 +98,7 @@ private:
 // nothing seems to happen meanwhile.
 void SayWaiting() {
     std::fprintf(stderr, "vantrel: another compile is running in %s; waiting for it to end (at most %g seconds)\n",
-                 modGloabals::BuildPath().toLocal8Bit().constData(),
+                 ProgramFolder::BuildPath().toLocal8Bit().constData(),
                  std::chrono::duration<double>(modCompiler::KitTimeLimit).count());
     std::fflush(stderr);
 }

@@ -71,6 +71,18 @@ bool EncodeLevelSet(QStringView text, LineEnd style, QByteArray* bytes, qsizetyp
     return true;
 }
 
+bool IsSingleByte(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+
+bool HasControlCharacter(QStringView text) {
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control) return true;
+    return false;
+}
+
 const char* ToString(LineEnd style) {
     switch (style) {
     case LineEnd::CrLf: return "CR LF";

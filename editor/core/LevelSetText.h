@@ -41,4 +41,11 @@ bool EncodeLevelSet(QStringView text, LineEnd style, QByteArray* bytes, qsizetyp
 
 const char* ToString(LineEnd style); // "CR LF", "LF", "CR"
 
+// What a line of a level set may hold: every character within one byte
+// (Latin-1), and no control character (CR, LF, tab, the other C0 controls,
+// DEL and the C1 controls), which would start a new line or hide what
+// follows.
+bool IsSingleByte(QStringView text);
+bool HasControlCharacter(QStringView text);
+
 } // namespace vantrel

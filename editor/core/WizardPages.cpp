@@ -1,7 +1,8 @@
 #include "core/WizardPages.h"
 
+#include "core/LevelSetText.h"
 #include "core/NumberText.h"
-#include "core/modGloabals.h"
+#include "core/ProgramFolder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -78,13 +79,6 @@ MsgAnswer Say(Msg which) {
     return platform::MessageBox(m.text, m.buttons, m.icon, kTitle);
 }
 
-// CR, LF, tab, the other C0 controls, DEL and the C1 controls: none of
-// them may reach a line of the source, where it would start a new line or
-// hide what follows.
-bool HasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 // The level name becomes a file name at Finish: it must not name another
 // folder or hold characters a file name cannot.
 bool IsSafeLevelName(const QString& name) {
@@ -96,12 +90,6 @@ bool IsSafeLevelName(const QString& name) {
     return !onlyDots;
 }
 
-// The name line is single-byte text, the file name is not: a character
-// beyond Latin-1 would be "?" in one and itself in the other.
-bool IsSingleByte(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
 QString NativeFolder(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // Another wizard holds the working file of this program folder.
@@ -109,7 +97,7 @@ void SayBusy() {
     const QString text = QStringLiteral(
                              "Another level wizard is writing a level set in this program folder (%1). "
                              "Finish or cancel that wizard first, then press Next again.")
-                             .arg(NativeFolder(modGloabals::AppPath()));
+                             .arg(NativeFolder(ProgramFolder::AppPath()));
     platform::MessageBox(text.toStdString(), MsgButtons::OK, MsgIcon::Warning, kTitle);
 }
 
@@ -222,6 +210,8 @@ bool StepLevelName(const Answers& a) {
         Say(Msg::UnsafeLevelName);
         return false;
     }
+    // The name line is single-byte text, the file name is not: a character
+    // beyond Latin-1 would be "?" in one and itself in the other.
     if (!IsSingleByte(name)) {
         Say(Msg::LevelNameNotSingleByte);
         return false;
@@ -395,7 +385,7 @@ Answers Answers::Typed() const {
 }
 
 void Load() {
-    const QString build = modGloabals::BuildPath();
+    const QString build = ProgramFolder::BuildPath();
     TempPath = build + QStringLiteral("/temp.crv");
     TempFile.Name = u"temp.crv";
     TempFile.Path = build.toStdU16String();

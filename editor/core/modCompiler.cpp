@@ -132,8 +132,6 @@ QString KitMessages(const QByteArray& output, bool cut) {
     return lines.join(u'\n');
 }
 
-QString KitPath() { return ProgramFolder::KitPath(); }
-
 QString BaseName(const QString& fileName) { return fileName.left(std::max<qsizetype>(0, fileName.size() - 4)); }
 
 kestrix::FileData LevelRecord(const QString& folder, const QString& name) {
@@ -171,7 +169,7 @@ QByteArray BuildScriptText(const kestrix::FileData& level) {
     QByteArray call = "Call Build " + QFile::encodeName(BaseName(Q(level.Name)));
     if (!SameFolder(Q(level.Path), ProgramFolder::BuildPath())) call += " \"" + QFile::encodeName(Q(level.Path)) + '"';
     const QByteArray lines[] = {
-        "@echo Off", QByteArray("echo ") + EchoStart, "cd " + QFile::encodeName(KitPath()),
+        "@echo Off", QByteArray("echo ") + EchoStart, "cd " + QFile::encodeName(ProgramFolder::KitPath()),
         call,        QByteArray("echo ") + EchoEnd,   "Exit",
     };
     QByteArray text;
@@ -209,7 +207,7 @@ void WriteBuildScript(kestrix::FileData& script, const kestrix::FileData& level)
 QString BuildLockPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.lock"); }
 
 void ClearDeadCompile(const QDateTime& since) {
-    for (const QFileInfo& entry : Entries(KitPath())) {
+    for (const QFileInfo& entry : Entries(ProgramFolder::KitPath())) {
         const QString name = entry.fileName();
         const bool made = entry.lastModified() >= since; // not an older file of the same kind
         if ((IsKitOutput(name) && made) || IsKitHalfFile(name)) QFile::remove(entry.filePath());
@@ -355,7 +353,7 @@ namespace {
 // The kit's intermediates for `fname` in Build/Tools (never its own files),
 // and what a kit killed while writing left half-written.
 void ClearIntermediates(const QString& fname) {
-    const QString kit = KitPath();
+    const QString kit = ProgramFolder::KitPath();
     const bool usable = IsPlainName(fname);
     for (const char* name : kCommonLeftovers) RemoveFile(kit + QLatin1String(name));
     if (usable) {
@@ -399,7 +397,7 @@ namespace {
 // into the model folders, and the outputs deleted once copied.
 Collection CommitOutputs(const QString& fname) {
     const QString build = ProgramFolder::BuildPath();
-    const QString kit = KitPath();
+    const QString kit = ProgramFolder::KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
 
     Collection c;
@@ -458,7 +456,7 @@ Collection CollectOutputs(const QString& fname) {
 
 void DiscardOutputs(const QString& fname) {
     if (IsPlainName(fname))
-        for (const Model& m : Models) RemoveFile(KitPath() + fname + QLatin1String(m.extension));
+        for (const Model& m : Models) RemoveFile(ProgramFolder::KitPath() + fname + QLatin1String(m.extension));
     ClearIntermediates(fname);
 }
 

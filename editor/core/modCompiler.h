@@ -55,9 +55,6 @@ inline constexpr std::chrono::milliseconds KitTimeLimit{60000};
 // when the output was `cut`.
 QString KitMessages(const QByteArray& output, bool cut = false);
 
-// The kit folder: the program folder + "/Build/Tools/".
-QString KitPath();
-
 // A level set's base name: its file name less the last 4 characters (the
 // extension ".crv").
 QString BaseName(const QString& fileName);

@@ -1,5 +1,6 @@
 #include "core/modWizard.h"
 
+#include "core/WizardShapes.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -39,9 +40,11 @@ int g_lockError = 0;
 std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void Line(std::string_view bytes) { platform::FilePrintLine(TempFile.Number, bytes); }
-void Line(const std::string& a, const std::string& b) { Line(a + b); }
-std::string Num(int value) { return std::to_string(value); }
-std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+// The shapes' lines go to the working file.
+struct FileSink final : WizardShapes::LineSink {
+    void Line(std::string_view bytes) override { modWizard::Line(bytes); }
+};
 
 // "i is a multiple of k": the truncated quotient equals the exact one. For
 // k = 0 that is a division by zero, raised before anything of the level is
@@ -51,142 +54,68 @@ bool IsMultiple(int i, int k) {
     return i % k == 0;
 }
 
-void BossLevel(int i, bool labelColon) {
-    Line("lev" + Num(i) + (labelColon ? ":    .db    7" : "    .db    7"));
-    Line("    .db    10,6,3");
-    Line("    .db    4");
-    Line("    .dw    boss_data");
-    Line("    .db    22");
-    Line("    .dw    bossl,is_boss1l");
-    Line("    .db    22");
-    Line("    .dw    bossr,is_boss1r");
-    Line("    .db    0");
-    Line("");
-}
-
-void ImageRows(const Image& image) {
-    for (int r = 0; r < 8; ++r) {
-        std::string row = "    .db    %";
-        for (int c = 0; c < 8; ++c) row += image[static_cast<size_t>(8 * r + c)] ? '1' : '0';
-        Line(row);
-    }
-}
-
-// The shop and game-end records that close both kinds of level descriptions.
-void TrailingRecords() {
-    Line("_shop:  .db 0,19");
-    Line("_game_finished: .db 0,16");
-    Line("");
-}
-
 } // namespace
 
 void WriteAuthorHeader(const QString& name, const QString& email) {
-    Line(";Programmed By: ", Latin1(name));
-    Line(";E-Mail: ", Latin1(email));
-    Line(";Source code programmed with Corvane Level Editor");
-    Line(CreditLine);
+    FileSink out;
+    WizardShapes::AuthorHeader(out, name, email);
 }
 
 void WriteLevelName(const QString& name) {
     LevelName = name.left(8).leftJustified(8, u' ');
-    Line("");
-    Line("    .db \"" + Latin1(LevelName) + "\"");
-    Line("");
+    FileSink out;
+    WizardShapes::LevelName(out, LevelName);
 }
 
 void WriteLevelTable(int16_t numLevels) {
     NumLevels = numLevels;
-    for (int i = 1; i <= numLevels; ++i) {
-        Line("    .dw    lev", Num(i));
-        if (i % 3 == 0) Line("    .dw    _shop");
-    }
-    Line("    .dw    _game_finished");
+    FileSink out;
+    WizardShapes::LevelTable(out, numLevels);
 }
 
 void WriteQuickLevels(int16_t numLevels, const Progress& progress) {
     // Quick levels carry no enemy count of their own: both places hold 0.
-    const std::string q = Num(0);
-    Line("");
-    Line(";Level Descriptions");
+    const int16_t q = 0;
+    FileSink out;
+    WizardShapes::QuickLevelsHead(out);
     for (int i = 1; i <= numLevels; ++i) {
-        if (IsMultiple(i, 3)) {
-            BossLevel(i, true);
-        } else {
-            Line("lev" + Num(i) + ":    .db    " + q);
-            Line("    .db    10," + q + ",3");
-            Line("    .db    0");
-            Line("");
-        }
+        if (IsMultiple(i, 3))
+            WizardShapes::BossLevel(out, WizardShapes::LevelLabel(i), true);
+        else
+            WizardShapes::QuickPlainLevel(out, WizardShapes::LevelLabel(i), q);
         if (progress) progress(static_cast<int16_t>(i));
     }
-    TrailingRecords();
+    WizardShapes::TrailingRecords(out);
 }
 
 void WriteCustomLevels(int16_t numLevels, int16_t numEnemies, int16_t levelsBeforeBoss, const QString& pattern,
                        const Progress& progress) {
-    const std::string n = Num(numEnemies);
-    // div and mod truncate toward zero; the remainder takes the sign of N.
-    const std::string first = "    .db    10," + Num(numEnemies / 3 * 2) + ",3";
-    const std::string second = "    .db    10," + Num(numEnemies % 3) + ",3";
-    const bool withPattern = pattern != QLatin1String(NoPattern);
-    const std::string patternLine = "    .dw    " + Latin1(pattern) + ",pattern";
+    const std::optional<QString> named = WizardShapes::PatternOf(pattern);
+    FileSink out;
     for (int i = 1; i <= numLevels; ++i) {
-        if (IsMultiple(i, levelsBeforeBoss)) {
-            BossLevel(i, false);
-        } else {
-            Line("lev" + Num(i) + ":    .db    " + n);
-            Line(first);
-            if (withPattern) {
-                Line("    .db    22");
-                Line(patternLine);
-            }
-            Line(second);
-            Line("    .db    0");
-            Line("");
-        }
+        if (IsMultiple(i, levelsBeforeBoss))
+            WizardShapes::BossLevel(out, WizardShapes::LevelLabel(i), false);
+        else
+            WizardShapes::CustomPlainLevel(out, WizardShapes::LevelLabel(i), numEnemies, named);
         if (progress) progress(static_cast<int16_t>(i));
     }
-    TrailingRecords();
-    Line(";Patterns File");
-    Line("    .include \"Build\\Patterns.inc\"");
-    Line("");
+    WizardShapes::TrailingRecords(out);
+    WizardShapes::PatternsInclude(out);
 }
 
 void WriteBossData(int16_t phase, int16_t timer, int16_t power) {
-    Line(";Boss Data");
-    Line("boss_data:");
-    Line("    .db    18");
-    Line("    .db    ", Num(phase));
-    Line("    .db    ", Num(timer));
-    Line("    .db    90");
-    Line("    .db    16");
-    Line("    .db    13");
-    Line("    .db    8");
-    Line("    .db    ", Num(power));
-    Line("");
+    FileSink out;
+    WizardShapes::BossData(out, phase, timer, power);
 }
 
 void WriteEnemyImage(const Image& image, int16_t strength) {
-    Line("");
-    Line("img_enemy_1:");
-    Line("    .db    8,8");
-    ImageRows(image);
-    Line("");
-    Line("    .db    ", Num(strength));
-    Line("");
+    FileSink out;
+    WizardShapes::EnemyImage(out, image, strength);
 }
 
 void WriteBossImages(const Image& left, const Image& right) {
-    Line("");
-    Line("bossl:");
-    Line("    .db    8,8");
-    ImageRows(left);
-    Line("");
-    Line("bossr:");
-    Line("    .db    8,8");
-    ImageRows(right);
-    Line("");
+    FileSink out;
+    WizardShapes::BossImages(out, left, right);
 }
 
 void OpenTempFile() {

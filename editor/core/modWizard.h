@@ -2,11 +2,13 @@
 // modWizard: the level wizard's state for the whole editor run, its working
 // file, and the section writers that append a level set's source to it.
 //
-// The writers are plain functions over the open working file (TempFile):
+// The writers are plain functions over the open working file (TempFile),
+// writing the shapes of core/WizardShapes.h:
 // they check nothing (the wizard's pages check and convert the answers
 // first) and let every failure (a failed write, a division by zero) reach
 // their caller. Text goes to the file as single-byte Latin-1, each line
 // ending in CR LF.
+#include "core/WizardShapes.h"
 #include "kestrix/FileData.h"
 
 #include <QString>
@@ -24,10 +26,10 @@ extern kestrix::FileData TempFile; // the working file's record
 extern int16_t CurrentStep;        // the wizard page shown, 0 to 10
 
 // The fixed fourth line of the author header.
-inline constexpr const char* CreditLine = ";Programmed by the Vantrel developers";
-inline constexpr const char* NoPattern = "No Pattern";
+inline constexpr const char* CreditLine = WizardShapes::CreditLine;
+inline constexpr const char* NoPattern = WizardShapes::NoPattern;
 
-using Image = std::array<bool, 64>; // box 8r + c is row r, column c
+using Image = WizardShapes::Image; // box 8r + c is row r, column c
 using Progress = std::function<void(int16_t level)>;
 
 // ---- Section writers, in file order -------------------------------------

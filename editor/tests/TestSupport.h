@@ -1,12 +1,14 @@
 #pragma once
-// Shared by the editor's QtTest programs: a throw-away program folder, files
-// read and written whole, answers every wizard page accepts, and a walk
-// through the wizard's pages. The rest (the helper processes, the small disk,
-// the temporary folders) is the tests' shared support, testsupport/.
+// Shared by the editor's QtTest programs that drive windows: what
+// CoreTestSupport.h gives (a throw-away program folder, files read and
+// written whole), answers every wizard page accepts, and a walk through the
+// wizard's pages. The rest (the helper processes, the small disk, the
+// temporary folders) is the tests' shared support, testsupport/.
+#include "CoreTestSupport.h"
 #include "core/modWizard.h"
-#include "shell/modGloabals.h"
 #include "testsupport/Process.h"
 #include "testsupport/SmallDisk.h"
+#include "ui/modGloabals.h"
 #include "wizard/frmWizard.h"
 
 #include <QCheckBox>
@@ -20,31 +22,6 @@
 
 using namespace vantrel;
 using testsupport::SmallDisk;
-
-// A fresh program folder with its build folder, in force while it lives.
-// Whatever wizard ran in it lets go of its working file when it goes.
-struct TestRoot {
-    QTemporaryDir dir;
-    TestRoot() {
-        modGloabals::SetAppPath(dir.path());
-        modGloabals::EnsureBuildFolder();
-    }
-    ~TestRoot() {
-        modWizard::CloseTempFile();
-        modWizard::UnlockWorkingFile();
-    }
-    QString Build(const QString& name) const { return modGloabals::BuildPath() + QLatin1Char('/') + name; }
-};
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 // Answers every page accepts: custom setup, 4 levels, 7 enemies, a boss
 // every other level.

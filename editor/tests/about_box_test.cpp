@@ -2,13 +2,13 @@
 // ways System Info... ends, with launches recorded instead of run.
 #include "TestSupport.h"
 
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "shell/frmAbout.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
 #include "testsupport/PrivateRegistry.h"
+#include "ui/twips.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(about->cmdOK->geometry(),
                  QRect(twips::ToPixels(QPoint(4245, 2625)), twips::ToPixels(QSize(1260, 345))));
         QVERIFY(!about->picIcon->pixmap().isNull());
-        // A fixed dialog frame, centred 500 twips above the middle.
+        // A fixed dialog border, centred 500 twips above the middle.
         QCOMPARE(about->SubWindow()->minimumSize(), about->SubWindow()->maximumSize());
         const QSize mainTw = twips::FromPixels(main->frameGeometry().size());
         const QSize formTw = about->OuterSizeTwips();

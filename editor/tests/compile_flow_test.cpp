@@ -3,13 +3,13 @@
 // compile window's report; and vantrel --compile run as scripts run it.
 #include "TestSupport.h"
 
-#include "compiler/FileLists.h"
-#include "compiler/frmCompile.h"
-#include "compiler/frmFinished.h"
-#include "compiler/frmMenuCompile.h"
+#include "app/frmMain.h"
+#include "compile/FileLists.h"
+#include "compile/frmCompile.h"
+#include "compile/frmFinished.h"
+#include "compile/frmMenuCompile.h"
 #include "platform/msgbox.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/twips.h"
 
 #include <QFontInfo>
 #include <QGroupBox>

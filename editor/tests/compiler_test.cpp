@@ -1,8 +1,9 @@
 // The compile driver without a window: the build script's exact bytes, the
 // names it refuses, the collection (copy first, delete after, the kit's own
 // files never), and a script's end as a compile sees it.
+#include "CoreTestSupport.h"
+#include "core/ProgramFolder.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -35,11 +36,6 @@ using testsupport::SmallDisk;
 
 namespace {
 
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void Write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
@@ -51,7 +47,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.filePath("Corvane Editor");
-        modGloabals::SetAppPath(root_);
+        ProgramFolder::SetAppPath(root_);
         ASSERT_TRUE(QDir().mkpath(Tools()));
         for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     }
@@ -120,7 +116,7 @@ TEST_F(Compiler, ScriptHasSixLinesAndTheSourceFolderOnlyWhenItIsElsewhere) {
     record.Path = Build().toStdU16String();
     record.Address = record.Path + u"/" + record.Name;
     WriteBuildScript(record, LevelRecord(Build(), "ABC     .crv"));
-    EXPECT_EQ(Read(Build() + "/Compile.bat"), script("Call Build ABC     "));
+    EXPECT_EQ(ReadFile(Build() + "/Compile.bat"), script("Call Build ABC     "));
     EXPECT_GT(record.Number, 0);
     EXPECT_FALSE(platform::FileIsOpen(record.Number));
 }
@@ -151,11 +147,11 @@ TEST_F(Compiler, RefusesNamesTheScriptCannotCarry) {
     // A program folder the script cannot name: the advice fits how it was
     // chosen (here with --root), never "move the editor" for a folder that
     // is not the editor's.
-    modGloabals::SetAppPath(elsewhere);
+    ProgramFolder::SetAppPath(elsewhere);
     EXPECT_EQ(CheckLevel(LevelRecord(elsewhere + "/Build", "fine.crv")),
               "The program folder's path holds a quote or a control character, which the build script cannot "
               "carry. Choose another program folder with --root.");
-    modGloabals::SetAppPath(root_);
+    ProgramFolder::SetAppPath(root_);
 }
 
 TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
@@ -167,7 +163,7 @@ TEST_F(Compiler, CollectsEveryModelThenClearsTheKitFolder) {
     for (size_t i = 0; i < Models.size(); ++i) {
         const QString target = Build() + "/" + Models[i].folder + "/ABC     " + Models[i].extension;
         EXPECT_EQ(c.programs[i], target);
-        EXPECT_EQ(Read(target), QByteArray("program ") + Models[i].extension); // replaced, not kept
+        EXPECT_EQ(ReadFile(target), QByteArray("program ") + Models[i].extension); // replaced, not kept
     }
     EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Corvane.inc"}));
 }
@@ -179,7 +175,7 @@ TEST_F(Compiler, KeepsAnOutputWhoseCopyFailedAndNeverDeletesTheKit) {
     const Collection c = CollectOutputs("Build");
     EXPECT_EQ(c.Missing(), QStringList{"TI-83"});
     EXPECT_EQ(ToolsFiles(), QStringList({"Build", "Build.83p", "Corvane.inc"}));
-    EXPECT_EQ(Read(Tools() + "Build"), "left"); // the kit's own entry (KitLeaves wrote over it) stays
+    EXPECT_EQ(ReadFile(Tools() + "Build"), "left"); // the kit's own entry (KitLeaves wrote over it) stays
 
     for (const QString own : {"Corvane.inc"}) {
         KitLeaves(own);
@@ -230,7 +226,7 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
     SmallDisk small(disk.toStdString(), "256k");
     if (!small.Mounted()) GTEST_SKIP() << small.WhyNot();
     root_ = disk + "/Corvane Editor";
-    modGloabals::SetAppPath(root_);
+    ProgramFolder::SetAppPath(root_);
     ASSERT_TRUE(QDir().mkpath(Tools()));
     for (const char* own : {"Build", "Corvane.inc"}) Write(Tools() + own, "kit");
     QDir().mkpath(Build() + "/83");
@@ -248,10 +244,10 @@ TEST_F(Compiler, OnAFullDiskNothingIsCollectedAndEveryOutputStaysWithItsReason) 
                                              ": Disk full. It stays in " + Build() + "/Tools."))
             << c.problems[i].toStdString();
         // The kit's output stays; no empty program is left in its folder.
-        EXPECT_EQ(Read(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(ReadFile(Tools() + "ABC" + Models[i].extension), QByteArray("program ") + Models[i].extension);
         EXPECT_EQ(FolderFiles(Build() + "/" + Models[i].folder), i == 1 ? QStringList{"ABC.83p"} : QStringList{});
     }
-    EXPECT_EQ(Read(Build() + "/83/ABC.83p"), "old");
+    EXPECT_EQ(ReadFile(Build() + "/83/ABC.83p"), "old");
 
     Outcome o;
     o.exitStatus = 0;
@@ -297,11 +293,11 @@ TEST_F(Compiler, ACollectionFailingAtAnyFileOperationLosesNothing) {
             for (size_t i = 0; i < Models.size(); ++i) {
                 const QString output = Tools() + "ABC" + Models[i].extension;
                 if (i == failed) {
-                    EXPECT_EQ(Read(Program(i, "ABC")), "old");
-                    EXPECT_EQ(Read(output), QByteArray("program ") + Models[i].extension);
+                    EXPECT_EQ(ReadFile(Program(i, "ABC")), "old");
+                    EXPECT_EQ(ReadFile(output), QByteArray("program ") + Models[i].extension);
                     EXPECT_TRUE(c.problems[i].contains(": Disk full. It stays in ")) << c.problems[i].toStdString();
                 } else {
-                    EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+                    EXPECT_EQ(ReadFile(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
                     EXPECT_FALSE(QFile::exists(output));
                     EXPECT_TRUE(c.problems[i].isEmpty());
                 }
@@ -369,7 +365,7 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     record.Address = record.Path + u"/" + record.Name;
     WriteBuildScript(record, LevelRecord(Build(), "ABC.crv"));
     EXPECT_FALSE(QFileInfo(Build() + "/Compile.bat").isSymLink());
-    EXPECT_TRUE(Read(Build() + "/Compile.bat").startsWith("@echo Off\r\n"));
+    EXPECT_TRUE(ReadFile(Build() + "/Compile.bat").startsWith("@echo Off\r\n"));
     // A dangling link would have made a new file where it leads.
     QFile::remove(outside + "/script");
     QFile::remove(Build() + "/Compile.bat");
@@ -387,8 +383,8 @@ TEST_F(Compiler, PlantedLinksAreReplacedAndNothingOutsideIsWritten) {
     EXPECT_TRUE(c.AllCollected());
     for (size_t i = 0; i < Models.size(); ++i) {
         EXPECT_FALSE(QFileInfo(Program(i, "ABC")).isSymLink());
-        EXPECT_EQ(Read(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
-        EXPECT_EQ(Read(outside + "/program" + Models[i].extension), "precious");
+        EXPECT_EQ(ReadFile(Program(i, "ABC")), QByteArray("program ") + Models[i].extension);
+        EXPECT_EQ(ReadFile(outside + "/program" + Models[i].extension), "precious");
     }
 
     QDir(Build() + "/83").removeRecursively();
@@ -411,7 +407,7 @@ TEST_F(Compiler, TheBuildLockIsALockFileAsQLockFileMakesIt) {
     ASSERT_TRUE(reference.tryLock(0));
     BuildLockTry held = TryBuildLock();
     ASSERT_TRUE(held.lock);
-    EXPECT_EQ(Read(BuildLockPath()), Read(dir_.filePath("reference.lock")));
+    EXPECT_EQ(ReadFile(BuildLockPath()), ReadFile(dir_.filePath("reference.lock")));
     reference.unlock();
 
     // Held, it is neither ours nor QLockFile's to take again; given back,
@@ -508,7 +504,7 @@ TEST_F(Compiler, ACompileWaitsForTheBuildLockAndGivesUpAfterTheLimit) {
         EXPECT_EQ(waits, 1);
         EXPECT_FALSE(QFileInfo::exists(BuildLockPath()) || QFileInfo(BuildLockPath()).isSymLink());
     }
-    EXPECT_EQ(Read(outside), "precious");
+    EXPECT_EQ(ReadFile(outside), "precious");
     EXPECT_FALSE(QFile::exists(dir_.filePath("nothing")));
 
     // An empty one just made (a compile killed between making it and
@@ -680,7 +676,7 @@ TEST_F(Compiler, ALongOutputOfAFailedCompileIsKeptWholeInTheLog) {
     EXPECT_EQ(o.logPath, log);
     EXPECT_TRUE(o.FailureReport().endsWith("\n...\nThe whole output is in " + log + "."))
         << o.FailureReport().right(200).toStdString();
-    const QByteArray whole = Read(log);
+    const QByteArray whole = ReadFile(log);
     EXPECT_TRUE(whole.contains("ABC.crv:0: a message") && whole.contains("ABC.crv:1999: a message"));
     EXPECT_GT(whole.size(), 64 * 1024);
 

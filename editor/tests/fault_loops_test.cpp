@@ -8,10 +8,11 @@
 // without faults does, or the user is told why; and no earlier file is lost
 // or left half-written (the earlier level set of that name, the programs of
 // an earlier compile, the kit's outputs a failed collection did not copy).
+#include "CoreTestSupport.h"
 #include "core/CreateCommand.h"
+#include "core/ProgramFolder.h"
 #include "core/WizardPages.h"
 #include "core/modCompiler.h"
-#include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -33,16 +34,6 @@ using namespace vantrel;
 using platform::faults::Op;
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-}
 
 // Every file below a folder (hidden ones too), by path relative to it.
 QStringList FilesBelow(const QString& folder) {
@@ -164,8 +155,8 @@ class FaultLoops : public QObject {
 
     void NewProgramFolder() {
         QDir(Root()).removeRecursively();
-        modGloabals::SetAppPath(Root());
-        modGloabals::EnsureBuildFolder();
+        ProgramFolder::SetAppPath(Root());
+        ProgramFolder::EnsureBuildFolder();
     }
 
 private slots:
@@ -179,13 +170,13 @@ private slots:
     // file its name over an earlier level set of that name.
     void wizardAndFinish() {
         const QString answers = dir_.filePath("answers.json");
-        Write(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
+        WriteFile(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
         const QString levelSet = Build() + "/ABC     .crv";
         const QByteArray earlier = "an earlier level set of that name\r\n";
         auto prepare = [&] {
             NewProgramFolder();
-            Write(levelSet, earlier);
-            Write(Build() + "/OTHER   .crv", "another level set\r\n");
+            WriteFile(levelSet, earlier);
+            WriteFile(Build() + "/OTHER   .crv", "another level set\r\n");
         };
         auto create = [&](QByteArray* err) {
             StandardError capture;
@@ -200,7 +191,7 @@ private slots:
         platform::faults::Scope scope;
         QByteArray err;
         QCOMPARE(create(&err), 0);
-        const QByteArray written = Read(levelSet);
+        const QByteArray written = ReadFile(levelSet);
         QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
         const QStringList files = FilesBelow(Root());
         const std::map<Op, long> counts = Counts();
@@ -223,17 +214,17 @@ private slots:
             QVERIFY2(code == 0 || code == 1, what);
             // Another level set is never touched; nothing is left behind
             // but what a clean run leaves.
-            QVERIFY2(Read(Build() + "/OTHER   .crv") == "another level set\r\n", what);
+            QVERIFY2(ReadFile(Build() + "/OTHER   .crv") == "another level set\r\n", what);
             QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
             if (code == 0) {
                 // The failure passed (a retry): the level set is whole.
-                QVERIFY2(Read(levelSet) == written, what);
+                QVERIFY2(ReadFile(levelSet) == written, what);
             } else {
                 // Told why, and the earlier level set is still there, whole.
                 QVERIFY2(err.contains("Level Wizard: The level set cannot be written to ") ||
                              err.contains("Level Wizard: The level set cannot be saved as "),
                          what);
-                QVERIFY2(Read(levelSet) == earlier, what);
+                QVERIFY2(ReadFile(levelSet) == earlier, what);
             }
         }
         tally.Print("vantrel --create (page steps and Finish)", counts);
@@ -262,7 +253,7 @@ private slots:
         // to its last page.
         auto toLastPage = [&] {
             NewProgramFolder();
-            Write(levelSet, earlier);
+            WriteFile(levelSet, earlier);
             modWizard::Load();
             for (int press = 0; press < modWizard::Pages && modWizard::CurrentStep != modWizard::Pages - 1; ++press)
                 if (modWizard::Next(answers).outcome != modWizard::NextResult::Moved) return false;
@@ -274,7 +265,7 @@ private slots:
         platform::faults::Reset(); // count Finish alone
         const modWizard::NextResult clean = modWizard::Next(answers);
         QCOMPARE(clean.outcome, modWizard::NextResult::Finished);
-        const QByteArray written = Read(levelSet);
+        const QByteArray written = ReadFile(levelSet);
         QVERIFY(written.startsWith(";Programmed By: Ann\r\n"));
         const QStringList files = FilesBelow(Root());
         const std::map<Op, long> counts = Counts();
@@ -298,7 +289,7 @@ private slots:
             if (first.outcome == modWizard::NextResult::Finished) {
                 // The failure passed (the rename's second try).
                 ++tally.succeeded;
-                QVERIFY2(Read(levelSet) == written, what);
+                QVERIFY2(ReadFile(levelSet) == written, what);
             } else {
                 ++tally.failed;
                 QVERIFY2(first.outcome == modWizard::NextResult::Stayed, what);
@@ -306,13 +297,13 @@ private slots:
                 QVERIFY2(said.size() == 1 && said[0].startsWith("The level set cannot be ") &&
                              said[0].contains("press Finish again", Qt::CaseInsensitive),
                          what);
-                QVERIFY2(Read(levelSet) == earlier, what);
+                QVERIFY2(ReadFile(levelSet) == earlier, what);
                 // Finish again, on a disk that takes it.
                 said.clear();
                 const modWizard::NextResult again = modWizard::Next(answers);
                 QVERIFY2(again.outcome == modWizard::NextResult::Finished,
                          what + "; again: " + said.join(" | ").toUtf8());
-                QVERIFY2(Read(levelSet) == written, what);
+                QVERIFY2(ReadFile(levelSet) == written, what);
             }
             QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
         }
@@ -348,7 +339,7 @@ private slots:
         });
         auto start = [&] {
             NewProgramFolder();
-            Write(levelSet, "an earlier level set of that name\r\n");
+            WriteFile(levelSet, "an earlier level set of that name\r\n");
             modWizard::Load();
         };
 
@@ -362,7 +353,7 @@ private slots:
         QVERIFY(counts.at(Op::Write) > 50);
         platform::faults::Reset();
         QCOMPARE(modWizard::Next(answers).outcome, modWizard::NextResult::Finished);
-        const QByteArray written = Read(levelSet);
+        const QByteArray written = ReadFile(levelSet);
         const QStringList files = FilesBelow(Root());
         QVERIFY(said.isEmpty());
 
@@ -400,7 +391,7 @@ private slots:
             QVERIFY2(modWizard::CurrentStep == modWizard::Pages - 1, what);
             QVERIFY2(modWizard::Next(answers).outcome == modWizard::NextResult::Finished,
                      what + "; Finish said: " + said.join(" | ").toUtf8());
-            QVERIFY2(Read(levelSet) == written, what);
+            QVERIFY2(ReadFile(levelSet) == written, what);
             QVERIFY2(FilesBelow(Root()) == files, what + "\nfiles: " + FilesBelow(Root()).join(", ").toUtf8());
         }
         platform::SetMessageBoxHandler(std::move(previous));
@@ -415,14 +406,14 @@ private slots:
     void faultsPlannedThroughTheEnvironment() {
         NewProgramFolder();
         const QString answers = dir_.filePath("answers.json");
-        Write(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
+        WriteFile(answers, R"({"txtName":"Ann","txtEmail":"ann@example.org","txtLevelName":"ABC","txtNumLevels":"3"})");
         const QString levelSet = Build() + "/ABC     .crv";
         struct Case {
             const char* plan;
             int code;
         } cases[] = {{"rename:1+:ENOSPC", 1}, {"rename:1:EIO", 0}, {"flush:1+:EIO,write:1000:ENOSPC", 1}};
         for (const Case& c : cases) {
-            Write(levelSet, "an earlier level set of that name\r\n");
+            WriteFile(levelSet, "an earlier level set of that name\r\n");
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("KPLATFORM_FAULTS", c.plan);
@@ -435,9 +426,9 @@ private slots:
                      QByteArray(c.plan) + ": exit " + QByteArray::number(p.exitCode()) + ", said: " + err);
             if (c.code == 1) {
                 QVERIFY2(err.contains("Level Wizard: The level set cannot be written to "), c.plan + (": " + err));
-                QCOMPARE(Read(levelSet), QByteArray("an earlier level set of that name\r\n"));
+                QCOMPARE(ReadFile(levelSet), QByteArray("an earlier level set of that name\r\n"));
             } else {
-                QVERIFY(Read(levelSet).startsWith(";Programmed By: Ann\r\n"));
+                QVERIFY(ReadFile(levelSet).startsWith(";Programmed By: Ann\r\n"));
             }
             QVERIFY2(!QFile::exists(Build() + "/temp.crv"), c.plan);
         }
@@ -450,15 +441,15 @@ private slots:
             NewProgramFolder();
             const QString tools = Build() + "/Tools/";
             QDir().mkpath(tools);
-            Write(tools + "Corvane.inc", "kit");
-            Write(tools + "Build",
-                  "#!/bin/sh\nfor e in 8xp 83p 86p 85s 82p; do printf 'new %s' $e > \"$1.$e\"; done\n"
-                  "echo left > temp.z80\n");
+            WriteFile(tools + "Corvane.inc", "kit");
+            WriteFile(tools + "Build",
+                      "#!/bin/sh\nfor e in 8xp 83p 86p 85s 82p; do printf 'new %s' $e > \"$1.$e\"; done\n"
+                      "echo left > temp.z80\n");
             QFile::setPermissions(tools + "Build", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            Write(Build() + "/ABC.crv", "level set\r\n");
+            WriteFile(Build() + "/ABC.crv", "level set\r\n");
             for (const auto& m : modCompiler::Models) {
                 QDir().mkpath(Build() + "/" + m.folder);
-                Write(Build() + "/" + m.folder + "/ABC" + m.extension, "earlier program");
+                WriteFile(Build() + "/" + m.folder + "/ABC" + m.extension, "earlier program");
             }
         };
         auto program = [&](size_t i) {
@@ -491,13 +482,13 @@ private slots:
             // A failed operation is never success, and is said.
             QVERIFY2(!o.Succeeded() && !o.FailureReport().isEmpty(), what);
             for (size_t i = 0; i < modCompiler::Models.size(); ++i) {
-                const QByteArray got = Read(program(i));
+                const QByteArray got = ReadFile(program(i));
                 const QByteArray made = "new " + QByteArray(modCompiler::Models[i].extension + 1);
                 if (o.collection.programs[i].isEmpty()) {
                     // Not collected: the earlier program stays whole, and so
                     // does the kit's output, when the kit made one.
                     QVERIFY2(got == "earlier program", what);
-                    if (o.startError.isEmpty()) QVERIFY2(Read(output(i)) == made, what);
+                    if (o.startError.isEmpty()) QVERIFY2(ReadFile(output(i)) == made, what);
                 } else {
                     QVERIFY2(got == made, what);
                     QVERIFY2(!QFile::exists(output(i)), what);
@@ -508,7 +499,7 @@ private slots:
                 QVERIFY2(files.contains(f) || f.startsWith("Build/Tools/ABC."), what + "\nleft: " + f.toUtf8());
             }
             if (QFile::exists(Build() + "/Compile.bat"))
-                QVERIFY2(Read(Build() + "/Compile.bat").endsWith("Exit\r\n"), what);
+                QVERIFY2(ReadFile(Build() + "/Compile.bat").endsWith("Exit\r\n"), what);
         }
         tally.Print("a compile (build script and collection)", counts);
     }

@@ -1,12 +1,6 @@
-// Built only by the core_fence_* tests, against the core's own settings: it
-// must not build, because the core includes no widget and no window header.
-#include "core/modWizard.h"
-
-#ifdef FENCE_PROBE_WIDGET
-#include <QtWidgets/QWidget> // found through QtCore's include root, stopped by the fence
-#endif
-#ifdef FENCE_PROBE_WINDOW
-#include "wizard/frmWizard.h"
-#endif
+// Built only by the fence tests (editor/EditorFolders.cmake), with one
+// folder's include path and fence: it must not build, because the header it
+// includes is one that folder may not include.
+#include FENCE_PROBE_HEADER
 
 int FenceProbe() { return 0; }

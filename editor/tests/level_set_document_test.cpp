@@ -2,10 +2,11 @@
 // signals, and a save that is truthful and safe, whatever fails on the way:
 // the old file is either replaced whole or left as it was, never written
 // through a planted link, never left empty, and the reason is told.
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 
+#include "levelset/LevelSetDocument.h"
 #include "platform/faults.h"
-#include "shell/LevelSetDocument.h"
+#include "testsupport/SmallDisk.h"
 
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -18,7 +19,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace vantrel;
 using platform::faults::Op;
+using testsupport::SmallDisk;
 
 namespace {
 

@@ -4,16 +4,16 @@
 // and what read and write failures leave behind.
 #include "TestSupport.h"
 
+#include "app/frmMain.h"
+#include "levelset/DifferenceView.h"
+#include "levelset/DiskChangeBar.h"
+#include "levelset/LevelSetHighlighter.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/faults.h"
 #include "platform/msgbox.h"
-#include "shell/ChoiceBox.h"
-#include "shell/DifferenceView.h"
-#include "shell/DiskChangeBar.h"
-#include "shell/FilePrompt.h"
-#include "shell/LevelSetHighlighter.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/ChoiceBox.h"
+#include "ui/FilePrompt.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QClipboard>

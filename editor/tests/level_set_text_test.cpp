@@ -1,7 +1,7 @@
 // Level-set text without a window: bytes to text and back, and the pieces
 // the syntax colours pick out of a line.
 #include "core/LevelSetText.h"
-#include "shell/LevelSetHighlighter.h"
+#include "levelset/LevelSetHighlighter.h"
 
 #include <gtest/gtest.h>
 

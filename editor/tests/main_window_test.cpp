@@ -2,16 +2,16 @@
 // and the message-box handler.
 #include "TestSupport.h"
 
-#include "compiler/frmFinished.h"
-#include "compiler/frmMenuCompile.h"
+#include "app/frmAbout.h"
+#include "app/frmMain.h"
+#include "compile/frmFinished.h"
+#include "compile/frmMenuCompile.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/Icons.h"
-#include "shell/QtMessageBox.h"
-#include "shell/frmAbout.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/FilePrompt.h"
+#include "ui/Icons.h"
+#include "ui/QtMessageBox.h"
+#include "ui/twips.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -33,7 +33,7 @@ public:
         modGloabals::CenterForm(this);
     }
 };
-// A form whose own place lies partly outside the frame.
+// A form whose own place lies partly outside the work area.
 class StrayForm : public SmallForm {
 public:
     void Form_Load() override {
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(main->mdiArea->currentSubWindow(), w->SubWindow());
         QCOMPARE(w->PageShown(), 2);
         QCOMPARE(w->SubWindow()->windowIcon().pixmap(32).toImage(), vantrel::ResourceIcon(104).pixmap(32).toImage());
-        // A fixed dialog frame: no minimise or maximise box, no resizing.
+        // A fixed dialog border: no minimise or maximise box, no resizing.
         const auto flags = w->SubWindow()->windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint) && !(flags & Qt::WindowMaximizeButtonHint));
         QCOMPARE(w->SubWindow()->minimumSize(), w->SubWindow()->maximumSize());
@@ -196,7 +196,7 @@ private slots:
             QVERIFY2(sub->width() < main->mdiArea->viewport()->width(), o.name);
             QVERIFY2(levelSet->SubWindow()->isMaximized(), o.name);
         }
-        // The About box is centred over the frame, 500 twips above the middle.
+        // The About box is centred over the main window, 500 twips above the middle.
         auto* about = modGloabals::LoadedForm<frmAbout>();
         const QSize mainTw = twips::FromPixels(main->frameGeometry().size());
         const QSize aboutTw = about->OuterSizeTwips();
@@ -210,7 +210,7 @@ private slots:
     }
 
     void theWorkAreaScrollsToAWindowLargerThanIt() {
-        main->resize(twips::ToPixels(QSize(6330, 4680))); // the frame's design size
+        main->resize(twips::ToPixels(QSize(6330, 4680))); // the main window's design size
         main->show();
         main->mnuFileWizard->trigger();
         auto* w = modGloabals::LoadedForm<frmWizard>();
@@ -233,7 +233,7 @@ private slots:
         WriteFile(path, "    .db \"SIZE    \"\r\n");
         vantrel::FilePromptRecorder dialogs;
 
-        // File > Open in a frame at its full size ...
+        // File > Open in a main window at its full size ...
         main->resize(1000, 800);
         main->show();
         QTRY_VERIFY(main->mdiArea->viewport()->width() > 900);
@@ -247,7 +247,7 @@ private slots:
         QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
 
         // ... and from the command line, where the file may open before the
-        // window manager has maximised the frame.
+        // window manager has maximised the main window.
         main->resize(500, 400);
         QTRY_VERIFY(main->mdiArea->viewport()->width() <= 500);
         QVERIFY(main->OpenLevelSet(path));

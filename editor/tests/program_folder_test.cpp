@@ -1,6 +1,7 @@
 // The program folder: where an installed editor works (the user's data
 // folder), laying the build kit into a build folder from a read-only copy,
 // and `vantrel` itself with a fresh --root, as scripts run it.
+#include "CoreTestSupport.h"
 #include "core/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void Write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -41,7 +37,7 @@ std::map<QString, QByteArray> Snapshot(const QString& folder) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files[path] = Read(path);
+        files[path] = ReadFile(path);
     }
     return files;
 }
@@ -100,11 +96,11 @@ protected:
 TEST_F(LayKit, LaysEveryPartIntoAnEmptyBuildFolderAndWritesNothingIntoTheImages) {
     const auto before = Snapshot(dir_.filePath("lib")), beforeData = Snapshot(dir_.filePath("share"));
     ASSERT_EQ(Lay(), "");
-    EXPECT_EQ(Read(Tools("Build")), "#!/bin/sh\necho kit\n");
-    EXPECT_EQ(Read(Tools("packer")), "packer");
-    EXPECT_EQ(Read(Tools("Corvane.inc")), "pattern = 1\n");
-    EXPECT_EQ(Read(Tools("models/86.inc")), "nested\n");
-    EXPECT_EQ(Read(build_ + "/Patterns.inc"), "Circle:\n");
+    EXPECT_EQ(ReadFile(Tools("Build")), "#!/bin/sh\necho kit\n");
+    EXPECT_EQ(ReadFile(Tools("packer")), "packer");
+    EXPECT_EQ(ReadFile(Tools("Corvane.inc")), "pattern = 1\n");
+    EXPECT_EQ(ReadFile(Tools("models/86.inc")), "nested\n");
+    EXPECT_EQ(ReadFile(build_ + "/Patterns.inc"), "Circle:\n");
     // Programs stay programs, and the user may replace their copies.
     for (const char* program : {"Build", "packer"}) {
         const QFileInfo laid(Tools(program));
@@ -125,34 +121,34 @@ TEST_F(LayKit, LaysAgainOnlyWhenTheInstalledKitChangedOrALaidFileIsGone) {
     // Unchanged images: the user's copy stays as it is.
     Write(Tools("Corvane.inc"), "mine\n");
     ASSERT_EQ(Lay(), "");
-    EXPECT_EQ(Read(Tools("Corvane.inc")), "mine\n");
+    EXPECT_EQ(ReadFile(Tools("Corvane.inc")), "mine\n");
 
     // An updated kit (new content, size and time) replaces every copy.
     Write(data_ + "/Tools/Corvane.inc", "pattern = 2 (updated)\n");
     ASSERT_EQ(Lay(), "");
-    EXPECT_EQ(Read(Tools("Corvane.inc")), "pattern = 2 (updated)\n");
+    EXPECT_EQ(ReadFile(Tools("Corvane.inc")), "pattern = 2 (updated)\n");
 
     // A file the kit no longer has goes; one it gained comes.
     ASSERT_TRUE(QFile::remove(data_ + "/Tools/models/86.inc"));
     Write(programs_ + "/Tools/helper", "new");
     ASSERT_EQ(Lay(), "");
     EXPECT_FALSE(QFile::exists(Tools("models/86.inc")));
-    EXPECT_EQ(Read(Tools("helper")), "new");
+    EXPECT_EQ(ReadFile(Tools("helper")), "new");
 
     // A laid file the user removed is laid again.
     ASSERT_TRUE(QFile::remove(build_ + "/Patterns.inc"));
     ASSERT_EQ(Lay(), "");
-    EXPECT_EQ(Read(build_ + "/Patterns.inc"), "Circle:\n");
+    EXPECT_EQ(ReadFile(build_ + "/Patterns.inc"), "Circle:\n");
 }
 
 TEST_F(LayKit, AKitWithoutARecordIsLeftAloneUnlessTheFolderIsTheEditorsOwn) {
     Write(Tools("Build"), "my own kit");
     ASSERT_EQ(Lay(false), "");
-    EXPECT_EQ(Read(Tools("Build")), "my own kit");
+    EXPECT_EQ(ReadFile(Tools("Build")), "my own kit");
     EXPECT_FALSE(QFile::exists(Tools("packer")));
 
     ASSERT_EQ(Lay(true), "");
-    EXPECT_EQ(Read(Tools("Build")), "#!/bin/sh\necho kit\n");
+    EXPECT_EQ(ReadFile(Tools("Build")), "#!/bin/sh\necho kit\n");
 }
 
 TEST_F(LayKit, ARecordNeverLeadsOutOfTheKitsParts) {
@@ -166,8 +162,8 @@ TEST_F(LayKit, ARecordNeverLeadsOutOfTheKitsParts) {
     stamp.close();
     Write(data_ + "/Patterns.inc", "Circle: changed\n");
     ASSERT_EQ(Lay(), "");
-    EXPECT_EQ(Read(dir_.filePath("home/vantrel/victim")), "keep");
-    EXPECT_EQ(Read(build_ + "/ABC.crv"), "keep");
+    EXPECT_EQ(ReadFile(dir_.filePath("home/vantrel/victim")), "keep");
+    EXPECT_EQ(ReadFile(build_ + "/ABC.crv"), "keep");
 }
 
 TEST_F(LayKit, NothingToLayFromItselfOrFromNowhere) {
@@ -292,8 +288,8 @@ TEST_F(Folder, PrepareMakesTheBuildFolderWithItsModelFoldersAndTheKit) {
     EXPECT_EQ(ProgramFolder::BuildPath(), build);
     EXPECT_EQ(ProgramFolder::KitPath(), build + "/Tools/");
     for (const char* model : ProgramFolder::ModelFolders) EXPECT_TRUE(QFileInfo(build + "/" + model).isDir()) << model;
-    EXPECT_EQ(Read(build + "/Tools/Build"), "kit");
-    EXPECT_EQ(Read(build + "/Patterns.inc"), "Circle:\n");
+    EXPECT_EQ(ReadFile(build + "/Tools/Build"), "kit");
+    EXPECT_EQ(ReadFile(build + "/Patterns.inc"), "Circle:\n");
     // Nothing else is left in the build folder (the write check cleans up).
     EXPECT_EQ(QDir(build).entryList(QDir::Files | QDir::Hidden), QStringList({"Patterns.inc"}));
 }
@@ -365,7 +361,7 @@ TEST(VantrelCommand, AnEmptyRootGetsTheKitAndCompiles) {
                               "86/QUICKSET.86p"};
     for (const char* program : programs)
         EXPECT_TRUE(QFileInfo(root + "/Build/" + program).isFile()) << program << run.err.toStdString();
-    EXPECT_EQ(Read(root + "/Build/Patterns.inc"), Read(AppDir() + "/Build/Patterns.inc"));
+    EXPECT_EQ(ReadFile(root + "/Build/Patterns.inc"), ReadFile(AppDir() + "/Build/Patterns.inc"));
     EXPECT_EQ(QDir(root + "/Build/Tools").entryList(QDir::Files, QDir::Name),
               QDir(AppDir() + "/Build/Tools").entryList(QDir::Files, QDir::Name));
 }

@@ -4,13 +4,13 @@
 // closes through its normal close.
 #include "TestSupport.h"
 
+#include "app/frmMain.h"
 #include "core/Recovery.h"
+#include "levelset/DiskChangeBar.h"
+#include "levelset/RecoveryOffer.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/ChoiceBox.h"
-#include "shell/DiskChangeBar.h"
-#include "shell/RecoveryOffer.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
+#include "ui/ChoiceBox.h"
 
 #include <QProcess>
 #include <QTextDocument>

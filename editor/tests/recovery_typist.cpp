@@ -4,17 +4,17 @@
 // text, then, once that is in its recovery file (it prints "kept"), typing
 // "burst two ..." on and on (it prints "typing" at the first key), until it
 // is killed or told to end.
+#include "app/EndingSignals.h"
+#include "app/frmMain.h"
 #include "core/Recovery.h"
-#include "core/modGloabals.h"
-#include "shell/EndingSignals.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
-#include "shell/modGloabals.h"
+#include "levelset/frmLevelSet.h"
+#include "ui/modGloabals.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
@@ -52,12 +52,14 @@ int main(int argc, char** argv) {
         main.show();
         if (!main.OpenLevelSet(QString::fromLocal8Bit(argv[1]))) return 4;
         CloseOnEndingSignal(main);
-        QWidget* edit = modGloabals::LoadedForm<frmLevelSet>()->rtfText;
+        // The window closes on the signal while the timer may still be due.
+        QPointer<QWidget> edit = modGloabals::LoadedForm<frmLevelSet>()->rtfText;
         for (QChar c : QStringLiteral("burst one ")) Key(edit, c);
         QTimer step;
         bool second = false;
         int typed = 0;
         QObject::connect(&step, &QTimer::timeout, [&] {
+            if (!edit) return;
             if (!second) {
                 if (!Kept(QStringLiteral("burst one "))) return;
                 second = true;

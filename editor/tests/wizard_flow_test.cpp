@@ -2,11 +2,11 @@
 // moves, Restart, Cancel and Finish, and what each leaves in the build folder.
 #include "TestSupport.h"
 
+#include "app/frmMain.h"
 #include "platform/msgbox.h"
-#include "shell/frmMain.h"
-#include "shell/twips.h"
+#include "ui/twips.h"
 
-#include "compiler/frmFinished.h"
+#include "compile/frmFinished.h"
 
 #include <QGroupBox>
 #include <QLabel>

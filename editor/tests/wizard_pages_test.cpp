@@ -1,9 +1,10 @@
 // The wizard's page rules without a window: answers as the boxes hold them,
 // a whole walk against the writers, the hooks a window shows the levels with,
 // pages that stop, and the answers of ANSWERS.json.
+#include "CoreTestSupport.h"
 #include "core/CreateCommand.h"
+#include "core/ProgramFolder.h"
 #include "core/WizardPages.h"
-#include "core/modGloabals.h"
 #include "platform/msgbox.h"
 #include "testsupport/TempDir.h"
 
@@ -20,17 +21,12 @@ using namespace vantrel::modWizard;
 
 namespace {
 
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // A program folder of its own, and the wizard loaded in it.
 class WizardPages : public ::testing::Test {
 protected:
     void SetUp() override {
-        modGloabals::SetAppPath(QString::fromStdString(dir_.Path()));
-        ASSERT_TRUE(modGloabals::EnsureBuildFolder());
+        ProgramFolder::SetAppPath(QString::fromStdString(dir_.Path()));
+        ASSERT_TRUE(ProgramFolder::EnsureBuildFolder());
         Load();
     }
     void TearDown() override {
@@ -93,7 +89,7 @@ TEST_F(WizardPages, AWalkWritesWhatTheWritersWriteAndShowsEachLevel) {
     hooks.progress = [&](int16_t level) { levels.push_back(level); };
     const NextResult finish = Walk(Custom(), hooks);
     ASSERT_EQ(finish.outcome, NextResult::Finished) << boxes_.Boxes().size();
-    const QString path = modGloabals::BuildPath() + QStringLiteral("/ABC     .crv");
+    const QString path = ProgramFolder::BuildPath() + QStringLiteral("/ABC     .crv");
     EXPECT_EQ(finish.levelSet, path);
     EXPECT_EQ(writing, 1);
     EXPECT_EQ(levels, (std::vector<int16_t>{1, 2, 3, 4, 5}));
@@ -114,7 +110,7 @@ TEST_F(WizardPages, AWalkWritesWhatTheWritersWriteAndShowsEachLevel) {
     WriteEnemyImage(enemy, 3);
     WriteBossImages(left, right);
     CloseTempFile();
-    EXPECT_EQ(Read(path), Read(TempPath));
+    EXPECT_EQ(ReadFile(path), ReadFile(TempPath));
     EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

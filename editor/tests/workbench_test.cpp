@@ -5,17 +5,22 @@
 // outline, recent files, dropped files, and the layout kept for the next start.
 #include "WorkbenchFixtures.h"
 
-#include "compiler/frmCompile.h"
+#include "app/frmMain.h"
+#include "compile/frmCompile.h"
+#include "levelset/LevelSetHighlighter.h"
+#include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
-#include "shell/FilePrompt.h"
-#include "shell/LevelSetHighlighter.h"
-#include "shell/frmLevelSet.h"
-#include "shell/frmMain.h"
+#include "ui/FilePrompt.h"
+#include "workbench/CompileMessages.h"
 #include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LineNumberGutter.h"
+#include "workbench/RecentFilesMenu.h"
 #include "workbench/SpriteEditor.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchBars.h"
+#include "workbench/WorkbenchDocks.h"
+#include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchSettings.h"
 
 #include <QAbstractButton>
@@ -79,7 +84,7 @@ class WorkbenchWindow : public QObject {
     vantrel::Workbench* Bench() const { return main->workbench; }
     frmLevelSet* Window() const { return modGloabals::LoadedForm<frmLevelSet>(); }
     LevelSetEdit* Edit() const { return Window()->rtfText; }
-    vantrel::SpriteEditor* Sprite() const { return Bench()->spriteEditor; }
+    vantrel::SpriteEditor* Sprite() const { return Bench()->Docks()->Sprite(); }
 
     // A new main window; `sized` gives it a test's size, otherwise it keeps
     // what it restored from the settings.
@@ -109,7 +114,9 @@ class WorkbenchWindow : public QObject {
         Edit()->setTextCursor(c);
     }
     void ShowPanels() {
-        for (QDockWidget* d : {Bench()->dockSpriteEditor, Bench()->dockOutline, Bench()->dockDiagnostics}) d->show();
+        for (QDockWidget* d : {Bench()->Docks()->SpriteEditorDock(), Bench()->Docks()->OutlineDock(),
+                               Bench()->Docks()->DiagnosticsDock()})
+            d->show();
         QCoreApplication::processEvents();
     }
     QPoint CellCentre(int row, int column) const { return Sprite()->grid->CellRect(row, column).center(); }
@@ -174,36 +181,37 @@ private slots:
         };
         vantrel::Workbench* b = Bench();
         const Item items[] = {
-            {b->mnuSearchFind, "&Find...", "Ctrl+F"},
-            {b->mnuSearchFindNext, "Find &Next", "F3"},
-            {b->mnuSearchFindPrevious, "Find &Previous", "Shift+F3"},
-            {b->mnuSearchReplace, "&Replace...", "Ctrl+H"},
-            {b->mnuSearchGoToLine, "&Go to Line...", "Ctrl+G"},
-            {b->mnuViewSpriteEditor, "&Sprite Editor", ""},
-            {b->mnuViewOutline, "&Outline", ""},
-            {b->mnuViewDiagnostics, "&Diagnostics", ""},
-            {b->mnuBuildCompile, "Compile &This Level Set", "Ctrl+B"},
-            {b->mnuBuildNextMessage, "&Next Message", "F4"},
-            {b->mnuBuildPreviousMessage, "&Previous Message", "Shift+F4"},
+            {b->Menus()->mnuSearchFind, "&Find...", "Ctrl+F"},
+            {b->Menus()->mnuSearchFindNext, "Find &Next", "F3"},
+            {b->Menus()->mnuSearchFindPrevious, "Find &Previous", "Shift+F3"},
+            {b->Menus()->mnuSearchReplace, "&Replace...", "Ctrl+H"},
+            {b->Menus()->mnuSearchGoToLine, "&Go to Line...", "Ctrl+G"},
+            {b->Menus()->mnuViewSpriteEditor, "&Sprite Editor", ""},
+            {b->Menus()->mnuViewOutline, "&Outline", ""},
+            {b->Menus()->mnuViewDiagnostics, "&Diagnostics", ""},
+            {b->Menus()->mnuBuildCompile, "Compile &This Level Set", "Ctrl+B"},
+            {b->Menus()->mnuBuildNextMessage, "&Next Message", "F4"},
+            {b->Menus()->mnuBuildPreviousMessage, "&Previous Message", "Shift+F4"},
         };
         for (const Item& item : items) {
             QCOMPARE(item.action->text(), QString(item.caption));
             QCOMPARE(item.action->shortcut().toString(), QString(item.shortcut));
         }
         // What works on the level set waits for one; the panels are hidden
-        // (no settings: as in a first start of a test's frame).
-        QVERIFY(!b->mnuSearchFind->isEnabled());
-        QVERIFY(!b->mnuBuildCompile->isEnabled());
-        QVERIFY(!b->mnuBuildNextMessage->isEnabled());
-        QVERIFY(b->dockSpriteEditor->isHidden() && b->dockOutline->isHidden() && b->dockDiagnostics->isHidden());
+        // (no settings: as in a first start of a test's main window).
+        QVERIFY(!b->Menus()->mnuSearchFind->isEnabled());
+        QVERIFY(!b->Menus()->mnuBuildCompile->isEnabled());
+        QVERIFY(!b->Menus()->mnuBuildNextMessage->isEnabled());
+        QVERIFY(b->Docks()->SpriteEditorDock()->isHidden() && b->Docks()->OutlineDock()->isHidden() &&
+                b->Docks()->DiagnosticsDock()->isHidden());
         main->mnuFileNew->trigger();
-        QVERIFY(b->mnuSearchFind->isEnabled());
-        QVERIFY(b->mnuBuildCompile->isEnabled());
+        QVERIFY(b->Menus()->mnuSearchFind->isEnabled());
+        QVERIFY(b->Menus()->mnuBuildCompile->isEnabled());
         // The View menu shows and hides the panels.
-        b->mnuViewSpriteEditor->trigger();
-        QVERIFY(b->dockSpriteEditor->isVisible());
-        b->mnuViewSpriteEditor->trigger();
-        QVERIFY(b->dockSpriteEditor->isHidden());
+        b->Menus()->mnuViewSpriteEditor->trigger();
+        QVERIFY(b->Docks()->SpriteEditorDock()->isVisible());
+        b->Menus()->mnuViewSpriteEditor->trigger();
+        QVERIFY(b->Docks()->SpriteEditorDock()->isHidden());
     }
 
     void theBarsLeaveTheMenusTheirAccessKeys() {
@@ -216,8 +224,9 @@ private slots:
         for (QAction* a : main->menuBar()->actions()) menus += key(a->text());
         QCOMPARE(menus, QString("fesvbh"));
         QStringList texts;
-        for (QWidget* bar : {static_cast<QWidget*>(Bench()->findBar), static_cast<QWidget*>(Bench()->goToLineBar),
-                             static_cast<QWidget*>(Bench()->spriteEditor)}) {
+        for (QWidget* bar :
+             {static_cast<QWidget*>(Bench()->Bars()->Find()), static_cast<QWidget*>(Bench()->Bars()->GoToLine()),
+              static_cast<QWidget*>(Bench()->Docks()->Sprite())}) {
             for (auto* l : bar->findChildren<QLabel*>()) texts << l->text();
             for (auto* b : bar->findChildren<QAbstractButton*>()) texts << b->text();
         }
@@ -259,7 +268,7 @@ private slots:
         QCOMPARE(outline->rowCount(), int(vantrel::ScanOutline(lines).size()));
         PutCursorOn(int(lines.indexOf("bossr:")) + 4);
         QCOMPARE(Sprite()->Title(), QString("bossl + bossr (line %1)").arg(lines.indexOf("bossl:") + 1));
-        QCOMPARE(Bench()->outlineView->currentIndex().data().toString(), QString("bossr"));
+        QCOMPARE(Bench()->Docks()->OutlineView()->currentIndex().data().toString(), QString("bossr"));
     }
 
     void aClickRewritesOneRowAsOneStep() {
@@ -383,19 +392,19 @@ private slots:
         QTest::keyClick(focus(), Qt::Key_Space); // the top left cell
         QCOMPARE(Digits(Lines(Edit())[lines.indexOf("img_enemy_1:") + 2]), QString("10011000"));
         QTest::keyClick(focus(), Qt::Key_F6);
-        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->outlineView));
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->Docks()->OutlineView()));
         QTest::keyClick(focus(), Qt::Key_F6);
-        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->diagnostics->lstMessages));
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->Docks()->Diagnostics()->lstMessages));
         QTest::keyClick(focus(), Qt::Key_F6);
         QCOMPARE(focus(), static_cast<QWidget*>(Edit()));
         QTest::keyClick(focus(), Qt::Key_F6, Qt::ShiftModifier);
-        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->diagnostics->lstMessages));
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->Docks()->Diagnostics()->lstMessages));
         // Esc in a panel goes back to the text; hidden panels are skipped.
         QTest::keyClick(focus(), Qt::Key_Escape);
         QCOMPARE(focus(), static_cast<QWidget*>(Edit()));
-        Bench()->mnuViewSpriteEditor->trigger();
+        Bench()->Menus()->mnuViewSpriteEditor->trigger();
         QTest::keyClick(Edit(), Qt::Key_F6);
-        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->outlineView));
+        QCOMPARE(focus(), static_cast<QWidget*>(Bench()->Docks()->OutlineView()));
     }
 
     void toolsAreOneStepEach_data() {
@@ -511,8 +520,8 @@ private slots:
         QVERIFY2(compile->txtReport->toPlainText().contains("TYPO    .crv:16: unknown pattern"),
                  qPrintable(compile->txtReport->toPlainText()));
 
-        vantrel::DiagnosticsPanel* panel = Bench()->diagnostics;
-        QVERIFY(Bench()->dockDiagnostics->isVisible());
+        vantrel::DiagnosticsPanel* panel = Bench()->Docks()->Diagnostics();
+        QVERIFY(Bench()->Docks()->DiagnosticsDock()->isVisible());
         QCOMPARE(panel->Messages().size(), 2);
         QCOMPARE(panel->lstMessages->topLevelItem(0)->text(0), QString("TYPO    .crv"));
         QCOMPARE(panel->lstMessages->topLevelItem(0)->text(1), QString("16"));
@@ -545,8 +554,8 @@ private slots:
 
         // Fixed with Replace All, saved and compiled again with Ctrl+B.
         QTest::keyClick(Edit(), Qt::Key_H, Qt::ControlModifier);
-        vantrel::FindBar* find = Bench()->findBar;
-        QVERIFY(Bench()->findToolBar->isVisible());
+        vantrel::FindBar* find = Bench()->Bars()->Find();
+        QVERIFY(Bench()->Bars()->FindToolBar()->isVisible());
         find->txtFind->setText("ZigZg");
         find->txtReplace->setText("ZigZag");
         find->cmdReplaceAll->click();
@@ -563,7 +572,7 @@ private slots:
         QCOMPARE(panel->Messages().size(), 0);
         QCOMPARE(panel->lblSummary->text(), QString("TYPO    .crv compiled."));
         QCOMPARE(Bench()->Gutter()->MarkedLine(), -1);
-        QVERIFY(!Bench()->mnuBuildNextMessage->isEnabled());
+        QVERIFY(!Bench()->Menus()->mnuBuildNextMessage->isEnabled());
         QVERIFY(boxes->Boxes().empty());
     }
 
@@ -571,9 +580,9 @@ private slots:
         LayKit();
         QVERIFY(QFile::copy(QStringLiteral(KIT_FIXTURES "/TYPO    .crv"), root->Build("TYPO    .crv")));
         Open(root->Build("TYPO    .crv"));
-        main->workbench->CompileThisLevelSet();
+        main->workbench->Compiles()->CompileThisLevelSet();
         QVERIFY(WaitForCompiles(1));
-        vantrel::DiagnosticsPanel* panel = Bench()->diagnostics;
+        vantrel::DiagnosticsPanel* panel = Bench()->Docks()->Diagnostics();
         QCOMPARE(panel->Messages().size(), 2);
 
         // Another level set, changed: going to the message asks as Open does.
@@ -611,13 +620,13 @@ private slots:
         const QString build = modGloabals::BuildPath();
         const QString outside = QDir(build).relativeFilePath(elsewhere.filePath("file"));
         QVERIFY(outside.startsWith("../"));
-        QCOMPARE(Bench()->DiagnosticPath("ABC     .crv", build, level), level);
-        QCOMPARE(Bench()->DiagnosticPath("Patterns.inc", build, level), root->Build("Patterns.inc"));
-        QCOMPARE(Bench()->DiagnosticPath(outside, build, level), QString());
-        QCOMPARE(Bench()->DiagnosticPath(elsewhere.filePath("file"), build, level), QString());
+        QCOMPARE(Bench()->Compiles()->DiagnosticPath("ABC     .crv", build, level), level);
+        QCOMPARE(Bench()->Compiles()->DiagnosticPath("Patterns.inc", build, level), root->Build("Patterns.inc"));
+        QCOMPARE(Bench()->Compiles()->DiagnosticPath(outside, build, level), QString());
+        QCOMPARE(Bench()->Compiles()->DiagnosticPath(elsewhere.filePath("file"), build, level), QString());
 
-        vantrel::Diagnostic d{outside, 1, "a message", Bench()->DiagnosticPath(outside, build, level)};
-        QVERIFY(!Bench()->GoToDiagnostic(d));
+        vantrel::Diagnostic d{outside, 1, "a message", Bench()->Compiles()->DiagnosticPath(outside, build, level)};
+        QVERIFY(!Bench()->Compiles()->GoToDiagnostic(d));
         QVERIFY(!Window());
         QCOMPARE(BoxTexts(), QStringList{QString("The build kit's message names \"%1\", which is not in the program "
                                                  "folder: it is not opened.")
@@ -628,7 +637,7 @@ private slots:
         main->mnuFileNew->trigger();
         Type(Edit(), "    .db 1");
         dialogs->Cancel();
-        main->workbench->mnuBuildCompile->trigger();
+        main->workbench->Menus()->mnuBuildCompile->trigger();
         QCOMPARE(dialogs->Requests().size(), size_t(1));
         QCOMPARE(dialogs->Requests()[0].kind, vantrel::FilePromptRequest::Kind::Save);
         QCOMPARE(dialogs->Requests()[0].flags, 2);
@@ -640,9 +649,9 @@ private slots:
         main->mnuFileNew->trigger();
         Edit()->setPlainText("lev1 lev10 LEV1\n_lev1 lev1_ lev1\nend");
         PutCursorOn(0);
-        vantrel::FindBar* find = Bench()->findBar;
+        vantrel::FindBar* find = Bench()->Bars()->Find();
         QTest::keyClick(Edit(), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(Bench()->findToolBar->isVisible());
+        QVERIFY(Bench()->Bars()->FindToolBar()->isVisible());
         QVERIFY(!find->ReplaceShown());
         QCOMPARE(QApplication::focusWidget(), find->txtFind);
         auto selected = [this] {
@@ -684,7 +693,7 @@ private slots:
         // Esc closes the bar and gives the text the focus.
         find->txtFind->setFocus();
         QTest::keyClick(find->txtFind, Qt::Key_Escape);
-        QVERIFY(Bench()->findToolBar->isHidden());
+        QVERIFY(Bench()->Bars()->FindToolBar()->isHidden());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit()));
         QVERIFY(boxes->Boxes().empty());
     }
@@ -695,8 +704,8 @@ private slots:
         Edit()->setPlainText(text);
         Edit()->document()->setModified(false);
         PutCursorOn(0);
-        vantrel::FindBar* find = Bench()->findBar;
-        main->workbench->mnuSearchReplace->trigger();
+        vantrel::FindBar* find = Bench()->Bars()->Find();
+        main->workbench->Menus()->mnuSearchReplace->trigger();
         QVERIFY(find->ReplaceShown());
         find->txtFind->setText("ZigZg");
         find->txtReplace->setText("ZigZag");
@@ -729,29 +738,29 @@ private slots:
         // Esc with the focus on a button of the bar closes it too.
         find->cmdReplaceAll->setFocus();
         QTest::keyClick(find->cmdReplaceAll, Qt::Key_Escape);
-        QVERIFY(Bench()->findToolBar->isHidden());
+        QVERIFY(Bench()->Bars()->FindToolBar()->isHidden());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit()));
     }
 
     void goToLine() {
         const QStringList lines = OpenWizardSet();
         QTest::keyClick(Edit(), Qt::Key_G, Qt::ControlModifier);
-        vantrel::GoToLineBar* bar = Bench()->goToLineBar;
-        QVERIFY(Bench()->goToLineToolBar->isVisible());
+        vantrel::GoToLineBar* bar = Bench()->Bars()->GoToLine();
+        QVERIFY(Bench()->Bars()->GoToLineToolBar()->isVisible());
         QCOMPARE(bar->txtLine->text(), QString("1"));
         QCOMPARE(bar->lblRange->text(), QString("(1 to %1)").arg(lines.size()));
         bar->txtLine->selectAll();
         QTest::keyClicks(bar->txtLine, "40");
         QTest::keyClick(bar->txtLine, Qt::Key_Return);
         QCOMPARE(Edit()->textCursor().blockNumber(), 39);
-        QVERIFY(Bench()->goToLineToolBar->isHidden());
+        QVERIFY(Bench()->Bars()->GoToLineToolBar()->isHidden());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit()));
         // A line the text does not have.
-        main->workbench->mnuSearchGoToLine->trigger();
+        main->workbench->Menus()->mnuSearchGoToLine->trigger();
         QCOMPARE(bar->txtLine->text(), QString("40"));
         QVERIFY(!bar->Go(int(lines.size()) + 1));
         QCOMPARE(bar->lblNote->text(), QString("The level set has lines 1 to %1.").arg(lines.size()));
-        QVERIFY(Bench()->goToLineToolBar->isVisible());
+        QVERIFY(Bench()->Bars()->GoToLineToolBar()->isVisible());
         QCOMPARE(Edit()->textCursor().blockNumber(), 39);
     }
 
@@ -833,7 +842,7 @@ private slots:
     void theOutlineMovesTheCursor() {
         const QStringList lines = OpenWizardSet();
         ShowPanels();
-        QTreeView* view = Bench()->outlineView;
+        QTreeView* view = Bench()->Docks()->OutlineView();
         vantrel::LevelSetOutline* outline = Bench()->Outline();
         QVERIFY(outline && view->model() == outline);
         QTRY_VERIFY_WITH_TIMEOUT(outline->IsComplete(), 60000);
@@ -869,7 +878,7 @@ private slots:
             Open(paths.last());
         }
         // After Exit: a separator and the last six, newest first.
-        const auto items = main->workbench->mnuFileRecent;
+        const auto items = main->workbench->Recent()->Items();
         QCOMPARE(items.size(), 6);
         QCOMPARE(main->mnuFile->actions().size(), 9 + 1 + 6);
         QVERIFY(main->mnuFile->actions()[9]->isSeparator());
@@ -879,32 +888,32 @@ private slots:
         // Save As names the file too.
         dialogs->Answer(root->Build("copy.crv"));
         main->mnuFileSaveas->trigger();
-        QCOMPARE(main->workbench->mnuFileRecent[0]->data().toString(), root->Build("copy.crv"));
+        QCOMPARE(main->workbench->Recent()->Items()[0]->data().toString(), root->Build("copy.crv"));
 
         // Kept for the next start.
         main->close();
         NewMain();
-        QCOMPARE(main->workbench->mnuFileRecent.size(), 6);
-        QCOMPARE(main->workbench->mnuFileRecent[1]->data().toString(), paths[6]);
+        QCOMPARE(main->workbench->Recent()->Items().size(), 6);
+        QCOMPARE(main->workbench->Recent()->Items()[1]->data().toString(), paths[6]);
 
         // A recent file opens, asking first about changes as Open does.
         main->mnuFileNew->trigger();
         Type(Edit(), "x");
         boxes->Answer(MsgAnswer::Cancel);
-        main->workbench->mnuFileRecent[2]->trigger();
+        main->workbench->Recent()->Items()[2]->trigger();
         QCOMPARE(BoxTexts(), QStringList{kQuestion});
         QVERIFY(Window()->rtfText->FileName().isEmpty());
         boxes->Answer(MsgAnswer::No);
-        main->workbench->mnuFileRecent[2]->trigger();
+        main->workbench->Recent()->Items()[2]->trigger();
         QCOMPARE(Window()->rtfText->FileName(), paths[5]);
         // Opened, it comes first.
-        QCOMPARE(main->workbench->mnuFileRecent[0]->data().toString(), paths[5]);
+        QCOMPARE(main->workbench->Recent()->Items()[0]->data().toString(), paths[5]);
 
         // One that is gone is taken off the list, with a message.
         QVERIFY(QFile::remove(paths[3]));
         boxes->Clear();
         QAction* gone = nullptr;
-        for (QAction* a : main->workbench->mnuFileRecent)
+        for (QAction* a : main->workbench->Recent()->Items())
             if (a->data().toString() == paths[3]) gone = a;
         QVERIFY(gone);
         gone->trigger();
@@ -912,7 +921,7 @@ private slots:
                                                  "the list of recent files.")
                                              .arg(paths[3])});
         QCOMPARE(boxes->Boxes()[0].title, std::string("Corvane Level Editor"));
-        QCOMPARE(main->workbench->mnuFileRecent.size(), 5);
+        QCOMPARE(main->workbench->Recent()->Items().size(), 5);
         QCOMPARE(Window()->rtfText->FileName(), paths[5]);
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "vantrel", "workbench");
         QVERIFY(settings.fileName().startsWith(config->path()));
@@ -935,14 +944,14 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         main->mnuFileNew->trigger();
         boxes->Clear();
-        for (const QString& p : {fifo, folder}) QVERIFY(!Bench()->OpenRecent(p));
+        for (const QString& p : {fifo, folder}) QVERIFY(!Bench()->Recent()->Open(p));
         QCOMPARE(BoxTexts(), QStringList({QString("\"%1\" is a pipe (FIFO) now, not a level set; it has been taken off "
                                                   "the list of recent files.")
                                               .arg(fifo),
                                           QString("\"%1\" is a folder now, not a level set; it has been taken off the "
                                                   "list of recent files.")
                                               .arg(folder)}));
-        QCOMPARE(Bench()->mnuFileRecent.size(), 0);
+        QCOMPARE(Bench()->Recent()->Items().size(), 0);
     }
 
     // What the settings file holds is read with bounds: a list in Qt's
@@ -957,10 +966,10 @@ private slots:
                   "[General]\nrecentFiles=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n"
                   "[find]\nmatchCase=true\n");
         NewMain();
-        QCOMPARE(Bench()->mnuFileRecent.size(), 0);
-        QVERIFY(Bench()->findBar->chkMatchCase->isChecked());
+        QCOMPARE(Bench()->Recent()->Items().size(), 0);
+        QVERIFY(Bench()->Bars()->Find()->MatchCase());
         Open(good);
-        QCOMPARE(Bench()->mnuFileRecent.size(), 1);
+        QCOMPARE(Bench()->Recent()->Items().size(), 1);
         QVERIFY(!ReadFile(config->filePath("vantrel/workbench.ini")).contains("@Variant"));
     }
 
@@ -1014,28 +1023,28 @@ private slots:
         NewMain();
         vantrel::Workbench* b = Bench();
         // The program's first start: the sprite editor and the outline at the right.
-        QVERIFY(b->dockSpriteEditor->isVisible() && b->dockOutline->isVisible());
-        QVERIFY(!b->dockDiagnostics->isVisible());
-        QCOMPARE(main->dockWidgetArea(b->dockSpriteEditor), Qt::RightDockWidgetArea);
+        QVERIFY(b->Docks()->SpriteEditorDock()->isVisible() && b->Docks()->OutlineDock()->isVisible());
+        QVERIFY(!b->Docks()->DiagnosticsDock()->isVisible());
+        QCOMPARE(main->dockWidgetArea(b->Docks()->SpriteEditorDock()), Qt::RightDockWidgetArea);
         // Moved, hidden, shown; a window size of the user's.
-        main->addDockWidget(Qt::LeftDockWidgetArea, b->dockSpriteEditor);
-        b->mnuViewOutline->trigger();
-        b->mnuViewDiagnostics->trigger();
-        b->spriteEditor->SetSideBySide(false);
-        b->findBar->chkWholeWord->setChecked(true);
+        main->addDockWidget(Qt::LeftDockWidgetArea, b->Docks()->SpriteEditorDock());
+        b->Menus()->mnuViewOutline->trigger();
+        b->Menus()->mnuViewDiagnostics->trigger();
+        b->Docks()->Sprite()->SetSideBySide(false);
+        b->Bars()->Find()->chkWholeWord->setChecked(true);
         main->resize(1100, 750);
         QTRY_COMPARE_WITH_TIMEOUT(main->size(), QSize(1100, 750), 60000);
         QVERIFY(main->close());
 
         NewMain(false);
         b = Bench();
-        QCOMPARE(main->dockWidgetArea(b->dockSpriteEditor), Qt::LeftDockWidgetArea);
-        QVERIFY(b->dockSpriteEditor->isVisible());
-        QVERIFY(b->dockOutline->isHidden());
-        QVERIFY(b->dockDiagnostics->isVisible());
-        QVERIFY(b->findToolBar->isHidden() && b->goToLineToolBar->isHidden());
-        QVERIFY(!b->spriteEditor->SideBySide());
-        QVERIFY(b->findBar->chkWholeWord->isChecked());
+        QCOMPARE(main->dockWidgetArea(b->Docks()->SpriteEditorDock()), Qt::LeftDockWidgetArea);
+        QVERIFY(b->Docks()->SpriteEditorDock()->isVisible());
+        QVERIFY(b->Docks()->OutlineDock()->isHidden());
+        QVERIFY(b->Docks()->DiagnosticsDock()->isVisible());
+        QVERIFY(b->Bars()->FindToolBar()->isHidden() && b->Bars()->GoToLineToolBar()->isHidden());
+        QVERIFY(!b->Docks()->Sprite()->SideBySide());
+        QVERIFY(b->Bars()->Find()->chkWholeWord->isChecked());
         QCOMPARE(main->normalGeometry().size(), QSize(1100, 750));
     }
 };

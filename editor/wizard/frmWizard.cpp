@@ -1,10 +1,10 @@
 #include "wizard/frmWizard.h"
 
-#include "compiler/frmFinished.h"
-#include "shell/FrameBox.h"
-#include "shell/Icons.h"
-#include "shell/modGloabals.h"
-#include "shell/twips.h"
+#include "compile/frmFinished.h"
+#include "ui/FrameBox.h"
+#include "ui/Icons.h"
+#include "ui/modGloabals.h"
+#include "ui/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +66,7 @@ QGroupBox* Frame(QWidget* page, const char* caption, int left, int top, int widt
 }
 
 // The width a text box needs to show `sample` whole, as QLineEdit measures
-// its own size: the text, the cursor, its inner margins and its frame.
+// its own size: the text, the cursor, its inner margins and its border.
 int TextBoxWidthFor(const QLineEdit* box, const QString& sample) {
     QStyleOptionFrame option;
     option.initFrom(box);

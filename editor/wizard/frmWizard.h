@@ -9,7 +9,7 @@
 // them over, as `vantrel --create` hands over the answers of its JSON file.
 // The controls are public, for tests.
 #include "core/WizardPages.h"
-#include "shell/Form.h"
+#include "ui/Form.h"
 
 #include <array>
 

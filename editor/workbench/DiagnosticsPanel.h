@@ -10,6 +10,9 @@
 class QLabel;
 class QTreeWidget;
 
+// The workbench's window test reaches the controls.
+class WorkbenchWindow;
+
 namespace vantrel {
 
 struct Diagnostic {
@@ -43,14 +46,18 @@ public:
     // Asks for the current row's message to be shown.
     void ActivateCurrent();
 
-    QLabel* lblSummary = nullptr;
-    QTreeWidget* lstMessages = nullptr;
+    // The list of messages (a stop of the keyboard's way through the panels).
+    QTreeWidget* List() const { return lstMessages; }
 
 signals:
     void Activated(const vantrel::Diagnostic& diagnostic);
 
 private:
     bool Step(int by);
+
+    friend class ::WorkbenchWindow;
+    QLabel* lblSummary = nullptr;
+    QTreeWidget* lstMessages = nullptr;
     QList<Diagnostic> messages_;
 };
 

@@ -39,10 +39,49 @@ bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key()
 
 } // namespace
 
+// ---- what the bars share ------------------------------------------------------------
+
+TextBar::TextBar(const char* name, QWidget* parent) : QWidget(parent) { setObjectName(QString::fromLatin1(name)); }
+
+void TextBar::SetEditor(QPlainTextEdit* editor) { editor_ = editor; }
+
+void TextBar::Watch(QLineEdit* box) {
+    watched_ << box;
+    box->installEventFilter(this);
+}
+
+QToolButton* TextBar::NewCloseButton() {
+    QToolButton* close = Button(this, QStringLiteral("\u2715"), QStringLiteral("Close the bar (Esc)"), "cmdClose");
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &TextBar::CloseRequested);
+    return close;
+}
+
+bool TextBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress)
+        for (QLineEdit* box : watched_)
+            if (watched == box) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Escape) {
+                    emit CloseRequested();
+                    return true;
+                }
+                if (IsEnter(key)) {
+                    Enter(box, key->modifiers());
+                    return true;
+                }
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return emit CloseRequested();
+    QWidget::keyPressEvent(event);
+}
+
 // ---- Find and Replace -----------------------------------------------------------
 
-FindBar::FindBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("findBar"));
+FindBar::FindBar(QWidget* parent) : TextBar("findBar", parent) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
@@ -63,8 +102,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     chkWholeWord = new QCheckBox(QStringLiteral("&Whole word"), this);
     chkWholeWord->setObjectName(QStringLiteral("chkWholeWord"));
     lblNote = NoteLabel(this);
-    cmdClose = Button(this, QStringLiteral("\u2715"), QStringLiteral("Close the bar (Esc)"), "cmdClose");
-    cmdClose->setAutoRaise(true);
+    cmdClose = NewCloseButton();
     findRow->addWidget(lblFind);
     findRow->addWidget(txtFind, 2);
     findRow->addWidget(cmdPrevious);
@@ -99,7 +137,6 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     connect(cmdPrevious, &QToolButton::clicked, this, &FindBar::FindPrevious);
     connect(cmdReplace, &QToolButton::clicked, this, &FindBar::Replace);
     connect(cmdReplaceAll, &QToolButton::clicked, this, &FindBar::ReplaceAll);
-    connect(cmdClose, &QToolButton::clicked, this, &FindBar::CloseRequested);
     // Find as you type, from where the match being extended starts.
     connect(txtFind, &QLineEdit::textEdited, this, [this] {
         if (txtFind->text().isEmpty())
@@ -109,8 +146,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     });
     for (QCheckBox* c : {chkMatchCase, chkWholeWord})
         connect(c, &QCheckBox::toggled, this, [this] { SetNote(QString()); });
-    txtFind->installEventFilter(this);
-    txtReplace->installEventFilter(this);
+    Watch(txtFind);
+    Watch(txtReplace);
     // Tab goes from what to find to what to put instead.
     QWidget::setTabOrder(txtFind, txtReplace);
     QWidget::setTabOrder(txtReplace, cmdReplace);
@@ -121,8 +158,6 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     QWidget::setTabOrder(chkMatchCase, chkWholeWord);
     QWidget::setTabOrder(chkWholeWord, cmdClose);
 }
-
-void FindBar::SetEditor(QPlainTextEdit* editor) { editor_ = editor; }
 
 bool FindBar::ReplaceShown() const { return !replaceRow_->isHidden(); }
 
@@ -174,6 +209,12 @@ void FindBar::SetNote(const QString& text, bool failed) {
 
 QString FindBar::Note() const { return lblNote->text(); }
 
+QString FindBar::FindText() const { return txtFind->text(); }
+bool FindBar::MatchCase() const { return chkMatchCase->isChecked(); }
+void FindBar::SetMatchCase(bool on) { chkMatchCase->setChecked(on); }
+bool FindBar::WholeWord() const { return chkWholeWord->isChecked(); }
+void FindBar::SetWholeWord(bool on) { chkWholeWord->setChecked(on); }
+
 bool FindBar::Find(bool backward, bool fromSelectionStart) {
     if (!editor_ || txtFind->text().isEmpty()) return false;
     QTextDocument* doc = editor_->document();
@@ -199,6 +240,10 @@ bool FindBar::Find(bool backward, bool fromSelectionStart) {
     SetNote(note);
     return true;
 }
+
+void FindBar::SetFindText(const QString& text) { txtFind->setText(text); }
+
+void FindBar::SetReplaceText(const QString& text) { txtReplace->setText(text); }
 
 bool FindBar::FindNext() { return Find(false); }
 bool FindBar::FindPrevious() { return Find(true); }
@@ -262,35 +307,18 @@ int FindBar::ReplaceAll() {
     return count;
 }
 
-bool FindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == txtFind || watched == txtReplace)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            emit CloseRequested();
-            return true;
-        }
-        if (IsEnter(key)) {
-            if (watched == txtReplace)
-                Replace();
-            else if (key->modifiers() & Qt::ShiftModifier)
-                FindPrevious();
-            else
-                FindNext();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FindBar::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return emit CloseRequested();
-    QWidget::keyPressEvent(event);
+void FindBar::Enter(QLineEdit* box, Qt::KeyboardModifiers modifiers) {
+    if (box == txtReplace)
+        Replace();
+    else if (modifiers & Qt::ShiftModifier)
+        FindPrevious();
+    else
+        FindNext();
 }
 
 // ---- Go to Line --------------------------------------------------------------------
 
-GoToLineBar::GoToLineBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("goToLineBar"));
+GoToLineBar::GoToLineBar(QWidget* parent) : TextBar("goToLineBar", parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     auto* label = new QLabel(QStringLiteral("&Go to line:"), this);
@@ -303,8 +331,7 @@ GoToLineBar::GoToLineBar(QWidget* parent) : QWidget(parent) {
     lblRange->setObjectName(QStringLiteral("lblRange"));
     lblNote = NoteLabel(this);
     auto* go = Button(this, QStringLiteral("Go"), QStringLiteral("Go to the line (Enter)"), "cmdGo");
-    auto* close = Button(this, QStringLiteral("\u2715"), QStringLiteral("Close the bar (Esc)"), "cmdClose");
-    close->setAutoRaise(true);
+    QToolButton* close = NewCloseButton();
     row->addWidget(label);
     row->addWidget(txtLine);
     row->addWidget(lblRange);
@@ -312,11 +339,8 @@ GoToLineBar::GoToLineBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(lblNote, 1);
     row->addWidget(close);
     connect(go, &QToolButton::clicked, this, [this] { Go(txtLine->text().toInt()); });
-    connect(close, &QToolButton::clicked, this, &GoToLineBar::CloseRequested);
-    txtLine->installEventFilter(this);
+    Watch(txtLine);
 }
-
-void GoToLineBar::SetEditor(QPlainTextEdit* editor) { editor_ = editor; }
 
 void GoToLineBar::Start() {
     lblNote->clear();
@@ -344,24 +368,6 @@ bool GoToLineBar::Go(int line) {
     return true;
 }
 
-void GoToLineBar::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return emit CloseRequested();
-    QWidget::keyPressEvent(event);
-}
-
-bool GoToLineBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtLine && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            emit CloseRequested();
-            return true;
-        }
-        if (IsEnter(key)) {
-            Go(txtLine->text().toInt());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
+void GoToLineBar::Enter(QLineEdit*, Qt::KeyboardModifiers) { Go(txtLine->text().toInt()); }
 
 } // namespace vantrel

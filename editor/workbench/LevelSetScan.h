@@ -6,6 +6,8 @@
 //
 // Everything here works on plain lines, so the same rules serve a whole
 // text (tests, a first reading) and a few lines around a change.
+#include "core/SourceLine.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,28 +18,6 @@
 #include <vector>
 
 namespace vantrel {
-
-// What one source line holds.
-struct SourceLine {
-    QStringView label;     // a name in the first column, without its colon; empty when none
-    QStringView directive; // ".db", ".dw", ... as written; empty when none
-    QStringView operand;   // what follows the directive up to a comment, trimmed
-    bool IsBlank() const { return label.isEmpty() && directive.isEmpty() && operand.isEmpty(); }
-    bool IsDirective(const char* name) const; // ".db" matches ".db" and ".DB"
-};
-SourceLine ReadSourceLine(QStringView line);
-
-// A picture's row: a `.db` line whose operand is exactly % and eight binary
-// digits. Anything else in a row's place is an invalid row.
-struct PictureRow {
-    bool valid = false;
-    int digits = -1; // the column of the first digit in the line (valid rows)
-    quint8 bits = 0; // bit 7 is the leftmost digit (column 0); a 1 is a dark cell
-};
-PictureRow ReadPictureRow(QStringView line);
-
-// ".db 8,8" (blanks allowed around the comma), with or without a label.
-bool IsPictureSizeLine(const SourceLine& line);
 
 // The rows of a picture whose size line is line `sizeLine` of `lines`; rows
 // past the end of the text are invalid.

@@ -12,6 +12,7 @@
 // fixed in the text.
 #include "workbench/LevelSetScan.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,9 +20,11 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 class QTextDocument;
 class QToolButton;
+
+// The workbench's window test reaches the controls.
+class WorkbenchWindow;
 
 namespace vantrel {
 
@@ -124,10 +127,8 @@ public:
     // nothing is shown or a row shown is invalid.
     bool Apply(SpriteTool tool);
 
-    SpriteGrid* grid = nullptr;
-    QLabel* lblName = nullptr;
-    QLabel* lblNote = nullptr;
-    QCheckBox* chkSideBySide = nullptr;
+    // The grid of cells (a stop of the keyboard's way through the panels).
+    SpriteGrid* Grid() const { return grid; }
     QToolButton* ToolButton(SpriteTool tool) const { return tools_[int(tool)]; }
 
 signals:
@@ -144,6 +145,11 @@ private:
     bool Write(const SpriteBits& bits, bool joinStroke);
     void Show();
 
+    friend class ::WorkbenchWindow;
+    SpriteGrid* grid = nullptr;
+    QLabel* lblName = nullptr;
+    QLabel* lblNote = nullptr;
+    QCheckBox* chkSideBySide = nullptr;
     QPointer<QPlainTextEdit> editor_;
     QPointer<LevelSetOutline> outline_;
     QList<Half> halves_; // left to right

@@ -1,0 +1,76 @@
+#include "workbench/WorkbenchMenus.h"
+
+#include "workbench/CompileMessages.h"
+#include "workbench/DiagnosticsPanel.h"
+#include "workbench/Workbench.h"
+#include "workbench/WorkbenchBars.h"
+#include "workbench/WorkbenchDocks.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vantrel {
+
+WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction* before) : QObject(&workbench) {
+    QMenuBar* bar = main->menuBar();
+    auto item = [](QMenu* menu, const char* caption, QKeySequence shortcut) {
+        QAction* a = menu->addAction(QString::fromLatin1(caption));
+        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+        return a;
+    };
+    WorkbenchDocks* docks = workbench.Docks();
+    WorkbenchBars* bars = workbench.Bars();
+
+    mnuSearch_ = new QMenu(QStringLiteral("&Search"), main);
+    bar->insertMenu(before, mnuSearch_);
+    mnuSearchFind = item(mnuSearch_, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuSearchFindNext = item(mnuSearch_, "Find &Next", QKeySequence(Qt::Key_F3));
+    mnuSearchFindPrevious = item(mnuSearch_, "Find &Previous", QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    mnuSearchReplace = item(mnuSearch_, "&Replace...", QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuSearch_->addSeparator();
+    mnuSearchGoToLine = item(mnuSearch_, "&Go to Line...", QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    mnuView_ = new QMenu(QStringLiteral("&View"), main);
+    bar->insertMenu(before, mnuView_);
+    mnuViewSpriteEditor = docks->SpriteEditorDock()->toggleViewAction();
+    mnuViewSpriteEditor->setText(QStringLiteral("&Sprite Editor"));
+    mnuViewOutline = docks->OutlineDock()->toggleViewAction();
+    mnuViewOutline->setText(QStringLiteral("&Outline"));
+    mnuViewDiagnostics = docks->DiagnosticsDock()->toggleViewAction();
+    mnuViewDiagnostics->setText(QStringLiteral("&Diagnostics"));
+    mnuView_->addActions({mnuViewSpriteEditor, mnuViewOutline, mnuViewDiagnostics});
+    mnuView_->addSeparator();
+    mnuViewNextPanel = item(mnuView_, "Next &Panel", QKeySequence(Qt::Key_F6));
+    mnuViewPreviousPanel = item(mnuView_, "Pre&vious Panel", QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(mnuViewNextPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(+1); });
+    connect(mnuViewPreviousPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(-1); });
+
+    mnuBuild_ = new QMenu(QStringLiteral("&Build"), main);
+    bar->insertMenu(before, mnuBuild_);
+    mnuBuildCompile = item(mnuBuild_, "Compile &This Level Set", QKeySequence(Qt::CTRL | Qt::Key_B));
+    mnuBuild_->addSeparator();
+    mnuBuildNextMessage = item(mnuBuild_, "&Next Message", QKeySequence(Qt::Key_F4));
+    mnuBuildPreviousMessage = item(mnuBuild_, "&Previous Message", QKeySequence(Qt::SHIFT | Qt::Key_F4));
+
+    connect(mnuSearchFind, &QAction::triggered, bars, &WorkbenchBars::StartFind);
+    connect(mnuSearchReplace, &QAction::triggered, bars, &WorkbenchBars::StartReplace);
+    connect(mnuSearchFindNext, &QAction::triggered, bars, &WorkbenchBars::FindNext);
+    connect(mnuSearchFindPrevious, &QAction::triggered, bars, &WorkbenchBars::FindPrevious);
+    connect(mnuSearchGoToLine, &QAction::triggered, bars, &WorkbenchBars::StartGoToLine);
+    connect(mnuBuildCompile, &QAction::triggered, workbench.Compiles(), &CompileMessages::CompileThisLevelSet);
+    connect(mnuBuildNextMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Next);
+    connect(mnuBuildPreviousMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Previous);
+}
+
+void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {
+    for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
+                       mnuBuildCompile})
+        a->setEnabled(levelSetOpen);
+    mnuBuildNextMessage->setEnabled(messages);
+    mnuBuildPreviousMessage->setEnabled(messages);
+}
+
+} // namespace vantrel

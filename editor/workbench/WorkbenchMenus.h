@@ -1,0 +1,48 @@
+#pragma once
+// The workbench's menus, between Edit and Help in the main window's menu
+// bar: Search (Find, Find Next and Previous, Replace, Go to Line), View (the
+// panels, and the keyboard's way through them) and Build (Compile This Level
+// Set, and the kit's messages one by one). Their items are named after the
+// menu paths, as the main window's are; what works on the level set waits
+// for one to be open.
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace vantrel {
+
+class Workbench;
+
+class WorkbenchMenus : public QObject {
+    Q_OBJECT
+public:
+    // The menus go before `before` (the Help menu).
+    WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction* before);
+
+    // Enables the items: those that work on the level set while one is
+    // open, Next and Previous Message while there are messages.
+    void Update(bool levelSetOpen, bool messages);
+
+    QAction* mnuSearchFind = nullptr;         // Ctrl+F
+    QAction* mnuSearchFindNext = nullptr;     // F3
+    QAction* mnuSearchFindPrevious = nullptr; // Shift+F3
+    QAction* mnuSearchReplace = nullptr;      // Ctrl+H
+    QAction* mnuSearchGoToLine = nullptr;     // Ctrl+G
+    QAction* mnuViewSpriteEditor = nullptr;
+    QAction* mnuViewOutline = nullptr;
+    QAction* mnuViewDiagnostics = nullptr;
+    QAction* mnuViewNextPanel = nullptr;        // F6: the text, then each panel shown, in turn
+    QAction* mnuViewPreviousPanel = nullptr;    // Shift+F6
+    QAction* mnuBuildCompile = nullptr;         // Ctrl+B
+    QAction* mnuBuildNextMessage = nullptr;     // F4
+    QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
+
+private:
+    QMenu* mnuSearch_ = nullptr;
+    QMenu* mnuView_ = nullptr;
+    QMenu* mnuBuild_ = nullptr;
+};
+
+} // namespace vantrel
