@@ -52,7 +52,7 @@ for page in vantrel kestrix; do
   cmp -s <(gzip -dc "$build/$page.1.gz") "$src/man/$page.1" || fail "$page.1.gz is not $page.1"
 done
 for option in --root --create --yes --compile --keep-going --stop-on-error --levels --apply --help --version; do
-  grep -qF -- "\\-\\-${option#--}" "$src/man/vantrel.1" || fail "vantrel.1 does not describe $option"
+  grep -qF -- "${option//-/\\-}" "$src/man/vantrel.1" || fail "vantrel.1 does not describe $option"
 done
 for word in KESTRIX_REGISTRY XDG_DATA_HOME "EXIT STATUS" FILES ENVIRONMENT; do
   for page in vantrel kestrix; do
