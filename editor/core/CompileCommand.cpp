@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -93,6 +94,10 @@ private:
     std::raise(signal);
     std::_Exit(128 + signal);
 }
+
+// How many level sets of a run may be committing their programs to the
+// disk at once while the next kits run.
+constexpr size_t kCommitsUnderWay = 4;
 
 // Another compile in the same program folder goes first; says why
 // nothing seems to happen meanwhile.
@@ -246,18 +251,28 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
             complain(QStringLiteral("vantrel: %1 did not compile:\n%2").arg(path, BatchReport(outcome)));
         }
     };
-    // The level set whose programs are being committed to the disk while
-    // the next one's kit runs; reported before anything after it.
+    // The level sets whose programs are being committed to the disk while
+    // the next ones' kits run, oldest first; each is reported in its turn,
+    // before anything after it. Commits side by side share the disk's
+    // journal commits, which on a busy disk take longer than a kit.
     struct Committing {
         QString path;
         modCompiler::Outcome outcome;
     };
-    std::optional<Committing> committing;
-    auto settle = [&] {
-        if (!committing) return;
-        Committing done = std::move(*committing);
-        committing.reset();
+    std::deque<Committing> committing;
+    auto settleOldest = [&] {
+        Committing done = std::move(committing.front());
+        committing.pop_front();
         report(done.path, done.outcome);
+    };
+    auto settleAll = [&] {
+        while (!committing.empty()) settleOldest();
+    };
+    // Those already committed, and the oldest while too many are under way.
+    auto settleDone = [&] {
+        while (!committing.empty() &&
+               (committing.front().outcome.Committed() || committing.size() >= kCommitsUnderWay))
+            settleOldest();
     };
     {
         StopOnSignals watch(stop);
@@ -274,7 +289,7 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
             QString problem = set.problem;
             if (problem.isEmpty()) problem = modCompiler::CheckLevel(level);
             if (!problem.isEmpty()) {
-                settle();
+                settleAll();
                 ++failed;
                 line("failed", set.path);
                 complain(QStringLiteral("vantrel: %1: %2").arg(set.path, problem));
@@ -284,14 +299,14 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
                 modCompiler::BuildLockTry attempt = modCompiler::WaitForBuildLock(
                     modCompiler::KitTimeLimit,
                     [&] {
-                        settle();
+                        settleAll();
                         progress.Print(stderr, QString(), SayWaiting);
                     },
                     &stop);
                 if (!attempt.lock) {
                     // Stopped while waiting, or the lock is not to be had:
                     // every level set left would wait for it in vain.
-                    settle();
+                    settleAll();
                     modCompiler::Outcome unstarted;
                     unstarted.fname = modCompiler::BaseName(info.fileName());
                     unstarted.startError = attempt.error;
@@ -304,23 +319,28 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
                 }
                 lock = std::move(attempt.lock);
             }
-            // The kit of a level set of the same name would take the one
-            // before's programs from under its collection.
-            if (committing && committing->outcome.fname == modCompiler::BaseName(info.fileName())) settle();
-            // While this kit runs, the level set before is committed and
-            // reported; so is this one's while the next one's runs. One
-            // that is to stop the run at its failure is committed at once.
-            modCompiler::InTurn inTurn{settle, !stopOnError};
+            // The kit of a level set of the same name would take an earlier
+            // one's programs from under its collection.
+            const QString fname = modCompiler::BaseName(info.fileName());
+            if (std::any_of(committing.begin(), committing.end(),
+                            [&](const Committing& c) { return c.outcome.fname == fname; }))
+                settleAll();
+            // While this kit runs, the level sets before it that are
+            // committed are reported; this one is committed while the next
+            // ones run. One that is to stop the run at its failure is
+            // committed at once.
+            modCompiler::InTurn inTurn{settleDone, !stopOnError};
             modCompiler::Outcome outcome =
                 modCompiler::CompileHolding(level, *lock, modCompiler::KitTimeLimit, &stop, &inTurn);
-            settle(); // when this kit never started
             if (lock->Descriptor() < 0) lock.reset();
-            if (outcome.committing)
-                committing = Committing{set.path, std::move(outcome)};
-            else
+            if (outcome.committing) {
+                committing.push_back({set.path, std::move(outcome)});
+            } else {
+                settleAll();
                 report(set.path, outcome);
+            }
         }
-        settle();
+        settleAll();
     }
     progress.Clear();
     QString summary = QStringLiteral("%1 compiled, %2 failed").arg(compiled).arg(failed);

@@ -538,6 +538,10 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
     return Finish(run, exitStatus, stopped, limit, stopSignal, false);
 }
 
+bool Outcome::Committed() const {
+    return !committing || committing->collection.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void Outcome::Settle() {
     if (!committing) return;
     const std::shared_ptr<Committing> pending = std::move(committing);

@@ -218,6 +218,8 @@ struct Outcome {
     };
     std::shared_ptr<Committing> committing;
     void Settle();
+    // True unless a commit is still under way (Settle would wait).
+    bool Committed() const;
 
     // All five programs collected from a script that ended well.
     bool Succeeded() const;
