@@ -12,6 +12,7 @@
 #include "workbench/LineNumberGutter.h"
 #include "workbench/SpriteEditor.h"
 #include "workbench/WorkbenchSettings.h"
+#include "workbench/frmSend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -189,6 +190,8 @@ void Workbench::CreateMenus() {
     mnuBuild->addSeparator();
     mnuBuildNextMessage = item(mnuBuild, "&Next Message", QKeySequence(Qt::Key_F4));
     mnuBuildPreviousMessage = item(mnuBuild, "&Previous Message", QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    mnuBuild->addSeparator();
+    mnuBuildSend = item(mnuBuild, "Send to &Calculator...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
 
     connect(mnuSearchFind, &QAction::triggered, this, [this] {
         ShowBar(findToolBar);
@@ -214,6 +217,7 @@ void Workbench::CreateMenus() {
     connect(mnuBuildCompile, &QAction::triggered, this, &Workbench::CompileThisLevelSet);
     connect(mnuBuildNextMessage, &QAction::triggered, diagnostics, &DiagnosticsPanel::Next);
     connect(mnuBuildPreviousMessage, &QAction::triggered, diagnostics, &DiagnosticsPanel::Previous);
+    connect(mnuBuildSend, &QAction::triggered, this, &Workbench::SendThisLevelSet);
 }
 
 void Workbench::ShowBar(QToolBar* bar) {
@@ -233,7 +237,7 @@ void Workbench::CloseBars() {
 void Workbench::UpdateActions() {
     const bool open = !window_.isNull();
     for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
-                       mnuBuildCompile})
+                       mnuBuildCompile, mnuBuildSend})
         a->setEnabled(open);
     const bool messages = !diagnostics->Messages().isEmpty();
     mnuBuildNextMessage->setEnabled(messages);
@@ -250,6 +254,9 @@ void Workbench::FormLoaded(Form* form) {
         connect(window->Document(), &LevelSetDocument::Saved, this, &Workbench::NoteFile);
     } else if (auto* compile = qobject_cast<frmCompile*>(form)) {
         connect(compile, &frmCompile::CompileEnded, this, [this, compile] { CompileEnded(compile); });
+        // Its Send button, shown after a compile that finished.
+        connect(compile, &frmCompile::SendRequested, this,
+                [this, compile] { ShowSendWindow(Q(compile->CompiledLevel().Address)); });
     }
 }
 
@@ -345,6 +352,20 @@ void Workbench::CompileThisLevelSet() {
     // A compile window already open behind the text comes to the front to
     // show this compile; the keyboard stays where it was.
     if (QMdiSubWindow* sub = compile->SubWindow()) sub->raise();
+}
+
+void Workbench::SendThisLevelSet() {
+    frmLevelSet* window = modGloabals::LoadedForm<frmLevelSet>();
+    if (!window) return;
+    // Saved first, as for Compile This Level Set: what is sent is what the
+    // text says.
+    if ((window->IsChanged() || window->rtfText->FileName().isEmpty()) && !window->Save()) return;
+    ShowSendWindow(QFileInfo(window->rtfText->FileName()).absoluteFilePath());
+}
+
+void Workbench::ShowSendWindow(const QString& levelSet) {
+    frmSend* send = modGloabals::ShowForm<frmSend>();
+    if (!send->IsBusy()) send->SetLevelSet(levelSet);
 }
 
 QString Workbench::DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const {

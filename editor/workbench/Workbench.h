@@ -65,6 +65,7 @@ public:
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
+    QAction* mnuBuildSend = nullptr;            // Ctrl+Shift+B: Send to Calculator...
     // The File menu's recent files: a separator and one item per file.
     QList<QAction*> mnuFileRecent;
 
@@ -89,6 +90,12 @@ public:
     // Build > Compile This Level Set: saves the open level set (asking for
     // a name as Save does), then compiles it through the compile window.
     void CompileThisLevelSet();
+    // Build > Send to Calculator...: saves the open level set as Compile
+    // This Level Set does, then opens the send window for it.
+    void SendThisLevelSet();
+    // The send window for a level set (the compile window's Send button);
+    // one already sending only comes to the front.
+    void ShowSendWindow(const QString& levelSet);
     // A diagnostic's line: opens its file in the level-set window if needed
     // (asking first about unsaved changes, as Open does), puts the cursor at
     // the start of the line and marks it. False when it could not.
