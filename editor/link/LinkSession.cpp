@@ -46,8 +46,11 @@ constexpr int OutOfMemory = 273;
 constexpr int VarVersion = 285;
 } // namespace calcs
 
-// The protocol's data packet, whose bytes are the program's.
+// The protocol's data packet, whose bytes are the program's, and the
+// calculator's skip/exit packet, whose one byte says why it refused.
 constexpr uint8_t kDataPacket = 0x15;
+constexpr uint8_t kSkipPacket = 0x36;
+constexpr uint8_t kRejectQuit = 1, kRejectMemory = 3;
 // A packet's frame around its data: machine, command, length; checksum.
 constexpr qint64 kPacketFrame = 6;
 
@@ -97,19 +100,32 @@ void InitLibraries() {
     });
 }
 
-// The library's own words for an error number, without its "Msg: " labels.
+// The library's own words for an error number, as one paragraph: its
+// message and its cause, each a sentence, without its labels and without
+// the system's last error, which it adds whether or not it has to do with it.
 QString LibraryMessage(int error) {
     char* text = nullptr;
-    QString out;
+    QString raw;
     if (ticalcs_error_get(error, &text) == 0 && text) {
-        out = Q(text);
+        raw = Q(text);
         ticalcs_error_free(text);
     } else if (ticables_error_get(error, &text) == 0 && text) {
-        out = Q(text);
+        raw = Q(text);
         ticables_error_free(text);
     }
-    out.replace(QStringLiteral("Msg: "), QString()).replace(QStringLiteral("Cause: "), QString());
-    return out.trimmed();
+    QStringList sentences;
+    for (QString line : raw.split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("System:"))) continue;
+        for (const char* label : {"Msg: ", "Cause: "})
+            if (line.startsWith(QLatin1String(label))) line.remove(0, int(qstrlen(label)));
+        if (line.isEmpty()) continue;
+        line[0] = line[0].toUpper();
+        if (!line.endsWith(u'.') && !line.endsWith(u'!')) line += u'.';
+        sentences << line;
+    }
+    if (sentences.isEmpty()) return {};
+    return QStringLiteral("The link library says: ") + sentences.join(u' ');
 }
 
 // ---- the devices' permissions ----------------------------------------------------
@@ -208,6 +224,8 @@ private:
     Observer* observer_ = nullptr;
     bool inData_ = false;
     bool dataSent_ = false;
+    uint8_t lastCommand_ = 0; // the last packet's command the calculator sent
+    int rejection_ = 0;       // why the calculator refused, from its skip/exit packet
     qint64 dataDone_ = 0, dataTotal_ = 0;
 };
 
@@ -431,6 +449,8 @@ Result LinkSession::Send(const QString& linkFile, Observer& observer) {
 
     observer_ = &observer;
     inData_ = dataSent_ = false;
+    lastCommand_ = 0;
+    rejection_ = 0;
     dataDone_ = 0;
     dataTotal_ = qint64(entry->size) + kPacketFrame;
     update_.cnt2 = 0;
@@ -476,13 +496,22 @@ Result LinkSession::Send(const QString& linkFile, Observer& observer) {
     observer.Progress(0, dataTotal_);
     const int error = ticalcs_calc_send_var(calc_, m.silent ? MODE_NORMAL : CalcMode(MODE_SEND_ONE_VAR), content.p);
     if (cancel_) return Cancelled();
+    // The calculator's reason first: for the calculators in receive mode
+    // the library ends with an end of transmission whose answer would hide
+    // it.
+    if (rejection_ == kRejectMemory) return FromError(calcs::OutOfMemory, QString());
+    if (rejection_ == kRejectQuit) return FromError(calcs::Abort, QString());
     if (error) return FromError(error, QStringLiteral("receiving %1").arg(name));
-    if (!dataSent_ || update_.cnt2 < 1) {
+    if (!dataSent_)
         return Fail(Outcome::Refused, m.silent ? QStringLiteral("The %1 skipped %2: nothing was sent.").arg(calc, name)
                                                : QStringLiteral("The %1 skipped %2 (Omit was chosen on it): "
                                                                 "nothing was sent.")
                                                      .arg(calc, name));
-    }
+    if (update_.cnt2 < 1)
+        return Fail(Outcome::Failed,
+                    QStringLiteral("The %1 did not confirm that it received %2: check on the calculator whether "
+                                   "it is there, and send again.")
+                        .arg(calc, name));
     observer.Progress(dataTotal_, dataTotal_);
     return {Outcome::Sent, QStringLiteral("%1 was sent to the %2 (%3 bytes).").arg(name, calc).arg(entry->size), {}};
 }
@@ -517,6 +546,14 @@ int LinkSession::CalcHook(CalcHandle*, uint32_t, const CalcEventData* event, voi
     case CALC_EVENT_TYPE_AFTER_SEND_DBUS_PKT:
         if (event->data.dbus_pkt.cmd == kDataPacket && event->retval == 0) s->dataSent_ = true;
         s->inData_ = false;
+        break;
+    case CALC_EVENT_TYPE_AFTER_RECV_DBUS_PKT_HEADER:
+        if (event->retval == 0) s->lastCommand_ = event->data.dbus_pkt.cmd;
+        break;
+    case CALC_EVENT_TYPE_AFTER_RECV_DBUS_PKT_DATA:
+        if (event->retval == 0 && s->lastCommand_ == kSkipPacket && event->data.dbus_pkt.length >= 1 &&
+            event->data.dbus_pkt.data)
+            s->rejection_ = event->data.dbus_pkt.data[0];
         break;
     default: break;
     }

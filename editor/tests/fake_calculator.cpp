@@ -20,11 +20,13 @@
 //
 // Prints "ready" once the link is open, "stalled" when it stops reading a
 // data packet after --stall-after bytes of it (a line "resume" on standard
-// input, or its end, lets it read on), and at the end one line of JSON: the
+// input lets it read on), and at the end one line of JSON: the
 // packets seen, the variable received, checksum and protocol problems, and
 // how the transfer ended. --mute answers nothing (a calculator that is off);
 // --refuse answers the variable with a skip/exit packet of that code (1 quit,
-// 2 skip, 3 out of memory).
+// 2 skip, 3 out of memory). A line "stop" (or the end of its standard
+// input) tells it that the other end is done: it reads what is still on the
+// link and ends, instead of waiting --idle-ms for more.
 #include <glib.h>
 #include <ticables.h>
 
@@ -120,6 +122,7 @@ public:
     int idleMs = 5000;
     int waitMs = 60000;
     std::atomic<bool> resumed{false};
+    std::atomic<bool> stop{false};
 
     void Run();
     QJsonObject Record() const;
@@ -155,7 +158,7 @@ Fake::Read Fake::Byte(uint8_t& out, int timeoutMs) {
         if (ticables_cable_check(cable_, &status) == 0 && (status & STATUS_RX)) {
             if (ticables_cable_get(cable_, &out) == 0) return Read::Ok;
         }
-        if (Clock::now() >= deadline) return Read::Quiet;
+        if (stop || Clock::now() >= deadline) return Read::Quiet;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -477,11 +480,15 @@ int main(int argc, char** argv) {
     fake.stallAfter = stallAfter;
     fake.idleMs = idleMs;
     fake.waitMs = waitMs;
-    // "resume", or the end of standard input, lets a stalled read go on.
+    // "resume" lets a stalled read go on; "stop", or the end of standard
+    // input, ends it once the link is empty.
     std::thread input([&fake] {
         char line[64];
-        while (std::fgets(line, sizeof line, stdin))
-            if (std::string(line).rfind("resume", 0) == 0) break;
+        while (std::fgets(line, sizeof line, stdin)) {
+            if (std::string(line).rfind("resume", 0) == 0) fake.resumed = true;
+            if (std::string(line).rfind("stop", 0) == 0) break;
+        }
+        fake.stop = true;
         fake.resumed = true;
     });
     input.detach();

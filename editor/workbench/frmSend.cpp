@@ -154,11 +154,14 @@ frmSend::frmSend(QWidget* parent) : Form(parent) {
     cmdSend = new QPushButton(QString::fromLatin1(kSend), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
     cmdSend->setDefault(true);
+    cmdSend->setAccessibleName(QStringLiteral("Send"));
     cmdCancel = new QPushButton(QStringLiteral("Ca&ncel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setToolTip(QStringLiteral("Stop sending (Esc)"));
+    cmdCancel->setAccessibleName(QStringLiteral("Cancel"));
     cmdClose = new QPushButton(QStringLiteral("Cl&ose"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setAccessibleName(QStringLiteral("Close"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Level set:"), lblLevelSet);
