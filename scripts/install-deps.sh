@@ -2,7 +2,9 @@
 # Installs every Debian package the build, the tests (clang-format for the
 # style check), the fuzz targets (clang, and libclang-rt-dev for libFuzzer
 # and the sanitizers' runtimes, which clang only recommends) and the
-# screenshots need.
+# screenshots need. The calculator link libraries (libticables, libticalcs)
+# send programs to calculators; their pkg-config files also ask for
+# libusb-1.0's.
 # Safe to run again: it only asks apt for what is missing.
 #   install-deps.sh            the Linux build, tests and screenshots (with the
 #                              validators of the desktop files and man pages,
@@ -22,6 +24,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev
   libsqlite3-dev sqlite3
   libtifiles-dev binutils-z80
+  libticables-dev libticalcs-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 nlohmann-json3-dev
   clang libclang-rt-dev clang-format

@@ -68,7 +68,7 @@ struct CableInfo {
 };
 
 inline constexpr std::array<CableInfo, 5> Cables = {{
-    {Cable::Auto, "auto", "Find the cable", 0},
+    {Cable::Auto, "auto", "Find a connected cable", 0},
     {Cable::SilverLink, "slv", "SilverLink (USB)", 1},
     {Cable::GrayLink, "gry", "GrayLink (serial)", 1},
     {Cable::BlackLink, "blk", "BlackLink (serial)", 1},

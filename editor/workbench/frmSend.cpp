@@ -113,6 +113,8 @@ frmSend::frmSend(QWidget* parent) : Form(parent) {
     lblProgram->setWordWrap(true);
     lblProgram->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblProgram->setAccessibleName(QStringLiteral("Program"));
+    // Its path and whether it is compiled: two lines, whatever they say.
+    lblProgram->setMinimumHeight(lblProgram->fontMetrics().lineSpacing() * 2);
 
     cboModel = new QComboBox(this);
     cboModel->setObjectName(QStringLiteral("cboModel"));
@@ -149,7 +151,9 @@ frmSend::frmSend(QWidget* parent) : Form(parent) {
     // The window's own background: a note, not a box to type in.
     txtStatus->setBackgroundRole(QPalette::Window);
     txtStatus->viewport()->setBackgroundRole(QPalette::Window);
-    txtStatus->setFixedHeight(txtStatus->fontMetrics().lineSpacing() * 7 + 8);
+    // Room for the longest advice (the udev rule for a SilverLink) without
+    // scrolling at the usual font size.
+    txtStatus->setFixedHeight(txtStatus->fontMetrics().lineSpacing() * 10 + 8);
 
     cmdSend = new QPushButton(QString::fromLatin1(kSend), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
