@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <grp.h>
 #include <memory>
+#include <unistd.h>
 
 #define restrict __restrict
 #include <ticalcs.h>
@@ -271,6 +273,71 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1); // one message
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(Snapshot(Root()), before);
+    }
+
+    // A serial port this user may not use: the message names the group
+    // that grants it. (As root, the send runs as nobody.)
+    void permissionRefusedSaysWhatGrantsIt() {
+        const QByteArray device = "/dev/ttyS0";
+        if (!QFile::exists(device)) QSKIP("this computer has no /dev/ttyS0");
+        const bool root = ::getuid() == 0;
+        if (!root && ::access(device.constData(), R_OK | W_OK) == 0) QSKIP("this user may use /dev/ttyS0");
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::WriteOther | QFileDevice::ExeOther));
+        testsupport::ProcessOptions options = Options();
+        if (root) {
+            options.inChild = [] {
+                const gid_t nogroup = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) ::_exit(99);
+            };
+        }
+        auto run = [&](const QStringList& args) {
+            return testsupport::RunProcess(AppDir() + "/vantrel", args, options);
+        };
+        if (root && run({"--version"}).code != 0) QSKIP("nobody may not run this build's vantrel");
+        const QString answers = shared.filePath("answers.json");
+        QFile f(answers);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sendtest::Answers("PORTLESS", 3));
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ReadOther));
+        const QString program = shared.filePath("root");
+        ProcessRun made = run({"--create", answers, "--root", program});
+        QVERIFY2(made.code == 0, made.Describe());
+        if (root && ::access(device.constData(), R_OK | W_OK) == 0 &&
+            (QFileInfo(device).permissions() & QFileDevice::WriteOther))
+            QSKIP("everyone may use /dev/ttyS0");
+        const ProcessRun sent = run({"--send", QString::fromLocal8Bit(made.out.trimmed()), "--model", "83p", "--cable",
+                                     "gry", "--root", program});
+        QVERIFY2(sent.code == 1, sent.Describe());
+        QVERIFY2(sent.err.startsWith("vantrel: Permission to use the serial port /dev/ttyS0 is refused. It belongs to "
+                                     "the group ") &&
+                     sent.err.contains("(sudo adduser $USER "),
+                 sent.err.constData());
+        // Nothing was compiled.
+        QVERIFY(!QFile::exists(program + "/Build/83 plus/PORTLESS.8xp"));
+    }
+
+    // A level set that does not compile: nothing is sent, and the kit's
+    // message says why.
+    void aLevelSetThatDoesNotCompile() {
+        const QString broken = Root() + "/Build/BROKEN.crv";
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QFile good(level);
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        f.write(good.readAll().replace("\"ZIGZAG  \"", "\"BROKEN  \"") + "\r\n\t.db bogus_symbol\r\n");
+        f.close();
+        FakeCalculator calc;
+        QVERIFY2(calc.Start("83p"), calc.Describe());
+        const ProcessRun run = Send(broken, "83p");
+        QVERIFY2(run.code == 1, run.Describe());
+        QVERIFY2(run.err.contains("vantrel: the level set did not compile, so nothing was sent:") &&
+                     run.err.contains("BROKEN.crv:") && run.err.contains("bogus_symbol"),
+                 run.err.constData());
+        QCOMPARE(calc.Record().value("end").toString(), QString("nothing arrived"));
     }
 
     // ---- the command line -------------------------------------------------------------------
