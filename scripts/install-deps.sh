@@ -22,7 +22,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev libxcb1-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libdtl-dev
   libtifiles-dev binutils-z80
   libticables-dev libticalcs-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

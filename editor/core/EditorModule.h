@@ -31,6 +31,11 @@ inline constexpr const char* EditorLibraryName = "libvantrel_editor.so";
 // build tree and an installed editor alike keep it.
 QString EditorLibraryPath();
 
+// Why the library at `path` cannot be loaded safely (it is missing, no
+// library of this system, or cut off so that parts its headers name lie
+// past its end), or an empty text.
+QString CheckEditorLibrary(const QString& path);
+
 // Loads the editor library and runs the editor. When the library cannot be
 // loaded, says why on standard error and returns 1.
 int RunEditor(EditorStart& start);

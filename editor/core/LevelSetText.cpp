@@ -2,7 +2,21 @@
 
 namespace vantrel {
 
+LineEnds LineEndCounts::Ends() const {
+    LineEnds ends;
+    ends.mixed = (crlf > 0) + (lf > 0) + (cr > 0) > 1;
+    ends.style = crlf >= lf && crlf >= cr ? LineEnd::CrLf : lf >= cr ? LineEnd::Lf : LineEnd::Cr;
+    return ends;
+}
+
 QString DecodeLevelSet(const QByteArray& bytes, LineEnds* ends) {
+    LineEndCounts counts;
+    QString text = DecodeLevelSetPiece(bytes, &counts);
+    if (ends) *ends = counts.Ends();
+    return text;
+}
+
+QString DecodeLevelSetPiece(QByteArrayView bytes, LineEndCounts* counts) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     qsizetype crlf = 0, lf = 0, cr = 0;
@@ -24,9 +38,10 @@ QString DecodeLevelSet(const QByteArray& bytes, LineEnds* ends) {
         }
     }
     text.truncate(out - text.constData());
-    if (ends) {
-        ends->mixed = (crlf > 0) + (lf > 0) + (cr > 0) > 1;
-        ends->style = crlf >= lf && crlf >= cr ? LineEnd::CrLf : lf >= cr ? LineEnd::Lf : LineEnd::Cr;
+    if (counts) {
+        counts->crlf += crlf;
+        counts->lf += lf;
+        counts->cr += cr;
     }
     return text;
 }

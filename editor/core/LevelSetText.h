@@ -4,6 +4,7 @@
 // kind of line end; these give it back in the file's own style, so opening
 // and saving an unchanged file writes back the very same bytes.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,15 @@ struct LineEnds {
 
 // The bytes as text with "\n" line ends, and the style they had.
 QString DecodeLevelSet(const QByteArray& bytes, LineEnds* ends = nullptr);
+
+// The same for a file decoded piece by piece (each piece ending after a
+// line end, never between a CR and its LF): the line ends of every piece
+// are counted into `counts`, whose Ends() are then the whole file's.
+struct LineEndCounts {
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    LineEnds Ends() const;
+};
+QString DecodeLevelSetPiece(QByteArrayView bytes, LineEndCounts* counts);
 
 // The text as bytes. Line ends in the text may be "\n", U+2029 or U+2028
 // (the text control's paragraph and line separators); each is written as

@@ -77,6 +77,12 @@ const Api* Load(QString* error) {
     QMutexLocker hold(&g_loadLock);
     if (g_api) return g_api;
     const QString path = LibraryPath();
+    // A damaged file would fault inside dlopen: checked first, as the
+    // windows' library is.
+    if (const QString damaged = CheckEditorLibrary(path); !damaged.isEmpty()) {
+        if (error) *error = QStringLiteral("The link library %1 cannot be loaded: %2").arg(path, damaged);
+        return nullptr;
+    }
     // Never unloaded: sessions and the libraries' own state live on.
     void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     Entry entry = nullptr;

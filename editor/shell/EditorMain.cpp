@@ -3,11 +3,14 @@
 // Everything that needs QtGui and QtWidgets starts here.
 #include "core/EditorModule.h"
 #include "core/ProgramFolder.h"
+#include "core/Recovery.h"
 #include "core/modGloabals.h"
 #include "core/modWizard.h"
 #include "platform/msgbox.h"
+#include "shell/EndingSignals.h"
 #include "shell/Icons.h"
 #include "shell/QtMessageBox.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/WindowSystem.h"
 #include "shell/frmMain.h"
 #include "workbench/WorkbenchSettings.h"
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 
 using namespace vantrel;
 
@@ -34,6 +38,13 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
 
     QApplication::setWindowIcon(ResourceIcon(101));
     InstallQtMessageBox();
+    CatchEndingSignals();
+    // Unsaved text goes to recovery files while the editor runs; without a
+    // recovery folder the editor still works, and says why once.
+    const QString noRecovery = recovery::Session::Start();
+    if (!noRecovery.isEmpty())
+        std::fprintf(stderr, "vantrel: unsaved changes cannot be kept for after a crash: %s\n",
+                     noRecovery.toLocal8Bit().constData());
     // The workbench keeps its recent files and layout in the user's config folder.
     WorkbenchSettings::Enable(true);
     int code = 0;
@@ -56,8 +67,13 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
             const QString path = QFileInfo(start.file).absoluteFilePath();
             QTimer::singleShot(0, &main, [&main, path] { main.OpenLevelSet(path); });
         }
+        // Then what an editor that ended without saving left behind.
+        QTimer::singleShot(0, &main, [] { OfferRecoveredTexts(); });
+        CloseOnEndingSignal(main);
         code = QApplication::exec();
+        if (EndingSignal()) code = 128 + EndingSignal();
     }
+    recovery::Session::End();
     // The end of the editor ends a wizard's hold on its working file.
     modWizard::UnlockWorkingFile();
     return code;

@@ -115,7 +115,11 @@ void LevelSetHighlighter::Highlight(const QTextBlock& block) {
     if (!block.isValid() || block.userState() == kColoured) return;
     QTextBlock b = block;
     b.setUserState(kColoured);
-    const QList<TokenSpan> spans = ScanLine(b.text());
+    // A line of a level set is short; of a very long one only the start is
+    // coloured: each coloured piece is a piece the text engine lays out and
+    // walks on every paint of the line, the cursor's blink included.
+    const QString text = b.text();
+    const QList<TokenSpan> spans = ScanLine(QStringView(text).left(kColouredLength));
     QTextLayout* layout = b.layout();
     if (spans.isEmpty() && layout->formats().isEmpty()) return;
     QList<QTextLayout::FormatRange> ranges;

@@ -47,6 +47,10 @@ public:
 
     static QTextCharFormat Format(Token kind);
 
+    // Characters of a line that are coloured: the rest of a longer line
+    // stays plain.
+    static constexpr int kColouredLength = 4096;
+
 private:
     QPlainTextEdit* editor_;
     QMetaObject::Connection marking_;

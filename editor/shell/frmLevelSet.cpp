@@ -1,6 +1,10 @@
 #include "shell/frmLevelSet.h"
 
+#include "platform/files.h"
 #include "platform/msgbox.h"
+#include "shell/ChoiceBox.h"
+#include "shell/DifferenceView.h"
+#include "shell/DiskChangeBar.h"
 #include "shell/FilePrompt.h"
 #include "shell/Icons.h"
 #include "shell/LevelSetDocument.h"
@@ -17,7 +21,11 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPlainTextDocumentLayout>
+#include <QProgressDialog>
 #include <QTextBlock>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -123,6 +131,19 @@ frmLevelSet::frmLevelSet(QWidget* parent) : Form(parent), document_(new LevelSet
     connect(document_, &LevelSetDocument::Loaded, this,
             [this] { SetSavedCaption(QString::fromStdU16String(LevelSetFile.Name)); });
     connect(document_, &LevelSetDocument::Saved, this, &frmLevelSet::SetSavedCaption);
+
+    barDisk = new DiskChangeBar(this);
+    connect(barDisk, &DiskChangeBar::ReloadChosen, this, &frmLevelSet::ReloadFromDisk);
+    connect(barDisk, &DiskChangeBar::KeepChosen, this, &frmLevelSet::KeepMine);
+    connect(barDisk, &DiskChangeBar::DifferenceChosen, this, &frmLevelSet::ShowDifference);
+    connect(document_, &LevelSetDocument::ChangedOnDisk, this,
+            [this](LevelSetDocument::DiskState state) { OnDiskChange(int(state)); });
+    // Saved or loaded again, the file is the window's once more.
+    for (auto signal : {&LevelSetDocument::Saved, &LevelSetDocument::Loaded})
+        connect(document_, signal, this, [this] {
+            barDisk->hide();
+            LayOut();
+        });
 }
 
 frmLevelSet::~frmLevelSet() {
@@ -156,7 +177,18 @@ void frmLevelSet::resizeEvent(QResizeEvent* event) {
     // The text fills the window; a window squeezed below 100 by 400 twips
     // leaves it at its last size.
     const QSize outer = SubWindow() ? OuterSizeTwips() : twips::FromPixels(event->size());
-    if (outer.width() - 100 >= 0 && outer.height() - 400 >= 0) rtfText->setGeometry(rect());
+    if (outer.width() - 100 >= 0 && outer.height() - 400 >= 0) LayOut();
+}
+
+void frmLevelSet::LayOut() {
+    // The bar of a change on disk, while it is shown, stands above the text.
+    QRect text = rect();
+    if (!barDisk->isHidden()) {
+        const int height = std::max(barDisk->sizeHint().height(), barDisk->heightForWidth(width()));
+        barDisk->setGeometry(0, 0, width(), height);
+        text.setTop(height);
+    }
+    rtfText->setGeometry(text);
 }
 
 void frmLevelSet::closeEvent(QCloseEvent* event) {
@@ -186,7 +218,33 @@ void frmLevelSet::SetLevelSetFile(const QString& path) {
 bool frmLevelSet::IsChanged() const { return document_->IsModified(); }
 
 bool frmLevelSet::OpenLevel(const QString& path) {
-    if (const QString error = document_->Load(path); !error.isEmpty()) {
+    // A large file shows how far opening has come, and may be cancelled.
+    std::unique_ptr<QProgressDialog> dialog;
+    LevelSetDocument::Progress progress;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() >= LevelSetDocument::kProgressFrom) {
+        dialog = std::make_unique<QProgressDialog>(
+            QStringLiteral("Opening the level set \"%1\" (%2 MB)...")
+                .arg(info.fileName(), QString::number(double(info.size()) / (1024.0 * 1024.0), 'f', 1)),
+            QStringLiteral("Cancel"), 0, 1000, Host().DialogParent());
+        dialog->setObjectName(QStringLiteral("dlgOpening"));
+        dialog->setWindowTitle(QString::fromLatin1(modGloabals::AppTitle));
+        dialog->setAccessibleName(QStringLiteral("Opening the level set"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        progress = [d = dialog.get()](qint64 done, qint64 total) {
+            d->setMaximum(int(total));
+            d->setValue(int(done));
+            QCoreApplication::processEvents();
+            return !d->wasCanceled();
+        };
+    }
+    const QString error = document_->Load(path, progress);
+    dialog.reset();
+    if (error == LevelSetDocument::Cancelled()) return false;
+    if (!error.isEmpty()) {
         ShowFailure(QStringLiteral("The level set \"%1\" could not be opened.\n\n%2").arg(path, error));
         return false;
     }
@@ -204,6 +262,7 @@ bool frmLevelSet::SaveAs() {
 }
 
 bool frmLevelSet::SaveTo(const QString& path) {
+    if (!MayReplace(path)) return false;
     if (const QString error = document_->Save(path); !error.isEmpty()) {
         ShowFailure(QStringLiteral("The level set could not be saved as \"%1\".\n\n%2\n\n"
                                    "The file was left as it was, and the text stays in the window.")
@@ -211,6 +270,117 @@ bool frmLevelSet::SaveTo(const QString& path) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+QString UserName(uid_t uid) {
+    const passwd* p = ::getpwuid(uid);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
+}
+
+QString GroupName(gid_t gid) {
+    const group* g = ::getgrgid(gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+} // namespace
+
+bool frmLevelSet::MayReplace(const QString& path) {
+    if (path != document_->FileName()) return true; // Save As asked its own question
+    const QString name = QFileInfo(path).fileName();
+    if (document_->CheckDisk() == LevelSetDocument::DiskState::Changed) {
+        const auto answer = platform::MessageBox(
+            QStringLiteral("Another program changed \"%1\" on disk since it was opened or saved here.\n\n"
+                           "Save anyway, replacing that change with the text in this window?")
+                .arg(name)
+                .toStdString(),
+            platform::MsgButtons::YesNo, platform::MsgIcon::Warning, modGloabals::AppTitle);
+        if (answer != platform::MsgAnswer::Yes) return false;
+    }
+    uint32_t owner = 0, group = 0;
+    const QString target = document_->SaveTarget();
+    if (!platform::CanKeepOwner(QFile::encodeName(target).toStdString(), &owner, &group)) {
+        const auto answer = platform::MessageBox(
+            QStringLiteral("\"%1\" belongs to %2 (group %3). Saving it writes a new file, which will belong to "
+                           "you (%4, group %5): this editor may not give it to them.\n\nSave anyway?")
+                .arg(name, UserName(owner), GroupName(group), UserName(::geteuid()), GroupName(::getegid()))
+                .toStdString(),
+            platform::MsgButtons::YesNo, platform::MsgIcon::Warning, modGloabals::AppTitle);
+        if (answer != platform::MsgAnswer::Yes) return false;
+    }
+    return true;
+}
+
+// ---- another program's change ------------------------------------------------------
+
+void frmLevelSet::OnDiskChange(int state) {
+    const QString name = QFileInfo(document_->FileName()).fileName();
+    if (LevelSetDocument::DiskState(state) == LevelSetDocument::DiskState::Removed) {
+        barDisk->ShowRemoved(name);
+        LayOut();
+        return;
+    }
+    barDisk->ShowChanged(name, IsChanged());
+    LayOut();
+    if (!IsChanged()) return; // the bar is enough: nothing of the author's is at stake
+    // Changes of the author's and another program's: asked at once, Keep
+    // mine first (Enter and Esc change nothing).
+    switch (
+        AskChoice({QString::fromLatin1(modGloabals::AppTitle),
+                   QStringLiteral("Another program changed \"%1\" on disk, and this window has changes that "
+                                  "are not saved.\n\nReload drops the window's changes and shows the file as it "
+                                  "is now; Keep mine keeps the window's text, and Save then writes it over the "
+                                  "file; Show the difference compares the two first.")
+                       .arg(name),
+                   {QStringLiteral("&Reload"), QStringLiteral("&Keep mine"), QStringLiteral("Show the &difference")},
+                   1,
+                   1})) {
+    case 0: ReloadFromDisk(); break;
+    case 2: ShowDifference(); break;
+    default: KeepMine(); break;
+    }
+}
+
+void frmLevelSet::ReloadFromDisk() {
+    const int line = rtfText->textCursor().blockNumber();
+    if (!OpenLevel(document_->FileName())) return;
+    // Back to the line the author was on, as far as the file still reaches.
+    QTextBlock block = document_->TextDocument()->findBlockByNumber(line);
+    if (!block.isValid()) block = document_->TextDocument()->lastBlock();
+    rtfText->setTextCursor(QTextCursor(block));
+    rtfText->centerCursor();
+}
+
+void frmLevelSet::KeepMine() {
+    document_->KeepTextOverDiskChange();
+    barDisk->hide();
+    LayOut();
+    rtfText->setFocus(Qt::OtherFocusReason);
+}
+
+void frmLevelSet::ShowDifference() {
+    QString error;
+    const QString disk = document_->DiskText(&error);
+    if (!error.isEmpty() && QFileInfo::exists(document_->FileName())) {
+        ShowFailure(QStringLiteral("The level set \"%1\" could not be read.\n\n%2").arg(document_->FileName(), error));
+        return;
+    }
+    auto* view = new DifferenceView(QFileInfo(document_->FileName()).fileName(), disk,
+                                    document_->TextDocument()->toPlainText(), Host().DialogParent());
+    view->show();
+}
+
+void frmLevelSet::TakeRecoveredText(const QString& text, const QString& note) {
+    QTextCursor all(document_->TextDocument());
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    all.endEditBlock();
+    rtfText->setTextCursor(QTextCursor(document_->TextDocument()));
+    barDisk->ShowRecovered(note);
+    // Keep hides the bar; the text stays changed until it is saved.
+    LayOut();
 }
 
 QString frmLevelSet::AskOpenName() {

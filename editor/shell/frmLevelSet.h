@@ -14,6 +14,7 @@
 
 namespace vantrel {
 
+class DiskChangeBar;
 class LevelSetDocument;
 class LevelSetHighlighter;
 
@@ -102,9 +103,24 @@ public:
 
     LevelSetDocument* Document() const { return document_; }
 
+    // Another program's change to the open file (the document watches
+    // it): with no unsaved changes in the window the bar tells of it; with
+    // some, a question asks at once. Reload reads the file again, Keep mine
+    // keeps the window's text (a later Save writes it over the file), Show
+    // the difference opens the difference beside the text.
+    void ReloadFromDisk();
+    void KeepMine();
+    void ShowDifference();
+
+    // Text recovered after the editor ended without saving it, put over the
+    // open file as one change (Undo shows the file as it is on disk); the
+    // bar says where it came from.
+    void TakeRecoveredText(const QString& text, const QString& note);
+
     // The open file's record, kept from the document's file name.
     kestrix::FileData LevelSetFile;
     LevelSetEdit* rtfText = nullptr;
+    DiskChangeBar* barDisk = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -113,6 +129,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void LayOut();
+    void OnDiskChange(int state);
+    // Before a save over the document's own file: whether the file changed
+    // on disk and whether the new file can keep its owner; false when the
+    // author says not to write.
+    bool MayReplace(const QString& path);
     void rtfText_Change(bool changed);
     // The caption of the saved state, restored when undo returns to it.
     void SetSavedCaption(const QString& caption);

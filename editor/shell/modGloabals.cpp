@@ -1,5 +1,6 @@
 #include "shell/modGloabals.h"
 
+#include "core/Recovery.h"
 #include "platform/msgbox.h"
 #include "shell/Form.h"
 #include "shell/frmLevelSet.h"
@@ -22,6 +23,9 @@ void CenterForm(Form* form) {
 bool ConfirmCloseLevelSet() {
     frmLevelSet* window = LoadedForm<frmLevelSet>();
     if (!window || !window->IsChanged()) return true;
+    // The editor is told to end (a signal): no one may be there to answer,
+    // and the text is kept in its recovery file for the next start.
+    if (recovery::Session::KeepingForNextStart()) return true;
     switch (platform::MessageBox("Currently open level set has been changed.  Save?", platform::MsgButtons::YesNoCancel,
                                  platform::MsgIcon::Question, AppTitle)) {
     case platform::MsgAnswer::Yes: return window->Save();

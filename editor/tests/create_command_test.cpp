@@ -258,6 +258,27 @@ private slots:
                  run.err.constData());
         run = testsupport::RunProcess(bare.filePath("vantrel"), {"--version"});
         QVERIFY2(run.code == 0 && run.out.startsWith("vantrel "), run.Describe());
+
+        // A damaged one is refused before it is loaded: one cut off inside
+        // the parts the loader maps (it faulted inside dlopen with SIGBUS;
+        // what follows them, debugging data, the loader never reads), one whose headers are
+        // cut off, an empty one, one that is no library.
+        const QByteArray whole = ReadFile(app + "/libvantrel_editor.so");
+        QVERIFY(whole.size() > 4096);
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            const char* says;
+        } damaged[] = {{"cut off after 64 KiB", whole.left(64 * 1024), "was cut off"},
+                       {"headers cut off", whole.left(100), "its headers are cut off"},
+                       {"empty", QByteArray(), "no library of this system"},
+                       {"text", "no library\n", "no library of this system"}};
+        for (const auto& d : damaged) {
+            WriteFile(bare.filePath("libvantrel_editor.so"), d.bytes);
+            run = testsupport::RunProcess(bare.filePath("vantrel"), {"--root", Root() + "-bare"});
+            QVERIFY2(run.code == 1 && run.err.contains(d.says) && run.err.contains("Install the editor again"),
+                     (QByteArray(d.name) + ": " + run.Describe()).constData());
+        }
     }
 
     // ---- the window and --create give the same level set ------------------------

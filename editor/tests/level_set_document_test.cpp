@@ -13,7 +13,10 @@
 #include <QtTest>
 #include <cerrno>
 #include <cstdio>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using platform::faults::Op;
 
@@ -99,6 +102,177 @@ private slots:
         QCOMPARE(doc.FileName(), Path("a.crv"));
         QVERIFY(doc.IsModified());
         QCOMPARE(names.size(), 0);
+    }
+
+    // Only a regular file is opened, and none waits: a pipe with no writer
+    // held the open for good, a device was read for ever.
+    void onlyRegularFilesAreOpened() {
+        const QString fifo = Path("pipe.crv"), socket = Path("socket.crv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(socket).constData());
+        QCOMPARE(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const struct {
+            QString path;
+            QString says;
+        } cases[] = {
+            {fifo, "It is a pipe (FIFO), not a regular file: only regular files are opened as level sets."},
+            {QStringLiteral("/dev/null"),
+             "It is a device, not a regular file: only regular files are opened as "
+             "level sets."},
+            {socket, "It is a socket, not a regular file: only regular files are opened as level sets."},
+            {dir->path(), "It is a folder, not a file."},
+            {Path("missing.crv"), "No such file or directory."},
+        };
+        LevelSetDocument doc;
+        WriteFile(Path("a.crv"), "kept\r\n");
+        QCOMPARE(doc.Load(Path("a.crv")), QString());
+        for (const auto& c : cases) {
+            QCOMPARE(doc.Load(c.path), c.says);
+            QCOMPARE(doc.FileName(), Path("a.crv"));
+            QCOMPARE(doc.TextDocument()->toPlainText(), QString("kept\n"));
+        }
+        ::close(s);
+    }
+
+    // Larger than the limit (a sparse file: nothing is read), refused with
+    // the reason; a file of the limit is no level set the kit compiles, but
+    // it opens.
+    void aFileOverTheLimitIsRefused() {
+        QFile big(Path("big.crv"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(LevelSetDocument::kMaxFileSize + 1));
+        big.close();
+        LevelSetDocument doc;
+        QCOMPARE(doc.Load(Path("big.crv")), QString("It is 32.0 MB long; level sets of up to 32 MB are opened (the "
+                                                    "largest level set the build kit compiles is under 1 MB)."));
+        QCOMPARE(doc.FileName(), QString());
+    }
+
+    // A load with progress may be cancelled at any step, reading or filling
+    // in the text: the document is then as it was, text, file and change mark.
+    void aCancelledLoadKeepsTheDocumentAsItWas() {
+        QByteArray bytes;
+        while (bytes.size() < 3 * 1024 * 1024) bytes += "    .db    10,4,3\r\n";
+        WriteFile(Path("large.crv"), bytes);
+        LevelSetDocument doc;
+        WriteFile(Path("a.crv"), "kept\r\n");
+        QCOMPARE(doc.Load(Path("a.crv")), QString());
+        Type(doc, "x");
+        QList<qint64> steps;
+        QCOMPARE(doc.Load(Path("large.crv"),
+                          [&](qint64 done, qint64 total) {
+                              steps << done;
+                              return done <= total;
+                          }),
+                 QString());
+        QVERIFY2(steps.size() > 4 && steps.last() == 1000, qPrintable(QString::number(steps.size())));
+        QCOMPARE(doc.TextDocument()->blockCount(), bytes.count('\n') + 1);
+        for (int cancelAt = 1; cancelAt <= int(steps.size()) - 1; ++cancelAt) {
+            QCOMPARE(doc.Load(Path("a.crv")), QString());
+            Type(doc, "x");
+            int calls = 0;
+            QCOMPARE(doc.Load(Path("large.crv"), [&](qint64, qint64) { return ++calls < cancelAt; }),
+                     LevelSetDocument::Cancelled());
+            QCOMPARE(doc.TextDocument()->toPlainText(), QString("xkept\n"));
+            QCOMPARE(doc.FileName(), Path("a.crv"));
+            QVERIFY(doc.IsModified());
+        }
+    }
+
+    // Two editors on one file, and any other writer: each document knows
+    // the file as it loaded or saved it and notices another's change (a
+    // change of size, time or content, a file replaced or removed); a file
+    // touched or written again with the same bytes is no change.
+    void anotherWritersChangeIsNoticed() {
+        WriteFile(Path("a.crv"), "one\r\n");
+        LevelSetDocument a, b;
+        QCOMPARE(a.Load(Path("a.crv")), QString());
+        QCOMPARE(b.Load(Path("a.crv")), QString());
+        QSignalSpy told(&b, &LevelSetDocument::ChangedOnDisk);
+        using State = LevelSetDocument::DiskState;
+        QCOMPARE(b.CheckDisk(), State::Same);
+
+        Type(a, "A");
+        QCOMPARE(a.Save(Path("a.crv")), QString());
+        QCOMPARE(a.CheckDisk(), State::Same); // its own save
+        QCOMPARE(b.CheckDisk(), State::Changed);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 60000);
+        QCOMPARE(told.last().first().value<State>(), State::Changed);
+        QCOMPARE(b.DiskText(nullptr), QString("Aone\n"));
+
+        // Keep mine: the change is seen, the text counts as changed.
+        b.KeepTextOverDiskChange();
+        QVERIFY(b.IsModified());
+        QCOMPARE(b.CheckDisk(), State::Same);
+
+        // Written again with the same bytes, and touched: no change.
+        WriteFile(Path("a.crv"), "Aone\r\n");
+        QFile touched(Path("a.crv"));
+        QVERIFY(touched.open(QIODevice::ReadWrite) &&
+                touched.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        touched.close();
+        QCOMPARE(b.CheckDisk(), State::Same);
+
+        // Appended to in place by another program.
+        QFile append(Path("a.crv"));
+        QVERIFY(append.open(QIODevice::Append));
+        append.write("two\r\n");
+        append.close();
+        QCOMPARE(b.CheckDisk(), State::Changed);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 60000);
+
+        QVERIFY(QFile::remove(Path("a.crv")));
+        QCOMPARE(b.CheckDisk(), State::Removed);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, 60000);
+        QCOMPARE(told.last().first().value<State>(), State::Removed);
+    }
+
+    // The author's own link: saved to the file it names, by a new file put
+    // in that file's place; the link stays. A link planted since is replaced.
+    void savingThroughTheAuthorsOwnLink() {
+        QVERIFY(QDir().mkpath(Path("project")) && QDir().mkpath(Path("levels")));
+        WriteFile(Path("project/real.crv"), "old\r\n");
+        QVERIFY(QFile::link(Path("project/real.crv"), Path("levels/current.crv")));
+        LevelSetDocument doc;
+        QCOMPARE(doc.Load(Path("levels/current.crv")), QString());
+        QCOMPARE(doc.SaveTarget(), QFileInfo(Path("project/real.crv")).canonicalFilePath());
+        Type(doc, "new ");
+        QCOMPARE(doc.Save(Path("levels/current.crv")), QString());
+        QVERIFY(QFileInfo(Path("levels/current.crv")).isSymLink());
+        QCOMPARE(ReadFile(Path("project/real.crv")), QByteArray("new old\r\n"));
+        QCOMPARE(Files(Path("project")), QStringList{"real.crv"});
+        QCOMPARE(doc.FileName(), Path("levels/current.crv"));
+        QCOMPARE(doc.CheckDisk(), LevelSetDocument::DiskState::Same);
+
+        // Pointed elsewhere by someone else: no longer the author's link.
+        WriteFile(Path("victim.txt"), "precious");
+        QVERIFY(QFile::remove(Path("levels/current.crv")));
+        QVERIFY(QFile::link(Path("victim.txt"), Path("levels/current.crv")));
+        QCOMPARE(doc.SaveTarget(), Path("levels/current.crv"));
+        QCOMPARE(doc.Save(Path("levels/current.crv")), QString());
+        QVERIFY(!QFileInfo(Path("levels/current.crv")).isSymLink());
+        QCOMPARE(ReadFile(Path("victim.txt")), QByteArray("precious"));
+        QCOMPARE(ReadFile(Path("project/real.crv")), QByteArray("new old\r\n"));
+    }
+
+    // A save keeps the file's owner and group where the process may (as
+    // root here: the file of another user stays theirs).
+    void aSaveKeepsTheOwnerAndGroup() {
+        if (::geteuid() != 0) QSKIP("giving a file to another user needs root");
+        WriteFile(Path("a.crv"), "old\r\n");
+        QCOMPARE(::chown(QFile::encodeName(Path("a.crv")).constData(), 65534, 65534), 0);
+        LevelSetDocument doc;
+        QCOMPARE(doc.Load(Path("a.crv")), QString());
+        QVERIFY(platform::CanKeepOwner(QFile::encodeName(Path("a.crv")).toStdString()));
+        Type(doc, "x");
+        QCOMPARE(doc.Save(Path("a.crv")), QString());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(Path("a.crv")).constData(), &st), 0);
+        QCOMPARE(int(st.st_uid), 65534);
+        QCOMPARE(int(st.st_gid), 65534);
+        QCOMPARE(ReadFile(Path("a.crv")), QByteArray("xold\r\n"));
     }
 
     void aCharacterBeyondSingleBytesIsNamed() {

@@ -6,6 +6,9 @@
 
 #include "platform/faults.h"
 #include "platform/msgbox.h"
+#include "shell/ChoiceBox.h"
+#include "shell/DifferenceView.h"
+#include "shell/DiskChangeBar.h"
 #include "shell/FilePrompt.h"
 #include "shell/LevelSetHighlighter.h"
 #include "shell/frmLevelSet.h"
@@ -17,10 +20,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -37,6 +45,7 @@ class LevelSetWindow : public QObject {
     std::unique_ptr<TestRoot> root;
     std::unique_ptr<platform::MessageBoxRecorder> boxes;
     std::unique_ptr<vantrel::FilePromptRecorder> dialogs;
+    std::unique_ptr<vantrel::ChoiceRecorder> choices;
     std::unique_ptr<frmMain> main;
 
     frmLevelSet* Window() const { return modGloabals::LoadedForm<frmLevelSet>(); }
@@ -63,6 +72,7 @@ private slots:
         root = std::make_unique<TestRoot>();
         boxes = std::make_unique<platform::MessageBoxRecorder>();
         dialogs = std::make_unique<vantrel::FilePromptRecorder>();
+        choices = std::make_unique<vantrel::ChoiceRecorder>();
         main = std::make_unique<frmMain>();
         main->resize(1000, 700);
         main->show();
@@ -71,6 +81,7 @@ private slots:
         // Whatever a test left changed goes without a question.
         if (Window()) Window()->rtfText->document()->setModified(false);
         main.reset();
+        choices.reset();
         dialogs.reset();
         boxes.reset();
         root.reset();
@@ -135,6 +146,127 @@ private slots:
         QCOMPARE(w->rtfText->FileName(), root->Build("b.crv"));
         QCOMPARE(ReadFile(root->Build("b.crv")), QByteArray("x    .db    7\r\n"));
         QVERIFY(boxes->Boxes().empty());
+    }
+
+    // Another program changes the open file: a bar, no question, while the
+    // window has nothing unsaved; Reload, Keep mine, Show the difference.
+    void aChangeOnDiskShowsTheBar() {
+        frmLevelSet* w = OpenBytes("a.crv", "one\r\n");
+        QFile other(root->Build("a.crv"));
+        QVERIFY(other.open(QIODevice::Append));
+        other.write("two\r\n");
+        other.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->barDisk->isHidden(), 60000);
+        QCOMPARE(w->barDisk->Text(), QString("Another program changed \"a.crv\" on disk."));
+        QVERIFY(w->barDisk->cmdReload->isVisibleTo(w->barDisk) && w->barDisk->cmdDifference->isVisibleTo(w->barDisk));
+        QVERIFY(w->barDisk->geometry().bottom() < w->rtfText->geometry().top());
+        QVERIFY(choices->Requests().empty());
+        w->barDisk->cmdDifference->click();
+        auto* view = main->findChild<vantrel::DifferenceView*>();
+        QVERIFY(view);
+        QCOMPARE(view->txtDifference->toPlainText(), QString("@@ -1,2 +1,1 @@\n one\n-two\n"));
+        view->close();
+        w->barDisk->cmdReload->click();
+        QVERIFY(w->barDisk->isHidden());
+        QCOMPARE(w->rtfText->toPlainText(), QString("one\ntwo\n"));
+        QVERIFY(!w->IsChanged());
+
+        // Keep mine: the window's text stays, counts as changed, and Save
+        // writes it without asking again.
+        WriteFile(root->Build("a.crv"), "theirs\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w->barDisk->isHidden(), 60000);
+        w->barDisk->cmdKeep->click();
+        QVERIFY(w->IsChanged());
+        QCOMPARE(Caption(), root->Build("a.crv") + " *");
+        main->mnuFileSave->trigger();
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("one\r\ntwo\r\n"));
+        QVERIFY(boxes->Boxes().empty());
+
+        // Removed: the bar says Save writes it there again.
+        QVERIFY(QFile::remove(root->Build("a.crv")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->barDisk->isHidden(), 60000);
+        QVERIFY(w->barDisk->Text().startsWith("Another program removed \"a.crv\""));
+    }
+
+    // Over unsaved changes the change is a question; Save asks before
+    // replacing another program's change it has not been shown.
+    void aChangeOverUnsavedTextAsksAndSaveAsksFirst() {
+        frmLevelSet* w = OpenBytes("a.crv", "one\r\n");
+        Type("x");
+        choices->Answer(1); // Keep mine
+        WriteFile(root->Build("a.crv"), "theirs\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(choices->Requests().size(), size_t(1), 60000);
+        const vantrel::ChoiceRequest& asked = choices->Requests()[0];
+        QVERIFY(asked.text.startsWith("Another program changed \"a.crv\" on disk, and this window has changes"));
+        QCOMPARE(asked.buttons, QStringList({"&Reload", "&Keep mine", "Show the &difference"}));
+        QCOMPARE(asked.defaultButton, 1);
+        QCOMPARE(asked.escapeButton, 1);
+        QCOMPARE(w->rtfText->toPlainText(), QString("xone\n"));
+
+        // A change Save meets before the window was told: asked, No keeps it.
+        WriteFile(root->Build("a.crv"), "theirs again\r\n");
+        boxes->Answer(MsgAnswer::No);
+        QVERIFY(!w->Save());
+        QCOMPARE(BoxTexts(), QStringList{"Another program changed \"a.crv\" on disk since it was opened or saved here."
+                                         "\n\nSave anyway, replacing that change with the text in this window?"});
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("theirs again\r\n"));
+        boxes->Answer(MsgAnswer::Yes);
+        QVERIFY(w->Save());
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("xone\r\n"));
+        // Reload from the question drops the window's changes.
+        Type("y");
+        choices->Answer(0);
+        WriteFile(root->Build("a.crv"), "reloaded\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(w->rtfText->toPlainText(), QString("reloaded\n"), 60000);
+        QVERIFY(!w->IsChanged());
+    }
+
+    // A large level set opens with a progress dialog; Cancel leaves no window.
+    void aLargeLevelSetCanBeCancelled() {
+        QByteArray bytes;
+        while (bytes.size() < 3 * 1024 * 1024) bytes += "    .db    10,4,3\r\n";
+        WriteFile(root->Build("big.crv"), bytes);
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->objectName() == "dlgOpening") d->cancel();
+        });
+        QVERIFY(!main->OpenLevelSet(root->Build("big.crv")));
+        QVERIFY(!Window());
+        QVERIFY(boxes->Boxes().empty());
+        QVERIFY(main->OpenLevelSet(root->Build("big.crv")));
+        QCOMPARE(Window()->rtfText->blockCount(), int(bytes.count('\n')) + 1);
+    }
+
+    // File > Open of a pipe says what it is at once, and opens nothing.
+    void aPipeIsRefusedWithoutWaiting() {
+        QCOMPARE(::mkfifo(QFile::encodeName(root->Build("pipe.crv")).constData(), 0600), 0);
+        dialogs->Answer(root->Build("pipe.crv"));
+        main->mnuFileOpen->trigger();
+        QVERIFY(!Window());
+        QCOMPARE(BoxTexts(),
+                 QStringList{QString("The level set \"%1\" could not be opened.\n\nIt is a pipe (FIFO), not a "
+                                     "regular file: only regular files are opened as level sets.")
+                                 .arg(root->Build("pipe.crv"))});
+    }
+
+    // A file of another user: saving would make it the saver's, so Save
+    // says so first (as root, acting as nobody).
+    void aSaveThatCannotKeepTheOwnerAsksFirst() {
+        if (::geteuid() != 0) QSKIP("acting as another user needs root");
+        QVERIFY(QFile::setPermissions(root->dir.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(modGloabals::BuildPath(), QFileDevice::Permissions(0x7777)));
+        frmLevelSet* w = OpenBytes("a.crv", "old\r\n");
+        QVERIFY(QFile::setPermissions(root->Build("a.crv"), QFileDevice::Permissions(0x6666)));
+        Type("x");
+        QCOMPARE(::seteuid(65534), 0);
+        boxes->Answer(MsgAnswer::No);
+        const bool saved = w->Save();
+        QCOMPARE(::seteuid(0), 0);
+        QVERIFY(!saved);
+        QCOMPARE(boxes->Boxes().size(), size_t(1));
+        QVERIFY2(QString::fromStdString(boxes->Boxes()[0].text).startsWith("\"a.crv\" belongs to root (group root)."),
+                 boxes->Boxes()[0].text.c_str());
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("old\r\n"));
     }
 
     void openingALongLevelSet() {

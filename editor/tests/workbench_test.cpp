@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 using platform::MsgAnswer;
 using vantrel::SpriteTool;
@@ -598,6 +599,31 @@ private slots:
         QCOMPARE(Edit()->textCursor().blockNumber(), 15);
     }
 
+    // A kit message may name any file ("../outside/file:2: ..."): the
+    // level set and the files it reads in the program folder open, others
+    // are shown in the list but never opened (and so never saved over).
+    void kitMessagesNamingFilesOutsideAreNotOpened() {
+        QTemporaryDir elsewhere;
+        WriteFile(elsewhere.filePath("file"), "outside\r\n");
+        const QString level = root->Build("ABC     .crv");
+        fixtures::WriteWizardLevelSet(level, 4);
+        WriteFile(root->Build("Patterns.inc"), "Circle:\r\n");
+        const QString build = modGloabals::BuildPath();
+        const QString outside = QDir(build).relativeFilePath(elsewhere.filePath("file"));
+        QVERIFY(outside.startsWith("../"));
+        QCOMPARE(Bench()->DiagnosticPath("ABC     .crv", build, level), level);
+        QCOMPARE(Bench()->DiagnosticPath("Patterns.inc", build, level), root->Build("Patterns.inc"));
+        QCOMPARE(Bench()->DiagnosticPath(outside, build, level), QString());
+        QCOMPARE(Bench()->DiagnosticPath(elsewhere.filePath("file"), build, level), QString());
+
+        vantrel::Diagnostic d{outside, 1, "a message", Bench()->DiagnosticPath(outside, build, level)};
+        QVERIFY(!Bench()->GoToDiagnostic(d));
+        QVERIFY(!Window());
+        QCOMPARE(BoxTexts(), QStringList{QString("The build kit's message names \"%1\", which is not in the program "
+                                                 "folder: it is not opened.")
+                                             .arg(outside)});
+    }
+
     void compileAsksForANameAsSaveDoes() {
         main->mnuFileNew->trigger();
         Type(Edit(), "    .db 1");
@@ -892,6 +918,50 @@ private slots:
         QVERIFY(settings.fileName().startsWith(config->path()));
         QVERIFY(!settings.value("recentFiles").toStringList().contains(paths[3]));
         QCOMPARE(settings.value("recentFiles").toStringList().size(), 5);
+    }
+
+    // A recent entry whose file became a pipe, a device or a folder says
+    // so, unlike one that is gone, and leaves the list; nothing waits on it.
+    void recentEntriesThatAreNoLevelSets() {
+        UseSettings();
+        NewMain();
+        const QString fifo = root->Build("PIPE.crv"), folder = root->Build("FOLDER.crv");
+        for (const QString& p : {fifo, folder}) {
+            WriteFile(p, "    .db 1\r\n");
+            Open(p);
+        }
+        QVERIFY(QFile::remove(fifo) && QFile::remove(folder));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QDir().mkdir(folder));
+        main->mnuFileNew->trigger();
+        boxes->Clear();
+        for (const QString& p : {fifo, folder}) QVERIFY(!Bench()->OpenRecent(p));
+        QCOMPARE(BoxTexts(), QStringList({QString("\"%1\" is a pipe (FIFO) now, not a level set; it has been taken off "
+                                                  "the list of recent files.")
+                                              .arg(fifo),
+                                          QString("\"%1\" is a folder now, not a level set; it has been taken off the "
+                                                  "list of recent files.")
+                                              .arg(folder)}));
+        QCOMPARE(Bench()->mnuFileRecent.size(), 0);
+    }
+
+    // What the settings file holds is read with bounds: a list in Qt's
+    // stream form claiming 2^31-1 entries (Qt would reserve room for all of
+    // them, and abort) is left out, and the rest is read as usual.
+    void aCraftedSettingsFileIsReadWithBounds() {
+        UseSettings();
+        QVERIFY(QDir().mkpath(config->filePath("vantrel")));
+        const QString good = root->Build("GOOD.crv");
+        WriteFile(good, "    .db 1\r\n");
+        WriteFile(config->filePath("vantrel/workbench.ini"),
+                  "[General]\nrecentFiles=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n"
+                  "[find]\nmatchCase=true\n");
+        NewMain();
+        QCOMPARE(Bench()->mnuFileRecent.size(), 0);
+        QVERIFY(Bench()->findBar->chkMatchCase->isChecked());
+        Open(good);
+        QCOMPARE(Bench()->mnuFileRecent.size(), 1);
+        QVERIFY(!ReadFile(config->filePath("vantrel/workbench.ini")).contains("@Variant"));
     }
 
     void aDroppedFileOpensAskingFirst() {

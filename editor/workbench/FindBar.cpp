@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace vantrel {
 namespace {
 
@@ -222,20 +225,36 @@ bool FindBar::Replace() {
 int FindBar::ReplaceAll() {
     if (!editor_ || txtFind->text().isEmpty()) return 0;
     QTextDocument* doc = editor_->document();
-    const QRegularExpression re = Pattern();
     const QString replacement = txtReplace->text();
-    const QTextDocument::FindFlags flags = Flags(false);
-    int count = 0;
-    // Every replacement in one undoable step; Undo puts the cursor back
-    // where the step began, where it is now.
-    QTextCursor step(doc);
-    step.setPosition(editor_->textCursor().position());
-    step.beginEditBlock();
-    for (QTextCursor found = doc->find(re, 0, flags); !found.isNull(); found = doc->find(re, found.position(), flags)) {
-        found.insertText(replacement);
-        ++count;
+    // The matches are found in one pass over the whole text, as a search
+    // from the start would find them one after the other (lines apart, a
+    // match never spans a line end; a no-break space counts as a space, as
+    // the document's own search has it). Asking the document for each next
+    // match would read the text again line by line from each match on.
+    QString text = doc->toRawText();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    std::vector<std::pair<int, int>> matches;
+    for (QRegularExpressionMatchIterator it = Pattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength() > 0) matches.emplace_back(int(m.capturedStart()), int(m.capturedLength()));
     }
-    step.endEditBlock();
+    text.clear();
+    const int count = int(matches.size());
+    if (count > 0) {
+        // Every replacement in one undoable step; Undo puts the cursor back
+        // where the step began, where it is now. From the last match back,
+        // so each replacement leaves the places of those before it as found.
+        QTextCursor step(doc);
+        step.setPosition(editor_->textCursor().position());
+        step.beginEditBlock();
+        QTextCursor c(doc);
+        for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+            c.setPosition(m->first);
+            c.setPosition(m->first + m->second, QTextCursor::KeepAnchor);
+            c.insertText(replacement);
+        }
+        step.endEditBlock();
+    }
     if (count == 0)
         SetNote(QStringLiteral("Not found."), true);
     else

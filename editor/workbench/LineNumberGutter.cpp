@@ -65,10 +65,16 @@ int LineNumberGutter::WidthForDigits(int digits) const {
     return kMarkSpace + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + kPadding;
 }
 
+void LineNumberGutter::ReserveLines(int lines) {
+    reserved_ = lines;
+    UpdateWidth();
+}
+
 void LineNumberGutter::UpdateWidth() {
     if (!editor_) return;
+    if (editor_->blockCount() >= reserved_) reserved_ = 0; // filled in
     int digits = 1;
-    for (int n = editor_->blockCount(); n >= 10; n /= 10) ++digits;
+    for (int n = std::max(editor_->blockCount(), reserved_); n >= 10; n /= 10) ++digits;
     digits = std::max(digits, kMinDigits);
     if (digits == digits_) return;
     digits_ = digits;

@@ -35,6 +35,11 @@ public:
     // gutter is then deleted. (A gutter deleted with its editor needs none.)
     void Release();
 
+    // A text of `lines` lines is about to be filled in: the gutter takes
+    // its width now. Changed afterwards, the editor would lay every line of
+    // the new text out again (and keep a layout for each).
+    void ReserveLines(int lines);
+
     // Marks the line the cursor's block is on (a diagnostic's line); it moves
     // with the text around it. An empty cursor takes the mark away.
     void SetMarkedLine(const QTextCursor& at);
@@ -80,6 +85,7 @@ private:
     QTextCursor mark_;
     QTextCursor band_; // the current line's band: the cursor's line when last painted
     int digits_ = 0;
+    int reserved_ = 0; // lines announced by ReserveLines and not filled in yet
 };
 
 } // namespace vantrel

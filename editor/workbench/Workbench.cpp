@@ -3,6 +3,7 @@
 #include "compiler/frmCompile.h"
 #include "core/modCompiler.h"
 #include "core/modGloabals.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "shell/LevelSetDocument.h"
 #include "shell/frmLevelSet.h"
@@ -17,9 +18,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -269,6 +272,8 @@ void Workbench::Attach(frmLevelSet* window) {
     if (g_attach) {
         LevelSetEdit* edit = window->rtfText;
         gutter_ = new LineNumberGutter(edit, [edit](int px) { edit->SetViewportLeftMargin(px); });
+        attached_ << connect(window->Document(), &LevelSetDocument::TextAboutToBeReplaced, gutter_,
+                             &LineNumberGutter::ReserveLines);
         outline_ = new LevelSetOutline(edit->document(), window);
         outlineView->setModel(outline_);
         outlineView->header()->setSectionResizeMode(LevelSetOutline::NameColumn, QHeaderView::Stretch);
@@ -371,11 +376,25 @@ void Workbench::ShowSendWindow(const QString& levelSet) {
 QString Workbench::DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const {
     if (QFileInfo(levelPath).fileName() == file) return levelPath;
     // Another file the level set reads: beside it, or in the program folder.
+    QString path = QDir(levelFolder).filePath(file);
     for (const QString& folder : {levelFolder, modGloabals::AppPath()}) {
-        const QString candidate = folder + QLatin1Char('/') + file;
-        if (QFileInfo(candidate).isFile()) return candidate;
+        const QString candidate = QDir(folder).filePath(file);
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
     }
-    return levelFolder + QLatin1Char('/') + file;
+    // The kit reads nothing outside the program folder but the level set
+    // itself: a message naming another file is shown, never opened (its
+    // name could lead anywhere, "../outside/file").
+    if (SameFile(path, levelPath)) return levelPath;
+    const QString root = QFileInfo(modGloabals::AppPath()).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString cleanRoot = QDir::cleanPath(QFileInfo(modGloabals::AppPath()).absoluteFilePath());
+    const bool inside = real.isEmpty() ? clean.startsWith(cleanRoot + QLatin1Char('/'))
+                                       : !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+    return inside ? path : QString();
 }
 
 void Workbench::CompileEnded(frmCompile* compile) {
@@ -397,7 +416,13 @@ void Workbench::CompileEnded(frmCompile* compile) {
 }
 
 bool Workbench::GoToDiagnostic(const Diagnostic& diagnostic) {
-    const QString path = diagnostic.path.isEmpty() ? diagnostic.file : diagnostic.path;
+    const QString path = diagnostic.path;
+    if (path.isEmpty()) {
+        Tell(QStringLiteral("The build kit's message names \"%1\", which is not in the program folder: it is not "
+                            "opened.")
+                 .arg(diagnostic.file));
+        return false;
+    }
     frmLevelSet* window = modGloabals::LoadedForm<frmLevelSet>();
     if (!window || !SameFile(window->rtfText->FileName(), path)) {
         if (!QFileInfo(path).isFile()) {
@@ -458,13 +483,21 @@ void Workbench::UpdateRecentMenu() {
 }
 
 bool Workbench::OpenRecent(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    // A file that is gone, and one that is no level set (a pipe, a device
+    // or a folder has come in its place), leave the list, each said as it is.
+    const platform::FileKind kind = platform::KindOfPath(QFile::encodeName(path).toStdString());
+    if (kind == platform::FileKind::Missing ||
+        (kind != platform::FileKind::Regular && kind != platform::FileKind::Unreachable)) {
         recent_.Remove(path);
         SaveRecent();
         UpdateRecentMenu();
-        Tell(QStringLiteral("The level set \"%1\" is not there any more; it has been taken off the list of "
-                            "recent files.")
-                 .arg(path));
+        if (kind == platform::FileKind::Missing)
+            Tell(QStringLiteral("The level set \"%1\" is not there any more; it has been taken off the list of "
+                                "recent files.")
+                     .arg(path));
+        else
+            Tell(QStringLiteral("\"%1\" is %2 now, not a level set; it has been taken off the list of recent files.")
+                     .arg(path, QString::fromLatin1(platform::DescribeKind(kind))));
         return false;
     }
     if (!modGloabals::ConfirmCloseLevelSet()) return false;

@@ -100,6 +100,10 @@ public:
     // (asking first about unsaved changes, as Open does), puts the cursor at
     // the start of the line and marks it. False when it could not.
     bool GoToDiagnostic(const Diagnostic& diagnostic);
+    // The file a kit message names: the level set itself, or a file the
+    // level set reads (beside it, or in the program folder). Empty for a
+    // file outside the program folder, which is shown but never opened.
+    QString DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const;
     // Opens a recent file (asking first, as Open does); a file that is no
     // longer there is taken off the list, with a message. False when nothing
     // was opened.
@@ -135,7 +139,6 @@ private:
     void SyncOutline();
     void ShowBar(QToolBar* bar);
     void CloseBars();
-    QString DiagnosticPath(const QString& file, const QString& levelFolder, const QString& levelPath) const;
     static QString DroppedFile(const QEvent* event);
 
     WorkbenchFrame* frame_;

@@ -568,7 +568,9 @@ std::vector<std::optional<RuntimeError>> CopyFilesReplacing(const std::vector<Fi
     return results;
 }
 
-void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+namespace {
+
+void WriteReplacing(const std::string& path, std::string_view bytes, bool keepOwner) {
     if (path.empty() || path.find('\0') != std::string::npos) throw RuntimeError(err::BadFileNameOrNumber);
     // The file it replaces lends its permissions (never a link's target's).
     struct stat old {};
@@ -579,6 +581,12 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     r.expected = bytes.size();
     r.shortText = "Device I/O error: the file written does not hold every byte";
     CreateReplacement(r);
+    if (r.error == 0 && keepMode && keepOwner && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        // Owner and group as far as the process may give them: the owner
+        // needs root, a group one the process belongs to. Before the mode,
+        // which a change of owner would clear of its set-id bits.
+        if (::fchown(r.out, old.st_uid, old.st_gid) != 0) (void)!::fchown(r.out, static_cast<uid_t>(-1), old.st_gid);
+    }
     if (r.error == 0 && keepMode && ::fchmod(r.out, old.st_mode & 07777) != 0) r.error = errno;
     for (size_t done = 0; r.error == 0 && done < bytes.size();) {
         const size_t block = std::min<size_t>(bytes.size() - done, 64 * 1024);
@@ -587,6 +595,116 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     }
     FinishReplacement(r, faults::Check);
     if (!Replaced(r)) throw ReplacementError(r);
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+FileKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISFIFO(mode)) return FileKind::Pipe;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modifiedNs = Nanoseconds(st.st_mtim);
+    s.changedNs = Nanoseconds(st.st_ctim);
+    return s;
+}
+
+} // namespace
+
+void WriteFileReplacing(const std::string& path, std::string_view bytes) { WriteReplacing(path, bytes, false); }
+
+void WriteFileReplacingKeepingOwner(const std::string& path, std::string_view bytes) {
+    WriteReplacing(path, bytes, true);
+}
+
+FileKind KindOfPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path.find('\0') != std::string::npos) return FileKind::Missing;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unreachable;
+    return KindOfMode(st.st_mode);
+}
+
+const char* DescribeKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::Missing: return "no file";
+    case FileKind::Regular: return "a file";
+    case FileKind::Folder: return "a folder";
+    case FileKind::Pipe: return "a pipe (FIFO)";
+    case FileKind::CharacterDevice: return "a device";
+    case FileKind::BlockDevice: return "a disk device";
+    case FileKind::Socket: return "a socket";
+    case FileKind::Other: break;
+    case FileKind::Unreachable: return "a file that cannot be reached";
+    }
+    return "not a regular file";
+}
+
+FileStamp StampOfPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return {};
+    return StampOf(st);
+}
+
+OpenedFile OpenRegularFile(const std::string& path) {
+    OpenedFile f;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        f.error = ENOENT;
+        return f;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        f.error = errno;
+        f.kind = errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unreachable;
+        return f;
+    }
+    f.kind = KindOfMode(st.st_mode);
+    if (f.kind != FileKind::Regular) {
+        f.error = EINVAL;
+        return f;
+    }
+    // Whatever took its place since (a pipe, say) is not waited on either.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        f.error = errno;
+        f.kind = errno == ENOENT ? FileKind::Missing : FileKind::Unreachable;
+        return f;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        f.error = EINVAL;
+        f.kind = KindOfMode(st.st_mode);
+        ::close(fd);
+        return f;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    f.fd = fd;
+    f.kind = FileKind::Regular;
+    f.stamp = StampOf(st);
+    return f;
+}
+
+bool CanKeepOwner(const std::string& path, uint32_t* owner, uint32_t* group) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (owner) *owner = st.st_uid;
+    if (group) *group = st.st_gid;
+    if (::geteuid() == 0) return true;
+    if (st.st_uid != ::geteuid()) return false;
+    if (st.st_gid == ::getegid()) return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(0, static_cast<int>(::getgroups(0, nullptr)))));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, st.st_gid) != groups.begin() + n;
 }
 
 } // namespace platform

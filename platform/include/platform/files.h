@@ -135,4 +135,52 @@ KPLATFORM_API std::vector<std::optional<RuntimeError>> CopyFilesReplacing(const 
 // write), PermissionDenied, PathNotFound (no folder for `path`).
 KPLATFORM_API void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
+// ---- the files an author opens and saves (Linux; the editor's) ----
+
+// What a path names, following symbolic links. Asking never opens it, so
+// it never waits, whatever the path names.
+enum class FileKind { Missing, Regular, Folder, Pipe, CharacterDevice, BlockDevice, Socket, Other, Unreachable };
+KPLATFORM_API FileKind KindOfPath(const std::string& path);
+// "a folder", "a pipe (FIFO)", "a device", "a socket", ...: what a message
+// says the path names.
+KPLATFORM_API const char* DescribeKind(FileKind kind);
+
+// What identifies a file's content on disk without reading it: a change of
+// any of these means that someone wrote, replaced or removed it.
+struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0, changedNs = 0; // modification and status-change times
+    bool operator==(const FileStamp&) const = default;
+};
+KPLATFORM_API FileStamp StampOfPath(const std::string& path);
+
+// Opens a regular file for reading. Anything else is refused before it is
+// opened (a pipe, a device, a folder or a socket is never opened at all, so
+// nothing waits on it or wakes it), and the file opened is checked again.
+// The descriptor (closed on exec; the caller closes it), its stamp and size;
+// or fd -1 with `kind` (what the path names) and `error` (the errno value).
+struct OpenedFile {
+    int fd = -1;
+    FileKind kind = FileKind::Missing;
+    int error = 0;
+    FileStamp stamp;
+};
+KPLATFORM_API OpenedFile OpenRegularFile(const std::string& path);
+
+// Whether a new file put in the place of the regular file at `path` can
+// keep its owner and group: the process may give files away (it runs as
+// root), or the file is the process's own and its group one of the
+// process's groups. True when there is no such file. `owner` and `group`
+// get the file's.
+KPLATFORM_API bool CanKeepOwner(const std::string& path, uint32_t* owner = nullptr, uint32_t* group = nullptr);
+
+// WriteFileReplacing for a file the author keeps: the new file also takes
+// the old one's owner and group, as far as the process may give them (see
+// CanKeepOwner; a change it may not make is left out, never an error).
+// `path` should name the file itself: a symbolic link there is replaced as
+// WriteFileReplacing replaces it, so callers that write through an
+// author's own link pass the file it names.
+KPLATFORM_API void WriteFileReplacingKeepingOwner(const std::string& path, std::string_view bytes);
+
 } // namespace platform
