@@ -93,7 +93,7 @@ struct Connection {
 // ---- sending -------------------------------------------------------------------
 
 enum class Outcome {
-    Sent,
+    Sent,             // (of Open: the cable is open)
     Cancelled,        // the user stopped it (or declined to replace)
     NoCable,          // no cable found, or no such port
     PermissionDenied, // the cable's device may not be used
