@@ -270,8 +270,7 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
     };
     // Those already committed, and the oldest while too many are under way.
     auto settleDone = [&] {
-        while (!committing.empty() &&
-               (committing.front().outcome.Committed() || committing.size() >= kCommitsUnderWay))
+        while (!committing.empty() && (committing.front().outcome.Committed() || committing.size() >= kCommitsUnderWay))
             settleOldest();
     };
     {
