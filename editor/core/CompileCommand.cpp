@@ -327,8 +327,9 @@ int RunCompileBatch(const QStringList& arguments, bool stopOnError) {
             // While this kit runs, the level sets before it that are
             // committed are reported; this one is committed while the next
             // ones run. One that is to stop the run at its failure is
-            // committed at once.
-            modCompiler::InTurn inTurn{settleDone, !stopOnError};
+            // committed at once. None is still being committed once the
+            // lock may be another compile's.
+            modCompiler::InTurn inTurn{settleDone, !stopOnError, settleAll};
             modCompiler::Outcome outcome =
                 modCompiler::CompileHolding(level, *lock, modCompiler::KitTimeLimit, &stop, &inTurn);
             if (lock->Descriptor() < 0) lock.reset();

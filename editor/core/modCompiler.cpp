@@ -577,7 +577,10 @@ Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono:
     Outcome outcome = Finish(run, status.value_or(-1), stopped, limit, stopSignal(), inTurn && inTurn->commitLater);
     // Processes of a run whose runner was killed may still be ending: they
     // keep the lock until they have.
-    if (MayOutliveScript(status)) lock.Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    if (MayOutliveScript(status)) {
+        if (inTurn && inTurn->beforeLettingGo) inTurn->beforeLettingGo();
+        lock.Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    }
     return outcome;
 }
 

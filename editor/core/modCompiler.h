@@ -261,6 +261,10 @@ struct InTurn {
     // next compile's kit may start meanwhile, unless it is of a level set of
     // the same name (the caller settles that one first).
     bool commitLater = false;
+    // Called before the lock is let go of (a run whose processes may outlive
+    // it): the run settles the level sets still being committed, which the
+    // next holder of the lock could otherwise take from under them.
+    std::function<void()> beforeLettingGo;
 };
 
 // The same compile for a caller that holds the build lock already (a run
