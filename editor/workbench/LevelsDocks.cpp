@@ -7,6 +7,7 @@
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchDocks.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QMainWindow>
 
@@ -35,6 +36,14 @@ LevelsDocks::LevelsDocks(Workbench& workbench, WorkbenchDocks& docks, QMainWindo
         connect(dock, &QDockWidget::visibilityChanged, this, [this](bool shown) {
             if (shown) Wake();
         });
+    // Shown for the first time (not from a layout kept from the last
+    // start): wide enough for every column.
+    connect(dockLevels_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+        if (shown && !sized_ && !dockLevels_->isFloating()) {
+            sized_ = true;
+            main_->resizeDocks({dockLevels_}, {levels_->WidthForColumns()}, Qt::Horizontal);
+        }
+    });
     connect(levels_, &LevelsPanel::PropertiesRequested, this, &LevelsDocks::ShowProperties);
     docks.AddPanel(dockLevels_, levels_);
     docks.AddPanel(dockProperties_, properties_);

@@ -50,6 +50,7 @@ private:
     LevelSetPropertiesPanel* properties_ = nullptr;
     QPointer<frmLevelSet> window_;
     QPointer<DocumentModel> model_;
+    bool sized_ = false;
 };
 
 } // namespace vantrel

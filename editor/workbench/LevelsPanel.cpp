@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextBlock>
 #include <QToolButton>
@@ -128,16 +129,19 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
     // Rows of one height: a large level set lays out at once.
     tblLevels_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tblLevels_->verticalHeader()->setDefaultSectionSize(
-        std::max(fontMetrics().height() + 8, PatternChoices::IconSize().height() + 4));
+        std::max(fontMetrics().height() + 6, PatternChoices::IconSize().height() + 4));
     QHeaderView* header = tblLevels_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    header->resizeSection(LevelsTableModel::NumberColumn, digit * 6);
-    header->resizeSection(LevelsTableModel::LabelColumn, digit * 8);
-    header->resizeSection(LevelsTableModel::KindColumn, digit * 11);
-    header->resizeSection(LevelsTableModel::EnemiesColumn, digit * 9);
-    header->resizeSection(LevelsTableModel::PatternColumn, digit * 12 + PatternChoices::IconSize().width());
+    for (int c = 0; c < LevelsTableModel::ColumnCount; ++c) {
+        const QString title = table_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        header->resizeSection(c, header->fontMetrics().horizontalAdvance(title) + digit * 3);
+    }
+    header->resizeSection(LevelsTableModel::KindColumn, fontMetrics().horizontalAdvance(QStringLiteral("Plain")) +
+                                                            digit * 6);
+    header->resizeSection(LevelsTableModel::PatternColumn, fontMetrics().horizontalAdvance(QStringLiteral("Huge_Oval")) +
+                                                               PatternChoices::IconSize().width() + digit * 3);
     // Rows dragged to another place move there.
     tblLevels_->setDragEnabled(true);
     tblLevels_->setAcceptDrops(true);
@@ -183,6 +187,13 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
 }
 
 LevelsPanel::~LevelsPanel() { Detach(); }
+
+int LevelsPanel::WidthForColumns() const {
+    int width = tblLevels_->frameWidth() * 2 + tblLevels_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < LevelsTableModel::ColumnCount; ++c) width += tblLevels_->horizontalHeader()->sectionSize(c);
+    const QMargins margins = layout()->contentsMargins();
+    return width + margins.left() + margins.right();
+}
 
 QAction* LevelsPanel::Action(Command command) const { return actions_[size_t(command)]; }
 QToolButton* LevelsPanel::Button(Command command) const { return buttons_[size_t(command)]; }

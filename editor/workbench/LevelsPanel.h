@@ -45,6 +45,8 @@ public:
     LevelsTableModel* TableModel() const { return table_; }
     QLabel* Note() const { return lblNote_; }
     PatternChoices& Patterns() { return patterns_; }
+    // The width that shows every column.
+    int WidthForColumns() const;
 
     // The actions of the buttons and the context menu.
     enum class Command {

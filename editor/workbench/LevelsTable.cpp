@@ -365,4 +365,10 @@ void LevelsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+void LevelsDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex&) const {
+    editor->setGeometry(option.rect);
+}
+
 } // namespace vantrel
+

@@ -53,7 +53,7 @@ public:
     void Forget();
 
     // The size the paths are drawn at.
-    static QSize IconSize() { return {40, 24}; }
+    static QSize IconSize() { return {36, 16}; }
 
 private:
     std::optional<KitPattern> SetPattern(const LevelSetModel& model, const QString& name) const;
