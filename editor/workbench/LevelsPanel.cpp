@@ -64,6 +64,23 @@ const CommandLook kCommands[] = {
      "Show the level set's author, name, boss data and strength", QKeySequence(), "actProperties"},
 };
 
+// Ctrl+A selects every level while the table has the keyboard (elsewhere
+// the Edit menu's Select All selects the text).
+class LevelsView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+        return QTableView::event(event);
+    }
+};
+
 void Refused(const QString& why) {
     platform::MessageBox(why.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
                          modGloabals::AppTitle);
@@ -82,7 +99,7 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
     actions_.resize(std::size(kCommands));
     buttons_.resize(std::size(kCommands));
     table_ = new LevelsTableModel(patterns_, this);
-    tblLevels_ = new QTableView(this);
+    tblLevels_ = new LevelsView(this);
     for (const CommandLook& c : kCommands) {
         auto* a = new QAction(QString::fromLatin1(c.text), this);
         a->setObjectName(QString::fromLatin1(c.name));
@@ -138,10 +155,11 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
         const QString title = table_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         header->resizeSection(c, header->fontMetrics().horizontalAdvance(title) + digit * 3);
     }
-    header->resizeSection(LevelsTableModel::KindColumn, fontMetrics().horizontalAdvance(QStringLiteral("Plain")) +
-                                                            digit * 6);
-    header->resizeSection(LevelsTableModel::PatternColumn, fontMetrics().horizontalAdvance(QStringLiteral("Huge_Oval")) +
-                                                               PatternChoices::IconSize().width() + digit * 3);
+    header->resizeSection(LevelsTableModel::KindColumn,
+                          fontMetrics().horizontalAdvance(QStringLiteral("Plain")) + digit * 6);
+    header->resizeSection(LevelsTableModel::PatternColumn,
+                          fontMetrics().horizontalAdvance(QStringLiteral("Huge_Oval")) +
+                              PatternChoices::IconSize().width() + digit * 3);
     // Rows dragged to another place move there.
     tblLevels_->setDragEnabled(true);
     tblLevels_->setAcceptDrops(true);
@@ -177,7 +195,11 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
         ShowNote();
         FollowCursor();
     });
-    connect(tblLevels_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LevelsPanel::CurrentChanged);
+    connect(tblLevels_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& was) {
+                if (now.isValid()) column_ = now.column();
+                if (now.row() != was.row() || now.isValid() != was.isValid()) CurrentChanged();
+            });
     connect(tblLevels_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         UpdateActions();
         ShowNote();
@@ -244,8 +266,7 @@ void LevelsPanel::SelectRows(const std::vector<int>& wanted) {
     }
     QItemSelection chosen;
     for (int r : rows) chosen.select(table_->index(r, 0), table_->index(r, LevelsTableModel::ColumnCount - 1));
-    const int column = std::max(tblLevels_->currentIndex().column(), 0);
-    const QModelIndex current = table_->index(rows.front(), column);
+    const QModelIndex current = table_->index(rows.front(), column_);
     const bool same = tblLevels_->currentIndex() == current;
     selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     selection->select(chosen, QItemSelectionModel::ClearAndSelect);
@@ -254,6 +275,7 @@ void LevelsPanel::SelectRows(const std::vector<int>& wanted) {
 }
 
 void LevelsPanel::CurrentChanged() {
+    UpdateActions();
     ShowNote();
     if (followingCursor_ || applying_ || !edit_) return;
     const LevelInfo* l = table_->Level(CurrentRow());
@@ -277,7 +299,8 @@ void LevelsPanel::FollowCursor() {
     if (row < 0) {
         tblLevels_->selectionModel()->clear();
     } else {
-        const QModelIndex index = table_->index(row, std::max(tblLevels_->currentIndex().column(), 0));
+        // In the column the author was in: Space still toggles a boss level there.
+        const QModelIndex index = table_->index(row, column_);
         tblLevels_->selectionModel()->setCurrentIndex(index,
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         tblLevels_->scrollTo(index);
@@ -338,24 +361,26 @@ bool LevelsPanel::MoveRows(const std::vector<int>& wanted, int to) {
     const int n = table_->rowCount();
     if (rows.empty() || rows.front() < 0 || rows.back() >= n) return false;
     to = std::clamp(to, 0, n);
-    // Where the moved levels begin once the others have closed up.
-    int place = to;
-    for (int r : rows)
-        if (r < to) --place;
-    // One level at a time, each to its place: the order of the table as it goes.
+    // One level at a time, as LevelEdits::Move moves them, keeping the
+    // moved levels in their order: first those above `to` go down to just
+    // above it (the last first), then those below come up to just below
+    // them (the first first). Each stays where the ones before put it.
     std::vector<int> order;
     for (int i = 0; i < n; ++i) order.push_back(i);
     std::vector<Operation> operations;
-    std::vector<int> after;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const int at = int(std::find(order.begin(), order.end(), rows[k]) - order.begin());
-        const int dest = place + int(k);
-        after.push_back(dest);
-        if (at == dest) continue;
+    auto moveTo = [&](int row, int dest) {
+        const int at = int(std::find(order.begin(), order.end(), row) - order.begin());
+        if (at == dest) return;
         order.erase(order.begin() + at);
-        order.insert(order.begin() + dest, rows[k]);
+        order.insert(order.begin() + dest, row);
         operations.push_back([at, dest](const LevelSetModel& m) { return LevelEdits::Move(m, at + 1, dest + 1); });
-    }
+    };
+    const auto split = std::lower_bound(rows.begin(), rows.end(), to);
+    const int above = int(split - rows.begin());
+    for (int k = above - 1; k >= 0; --k) moveTo(rows[size_t(k)], to - (above - k));
+    for (int k = above; k < int(rows.size()); ++k) moveTo(rows[size_t(k)], to + (k - above));
+    std::vector<int> after;
+    for (int k = 0; k < int(rows.size()); ++k) after.push_back(to - above + k);
     if (operations.empty()) {
         SelectRows(after);
         return false;

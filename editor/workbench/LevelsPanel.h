@@ -114,6 +114,7 @@ private:
     bool followingCursor_ = false; // the selection follows the text cursor: the cursor stays
     bool applying_ = false;        // an operation's edits go into the text
     QString typedWarning_;         // the enemies being typed are out of a byte's range
+    int column_ = 0;               // the column of the current cell, kept while no level is current
 };
 
 } // namespace vantrel

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStyle>
 
@@ -27,6 +29,28 @@ bool Plain(const LevelInfo& l) { return !l.text && !l.boss; }
 // is it a change, which goes to every selected level. An editor opened and
 // left as it was changes nothing.
 constexpr const char* kEdited = "vantrelEdited";
+
+// The pattern list of a cell. A choice from its open list is the change at
+// once; stepping through it with the arrow keys or the wheel while it is
+// closed only chooses, and Enter (or leaving the cell) makes the change.
+class PatternBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    bool Stepping() const { return stepping_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QScopedValueRollback<bool> stepping(stepping_, true);
+        QComboBox::keyPressEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        const QScopedValueRollback<bool> stepping(stepping_, true);
+        QComboBox::wheelEvent(event);
+    }
+
+private:
+    bool stepping_ = false;
+};
 
 QString KindText(const LevelInfo& l) {
     if (l.text) return QStringLiteral("Kept as text");
@@ -314,7 +338,7 @@ QWidget* LevelsDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         return spin;
     }
     if (index.column() == LevelsTableModel::PatternColumn && table->Source()) {
-        auto* combo = new QComboBox(parent);
+        auto* combo = new PatternBox(parent);
         combo->setObjectName(QStringLiteral("cboPattern"));
         combo->setAccessibleName(QStringLiteral("Pattern of level %1").arg(l->number));
         combo->setIconSize(PatternChoices::IconSize());
@@ -327,6 +351,7 @@ QWidget* LevelsDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         // A choice made with the mouse or Enter is the change.
         connect(combo, &QComboBox::activated, combo, [this, combo] {
             combo->setProperty(kEdited, true);
+            if (combo->Stepping()) return;
             auto* self = const_cast<LevelsDelegate*>(this);
             emit self->commitData(combo);
             emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
@@ -371,4 +396,3 @@ void LevelsDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
 }
 
 } // namespace vantrel
-

@@ -10,13 +10,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImageReader>
-#include <QMenu>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -309,8 +309,7 @@ const TransferLook kTransfers[] = {
      "toolCopy"},
     {SpriteEditor::Transfer::Paste, "Paste", "Paste Picture",
      "Draw the clipboard's image into the picture, scaled to fit, dark where it is dark (Ctrl+V)", "toolPaste"},
-    {SpriteEditor::Transfer::Export, "Export...", "Export as PNG...", "Save the picture as a PNG image",
-     "toolExport"},
+    {SpriteEditor::Transfer::Export, "Export...", "Export as PNG...", "Save the picture as a PNG image", "toolExport"},
     {SpriteEditor::Transfer::Import, "Import...", "Import PNG...",
      "Draw a PNG image into the picture, scaled to fit, dark where it is dark", "toolImport"},
 };
@@ -590,7 +589,8 @@ bool SpriteEditor::ExportPicture() {
         platform::WriteFileReplacing(QFile::encodeName(path).toStdString(),
                                      std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const std::exception& e) {
-        Warn(QStringLiteral("The picture could not be saved as \"%1\".\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
+        Warn(QStringLiteral("The picture could not be saved as \"%1\".\n\n%2")
+                 .arg(path, QString::fromLocal8Bit(e.what())));
         return false;
     }
     return true;
@@ -614,7 +614,8 @@ bool SpriteEditor::ImportPicture() {
     if (opened.fd < 0) {
         if (opened.kind == platform::FileKind::Missing || opened.kind == platform::FileKind::Unreachable)
             return fail(QString::fromLocal8Bit(std::strerror(opened.error)) + QLatin1Char('.'));
-        return fail(QStringLiteral("It is %1, not an image file.").arg(QString::fromLatin1(platform::DescribeKind(opened.kind))));
+        return fail(QStringLiteral("It is %1, not an image file.")
+                        .arg(QString::fromLatin1(platform::DescribeKind(opened.kind))));
     }
     QFile file;
     if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
