@@ -224,6 +224,7 @@ void LevelsPanel::Attach(QPlainTextEdit* edit, DocumentModel* model) {
     Detach();
     edit_ = edit;
     model_ = model;
+    patterns_.Reload();
     table_->SetSource(model);
     if (edit) connections_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &LevelsPanel::FollowCursor);
     FollowCursor();

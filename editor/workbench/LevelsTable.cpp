@@ -342,6 +342,7 @@ QWidget* LevelsDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         combo->setObjectName(QStringLiteral("cboPattern"));
         combo->setAccessibleName(QStringLiteral("Pattern of level %1").arg(l->number));
         combo->setIconSize(PatternChoices::IconSize());
+        patterns_.Reload();
         for (const PatternChoice& choice : patterns_.Choices(table->Source()->Model())) {
             combo->addItem(patterns_.Icon(choice, combo->palette()), choice.name);
             combo->setItemData(combo->count() - 1, choice.note, Qt::ToolTipRole);

@@ -37,6 +37,13 @@ QString StepsNote(const KitPattern& p) {
 } // namespace
 
 const std::vector<KitPattern>& PatternChoices::Kit() {
+    // Asked for by every cell a table paints: the file is looked at only on Reload.
+    if (!read_) Reload();
+    return kit_;
+}
+
+void PatternChoices::Reload() {
+    read_ = true;
     const QString path = KitPatternsPath();
     const QDateTime stamp = path.isEmpty() ? QDateTime() : QFileInfo(path).lastModified();
     if (path != path_ || stamp != stamp_) {
@@ -45,7 +52,6 @@ const std::vector<KitPattern>& PatternChoices::Kit() {
         kit_ = path.isEmpty() ? std::vector<KitPattern>() : ReadPatternsFile(path);
         icons_.clear();
     }
-    return kit_;
 }
 
 QStringList PatternChoices::KitNames() { return PatternNames(Kit()); }

@@ -33,10 +33,14 @@ struct PatternChoice {
 
 class PatternChoices {
 public:
-    // The kit's patterns: its Patterns.inc (KitPatternsPath()), read again
-    // when that file changes; none when there is none.
+    // The kit's patterns: its Patterns.inc (KitPatternsPath()), read when
+    // first asked for and again by Reload when that file changed; none when
+    // there is none.
     const std::vector<KitPattern>& Kit();
     QStringList KitNames();
+    // Looks at the kit's file again (a pattern list opened, a level set
+    // opened): read again when it changed.
+    void Reload();
 
     // Every pattern to offer for the level set: the kit's, in file order,
     // then the set's own labels and the patterns its levels name that
@@ -58,6 +62,7 @@ public:
 private:
     std::optional<KitPattern> SetPattern(const LevelSetModel& model, const QString& name) const;
 
+    bool read_ = false;
     QString path_;
     QDateTime stamp_;
     std::vector<KitPattern> kit_;
