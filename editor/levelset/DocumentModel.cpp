@@ -7,8 +7,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace vantrel {
 
@@ -39,14 +37,9 @@ void DocumentModel::Follow(int position, int added) {
     const int first = text_->findBlock(position).blockNumber();
     const int lastNew = text_->findBlock(std::min(position + added, text_->characterCount() - 1)).blockNumber();
     if (first < 0 || lastNew < 0) return ReadAll();
-    static double tf = 0, te = 0; static int n = 0;
-    QElapsedTimer t; t.start();
     const ModelChange change = model_.Follow(first, lastNew, text_->blockCount(),
                                              [this](int line) { return text_->findBlockByNumber(line).text(); });
-    tf += t.nsecsElapsed() / 1e6; t.restart();
     emit Changed(change);
-    te += t.nsecsElapsed() / 1e6;
-    if (++n % 100 == 0) fprintf(stderr, "follow %.3f changed %.3f ms per change (%d)\n", tf / n, te / n, n);
 }
 
 void DocumentModel::ApplyToText(QTextDocument* text, const LineEdits& edits, bool join) {
