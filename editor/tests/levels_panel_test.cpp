@@ -603,6 +603,18 @@ private slots:
         renamed.txtLevelName = "NEWSET";
         QCOMPARE(Text(), Wizard(renamed));
         UndoRedoOneStep(before, Text());
+        // Ctrl+Z and Ctrl+Y in the box, with nothing typed there: the
+        // text's Undo and Redo; with something typed, the box's own.
+        const QString named = Text();
+        QTest::keyClick(p->txtName, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Text(), before);
+        QCOMPARE(p->txtName->text(), QString("ABC"));
+        QTest::keyClick(p->txtName, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(Text(), named);
+        QTest::keyClicks(p->txtName, "Q");
+        QTest::keyClick(p->txtName, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(p->txtName->text(), QString("NEWSET"));
+        QCOMPARE(Text(), named);
         main->mnuEditUndo->trigger();
         QCOMPARE(p->txtName->text(), QString("ABC")); // the form follows
         // The boss data and the strength, with Tab.

@@ -6,6 +6,7 @@
 #include "ui/modGloabals.h"
 
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -28,6 +29,12 @@ QSpinBox* NumberBox(QWidget* parent, const char* name) {
     spin->setRange(-32768, 32767);
     spin->setKeyboardTracking(false);
     return spin;
+}
+
+QString BoxText(QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
+    if (auto* spin = qobject_cast<QSpinBox*>(box)) return spin->text();
+    return {};
 }
 
 void SetUsable(QWidget* box, bool usable, const QString& why) {
@@ -172,11 +179,12 @@ LevelSetPropertiesPanel::~LevelSetPropertiesPanel() {
 
 void LevelSetPropertiesPanel::AddField(QWidget* box, std::function<void()> load, std::function<bool()> apply) {
     const size_t k = fields_.size();
-    fields_.push_back({box, std::move(load), std::move(apply)});
+    fields_.push_back({box, std::move(load), std::move(apply), false, QString()});
     auto typed = [this, k] {
         if (!loading_) fields_[k].typed = true;
     };
     auto done = [this, k] { Commit(fields_[k]); };
+    box->installEventFilter(this);
     if (auto* line = qobject_cast<QLineEdit*>(box)) {
         connect(line, &QLineEdit::textEdited, this, typed);
         connect(line, &QLineEdit::editingFinished, this, done);
@@ -212,11 +220,29 @@ void LevelSetPropertiesPanel::Load(Field& field) {
         SetUsable(field.box, false, QStringLiteral("Open a level set to change its properties here."));
     }
     field.typed = false;
+    field.shown = BoxText(field.box);
+}
+
+bool LevelSetPropertiesPanel::eventFilter(QObject* watched, QEvent* event) {
+    // A box takes Ctrl+Z and Ctrl+Y for what is typed in it; with nothing
+    // typed they go on to the window: the text's Undo and Redo.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y))
+            for (const Field& f : fields_)
+                if (f.box == watched && !f.typed && BoxText(f.box) == f.shown) {
+                    event->ignore();
+                    return true;
+                }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LevelSetPropertiesPanel::Refresh() {
+    // A box keeps what is typed in it (unless it was all taken back).
     for (Field& f : fields_)
-        if (!f.typed) Load(f);
+        if (!f.typed || BoxText(f.box) == f.shown) Load(f);
     // F6 comes to the first box that can be changed.
     for (const Field& f : fields_)
         if (f.box->isEnabled()) {
@@ -233,7 +259,10 @@ void LevelSetPropertiesPanel::Commit(Field& field) {
     const QScopedValueRollback<bool> busy(committing_, true);
     field.typed = false;
     // Refused: the box shows the value as it is, after the message.
-    if (!field.apply()) Load(field);
+    if (!field.apply())
+        Load(field);
+    else
+        field.shown = BoxText(field.box);
 }
 
 bool LevelSetPropertiesPanel::Apply(const LevelSetProperties& properties) {

@@ -8,7 +8,9 @@
 // refuses is said in a message, and the box shows the value as it is
 // again. The form follows the text: typing there, Undo and Redo show here.
 // A part the model keeps as text (not in the wizard's shape) cannot be
-// changed here, and its boxes say why.
+// changed here, and its boxes say why. Ctrl+Z and Ctrl+Y in a box take
+// back what is typed there; with nothing typed, they are Edit > Undo and
+// Redo of the text.
 #include "levelset/DocumentModel.h"
 #include <QPointer>
 #include <QWidget>
@@ -45,12 +47,16 @@ public:
     // Shows the model's values again (a box being typed into keeps what is typed).
     void Refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Field {
         QWidget* box;
         std::function<void()> load;  // the model's value into the box, and whether it can change
         std::function<bool()> apply; // the box's value into the text; false when refused
         bool typed = false;          // changed by the author since it was loaded
+        QString shown;               // the box's text as loaded
     };
     void AddField(QWidget* box, std::function<void()> load, std::function<bool()> apply);
     void Commit(Field& field);
