@@ -178,6 +178,11 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
     lblNote_->setTextFormat(Qt::PlainText);
     lblNote_->setWordWrap(true);
     lblNote_->setAccessibleName(QStringLiteral("About the levels"));
+    // Three lines kept for it: a note changing as the author types (a level
+    // kept as text while its line is half typed) does not lay the panel out
+    // again and paint the whole table.
+    lblNote_->setMinimumHeight(lblNote_->fontMetrics().lineSpacing() * 3);
+    lblNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(lblNote_);
 
     table_->editRequested = [this](int row, const LevelChange& change) { return ChangeLevels(row, change); };
@@ -245,9 +250,15 @@ void LevelsPanel::Detach() {
 // ---- the selection and the text cursor ----------------------------------------------
 
 std::vector<int> LevelsPanel::SelectedRows() const {
+    // From the selection's ranges: QItemSelectionModel::selectedRows asks
+    // every row of every range whether it is selected, which takes seconds
+    // for thousands of levels chosen one by one. The table selects whole
+    // rows only.
     std::vector<int> rows;
-    for (const QModelIndex& i : tblLevels_->selectionModel()->selectedRows()) rows.push_back(i.row());
+    for (const QItemSelectionRange& range : tblLevels_->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
