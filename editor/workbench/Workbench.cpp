@@ -8,6 +8,7 @@
 #include "workbench/CompileMessages.h"
 #include "workbench/FileDrops.h"
 #include "workbench/LevelSetOutline.h"
+#include "workbench/LevelsDocks.h"
 #include "workbench/LineNumberGutter.h"
 #include "workbench/RecentFilesMenu.h"
 #include "workbench/WorkbenchBars.h"
@@ -39,6 +40,7 @@ Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(h
     QMainWindow* main = host->MainWindow();
     // The panels and the bars first, then the menus that show them.
     docks_ = new WorkbenchDocks(*this, main);
+    levels_ = new LevelsDocks(*this, *docks_, main);
     bars_ = new WorkbenchBars(*this, main);
     compiles_ = new CompileMessages(*this, host);
     recent_ = new RecentFilesMenu(host, this);
@@ -91,6 +93,7 @@ void Workbench::Attach(frmLevelSet* window) {
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, docks_, &WorkbenchDocks::SyncOutline);
         // Entries come in pieces while a file is read: once per turn of the event loop.
         attached_ << connect(outline_, &LevelSetOutline::Updated, docks_, &WorkbenchDocks::SyncOutlineSoon);
+        levels_->Attach(window);
     }
     UpdateActions();
 }
@@ -107,6 +110,7 @@ void Workbench::Detach(bool windowAlive) {
         delete outline_;
     }
     docks_->Detach();
+    levels_->Detach(windowAlive);
     bars_->Detach();
     window_ = nullptr;
     UpdateActions();

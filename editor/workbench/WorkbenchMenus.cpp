@@ -2,6 +2,7 @@
 
 #include "workbench/CompileMessages.h"
 #include "workbench/DiagnosticsPanel.h"
+#include "workbench/LevelsDocks.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
@@ -47,6 +48,13 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     mnuViewPreviousPanel = item(mnuView_, "Pre&vious Panel", QKeySequence(Qt::SHIFT | Qt::Key_F6));
     connect(mnuViewNextPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(+1); });
     connect(mnuViewPreviousPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(-1); });
+    // Levels edited as levels, after what was there.
+    mnuView_->addSeparator();
+    mnuViewLevels = workbench.Levels()->LevelsDock()->toggleViewAction();
+    mnuViewLevels->setText(QStringLiteral("&Levels"));
+    mnuViewLevelSetProperties = workbench.Levels()->PropertiesDock()->toggleViewAction();
+    mnuViewLevelSetProperties->setText(QStringLiteral("Level Set P&roperties"));
+    mnuView_->addActions({mnuViewLevels, mnuViewLevelSetProperties});
 
     mnuBuild_ = new QMenu(QStringLiteral("&Build"), main);
     bar->insertMenu(before, mnuBuild_);

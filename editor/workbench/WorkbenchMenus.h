@@ -1,7 +1,8 @@
 #pragma once
 // The workbench's menus, between Edit and Help in the main window's menu
 // bar: Search (Find, Find Next and Previous, Replace, Go to Line), View (the
-// panels, and the keyboard's way through them) and Build (Compile This Level
+// panels, the keyboard's way through them, then the Levels panel and Level
+// Set Properties) and Build (Compile This Level
 // Set, and the kit's messages one by one). Their items are named after the
 // menu paths, as the main window's are; what works on the level set waits
 // for one to be open.
@@ -33,8 +34,10 @@ public:
     QAction* mnuViewSpriteEditor = nullptr;
     QAction* mnuViewOutline = nullptr;
     QAction* mnuViewDiagnostics = nullptr;
-    QAction* mnuViewNextPanel = nullptr;        // F6: the text, then each panel shown, in turn
-    QAction* mnuViewPreviousPanel = nullptr;    // Shift+F6
+    QAction* mnuViewNextPanel = nullptr;     // F6: the text, then each panel shown, in turn
+    QAction* mnuViewPreviousPanel = nullptr; // Shift+F6
+    QAction* mnuViewLevels = nullptr;
+    QAction* mnuViewLevelSetProperties = nullptr;
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
