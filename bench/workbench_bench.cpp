@@ -25,7 +25,7 @@
 //             its floor, the same operation's edits made by the model and put
 //             into a bare QTextDocument with no window.
 //
-//   workbench_bench [ROUNDS] [open|keys [levels]|levels]
+//   workbench_bench [ROUNDS] [open|keys [levels]|levels [OPERATION]]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
 #include "app/frmMain.h"
@@ -286,7 +286,8 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
 // The Levels panel's operations on the open level set, each applied and
 // shown (the text and the table painted again), then undone; beside the
 // floor, the model making the same edits and a bare document taking them.
-void LevelOperations(Editor& e, const QString& path, int rounds) {
+// `only`: the operations whose label holds it (all when empty).
+void LevelOperations(Editor& e, const QString& path, int rounds, const QString& only = {}) {
     e.TimedOpen(path, true);
     ShowLevels(e);
     LevelsPanel* panel = e.main->workbench->Levels()->Levels();
@@ -364,6 +365,9 @@ void LevelOperations(Editor& e, const QString& path, int rounds) {
          },
          [=](const LevelSetModel& m) { return LevelEdits::SetProperties(m, renamed); }},
     };
+    if (!only.isEmpty())
+        std::erase_if(ops, [&only](const LevelOp& op) { return !QString::fromUtf8(op.label).contains(only); });
+    if (ops.empty()) Die("no operation has that label");
     QWidget* table = panel->Table()->viewport();
     QWidget* shown = e.Window()->rtfText->viewport();
     PaintCounter tablePaints, textPaints; // that something was shown
@@ -460,7 +464,13 @@ int main(int argc, char** argv) {
     }
 #if HAVE_LEVELS
     if (argc > 2 && QByteArray(argv[2]) == "levels") {
-        // workbench_bench ROUNDS levels: only the Levels panel's figures.
+        // workbench_bench ROUNDS levels [OPERATION]: only the Levels panel's
+        // figures (with OPERATION, only the operations whose label holds it,
+        // and no keystrokes: for a profiler).
+        if (argc > 3) {
+            LevelOperations(editor, largest, rounds, QString::fromLocal8Bit(argv[3]));
+            return 0;
+        }
         const int middle = int(largestText.count(QLatin1Char('\n'))) / 2;
         std::vector<double> on, off;
         for (int r = 0; r < std::max(3, rounds / 3); ++r) {

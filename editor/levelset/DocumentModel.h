@@ -44,8 +44,11 @@ public:
     QString Apply(const Operation& operation);
 
     // Puts line edits made against the text as it is into it, as one step
-    // of its undo stack (`join`: as part of the last step).
-    static void ApplyToText(QTextDocument* text, const LineEdits& edits, bool join = false);
+    // of its undo stack (`join`: as part of the last step). `before`, when
+    // given, is line k of the text as it is (saves reading lines that
+    // change back from the document).
+    static void ApplyToText(QTextDocument* text, const LineEdits& edits, bool join = false,
+                            const std::function<QStringView(int)>& before = {});
 
 signals:
     // The model followed a change of the text.
@@ -61,6 +64,9 @@ private:
     QTextDocument* text_;
     LevelSetModel model_;
     bool loading_ = false; // a load fills the text in: read once it is done
+    // The edits Apply is putting into the text: the model takes them when
+    // the text says they are in.
+    const LineEdits* applying_ = nullptr;
 };
 
 } // namespace vantrel

@@ -5,6 +5,8 @@
 #include "LevelSetFixtures.h"
 #include "core/LevelSetEdits.h"
 #include "core/LevelSetModel.h"
+#include "levelset/DocumentModel.h"
+#include "levelset/LevelSetDocument.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
@@ -154,6 +156,74 @@ private slots:
             f.Check("an undo");
         }
         QCOMPARE(f.Text(), wizard);
+    }
+
+    // A level-set document's model (levelset/DocumentModel.h) takes an
+    // operation's edits as they go into the text, and reads back what Undo
+    // and Redo bring: the text is the edited lines, one undo step, and the
+    // model reads as a fresh one after each. Lines replaced one for one go
+    // into the document as the characters that differ.
+    void theDocumentsModelTakesEditsAndUndo() {
+        const QString wizard = fixtures::WizardText(fixtures::Custom("40", "7", "3", "ZigZag"));
+        LevelSetDocument document;
+        QTextDocument* doc = document.TextDocument();
+        doc->setDocumentLayout(new QPlainTextDocumentLayout(doc)); // as the window's text control does
+        doc->setPlainText(wizard);
+        DocumentModel model(&document);
+        auto text = [doc] {
+            QString t = doc->toRawText();
+            return t.replace(QChar::ParagraphSeparator, u'\n');
+        };
+        auto fresh = [&] { return DescribeLevelSet(LevelSetModel(text())) == DescribeLevelSet(model.Model()); };
+        int changes = 0;
+        QObject::connect(&model, &DocumentModel::Changed, [&changes](const ModelChange&) { ++changes; });
+        auto edits = [](LineEdits e) { return [e](const LevelSetModel&) { return EditResult{e, {}}; }; };
+        struct Case {
+            const char* what;
+            DocumentModel::Operation operation;
+        };
+        const std::vector<Case> cases = {
+            {"the enemies of every plain level (many edits)",
+             [](const LevelSetModel& m) {
+                 std::vector<int> plain;
+                 for (const LevelInfo& l : m.Levels())
+                     if (!l.boss) plain.push_back(l.number);
+                 return LevelEdits::Set(m, plain, {{}, 250, {}});
+             }},
+            {"a level inserted first (every label renumbered)",
+             [](const LevelSetModel& m) { return LevelEdits::Insert(m, 0, {}); }},
+            {"a level made a boss level",
+             [](const LevelSetModel& m) {
+                 return LevelEdits::Set(m, {2}, {true, {}, {}});
+             }},
+            {"lines longer, shorter, emptied and filled, one for one",
+             edits({{0, 2, {"; Author: someone else entirely", ""}},
+                    {5, 1, {"x"}},
+                    {7, 3, {"    .db    1", "; \U0001F600 a", "; \U0001F601 b"}}})},
+            {"characters of a surrogate pair changed", edits({{8, 2, {"; \U0001F601 a", "; \U0001F600 b"}}})},
+            {"a line that is two lines in the document", edits({{3, 1, {"; one\rtwo"}}, {12, 0, {"; new"}}})},
+            {"lines put in and taken away", edits({{1, 0, {"; a", "; b"}}, {4, 3, {}}, {20, 1, {"; c", "; d"}}})},
+        };
+        for (const Case& c : cases) {
+            const QString before = text();
+            const EditResult result = c.operation(model.Model());
+            QVERIFY2(!result.Refused(), qPrintable(result.refusal));
+            QStringList expected = before.split(u'\n');
+            ApplyEdits(expected, result.edits);
+            const int changesBefore = changes;
+            QVERIFY2(model.Apply(c.operation).isEmpty(), c.what);
+            QVERIFY2(changes > changesBefore, c.what);
+            // A line end in a line is a line end in the document (and the model reads it so).
+            QCOMPARE(text(), expected.join(u'\n').replace(u'\r', u'\n'));
+            QVERIFY2(fresh(), c.what);
+            const QString after = text();
+            doc->undo();
+            QCOMPARE(text(), before);
+            QVERIFY2(fresh(), c.what);
+            doc->redo();
+            QCOMPARE(text(), after);
+            QVERIFY2(fresh(), c.what);
+        }
     }
 };
 
