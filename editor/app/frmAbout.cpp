@@ -87,11 +87,13 @@ void frmAbout::Form_Load() {
 void frmAbout::paintEvent(QPaintEvent* event) {
     Form::paintEvent(event);
     QPainter p(this);
-    // Line1(1): the grey upper half of the etched separator; Line1(0): the
-    // white lower half, two units wide.
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    // Line1(1): the shadowed upper half of the etched separator; Line1(0):
+    // the lit lower half, two units wide. The palette's own shadow and light
+    // (grey and white on the classic light palette), as the frames' etched
+    // lines have them, so the separator is etched on a dark palette too.
+    p.setPen(QPen(palette().color(QPalette::Dark), 1));
     p.drawLine(twips::ToPixels(QPoint(90, 2445)), twips::ToPixels(QPoint(5654, 2445)));
-    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 2));
+    p.setPen(QPen(palette().color(QPalette::Light), 2));
     p.drawLine(twips::ToPixels(QPoint(105, 2460)) + QPoint(0, 1), twips::ToPixels(QPoint(5654, 2460)) + QPoint(0, 1));
 }
 

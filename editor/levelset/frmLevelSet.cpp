@@ -119,6 +119,11 @@ void LevelSetEdit::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
 }
 
+void LevelSetEdit::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) highlighter_->Recolour();
+}
+
 // ---- the window --------------------------------------------------------------
 
 frmLevelSet::frmLevelSet(QWidget* parent) : Form(parent), document_(new LevelSetDocument(this)) {

@@ -1,5 +1,7 @@
 #include "workbench/FindBar.h"
 
+#include "ui/EditorColours.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -202,8 +204,11 @@ QRegularExpression FindBar::Pattern() const {
 
 void FindBar::SetNote(const QString& text, bool failed) {
     lblNote->setText(text);
-    QPalette p = txtFind->palette();
-    p.setColor(QPalette::Base, failed ? QColor(0xF8, 0xD0, 0xCC) : palette().color(QPalette::Base));
+    // A search that found nothing: the box takes the marked line's faint
+    // red; otherwise it has the palette's own colours (and follows a new
+    // palette).
+    QPalette p;
+    if (failed) p.setColor(QPalette::Base, colours::Scheme::For(palette()).errorFill);
     txtFind->setPalette(p);
 }
 

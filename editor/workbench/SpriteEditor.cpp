@@ -2,6 +2,8 @@
 
 #include "workbench/LevelSetOutline.h"
 
+#include "ui/EditorColours.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -132,26 +134,28 @@ QPoint SpriteGrid::CellAt(QPoint position) const {
 void SpriteGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int size = CellSize();
-    const QColor on(0x30, 0x30, 0x30), off(0xEC, 0xEC, 0xEC), line(0xBD, 0xBD, 0xBD);
+    // The cells are the picture rows' cells in the text, in the palette's colours.
+    const colours::Scheme scheme = colours::Scheme::For(palette());
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < bits_.columns; ++c) {
             const QRect cell = CellRect(r, c);
             if (!has_) {
-                p.fillRect(cell, QColor(0xF6, 0xF6, 0xF6));
+                p.fillRect(cell, scheme.cellEmpty);
             } else if (!IsCellEditable(r, c)) {
                 // An invalid row: hatched, drawn on by no one.
-                p.fillRect(cell, QColor(0xF8, 0xD0, 0xCC));
-                p.fillRect(cell, QBrush(QColor(0xC0, 0x30, 0x20), Qt::BDiagPattern));
+                p.fillRect(cell, scheme.errorFill);
+                p.fillRect(cell, QBrush(scheme.error, Qt::BDiagPattern));
             } else {
-                p.fillRect(cell, bits_.Cell(r, c) ? on : off);
+                p.fillRect(cell, bits_.Cell(r, c) ? scheme.cellOn : scheme.cellOff);
             }
         }
+    const QPen line(scheme.gridLine);
     p.setPen(line);
     const QPoint o = Origin();
     for (int r = 0; r <= 8; ++r) p.drawLine(o.x(), o.y() + r * size, o.x() + bits_.columns * size, o.y() + r * size);
     for (int c = 0; c <= bits_.columns; ++c) {
         // The two halves of a boss meet at a stronger line.
-        p.setPen(c == 8 && bits_.columns == 16 ? QPen(QColor(0x60, 0x60, 0x60), 2) : QPen(line));
+        p.setPen(c == 8 && bits_.columns == 16 ? QPen(scheme.halvesLine, 2) : line);
         p.drawLine(o.x() + c * size, o.y(), o.x() + c * size, o.y() + 8 * size);
     }
     if (has_ && hasFocus()) {
