@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "app/WindowKeys.h"
 #include "app/frmAbout.h"
 #include "compile/frmMenuCompile.h"
 #include "levelset/frmLevelSet.h"
@@ -42,6 +43,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     resize(twips::ToPixels(QSize(6330, 4680)));
     workbench = new Workbench(this);
     connect(this, &frmMain::FormLoaded, workbench, &Workbench::FormLoaded);
+    // Ctrl+F4, Ctrl+Tab and Ctrl+Shift+Tab for the child windows.
+    new WindowKeys(this, mdiArea);
+    // With nothing open the keyboard starts at the main window itself, not in
+    // the first of the (empty) panels; Tab goes on from there.
+    setFocus(Qt::OtherFocusReason);
 }
 
 QAction* frmMain::MenuAfterTheNewOnes() { return mnuHelp->menuAction(); }

@@ -70,6 +70,11 @@ signals:
     // After each compile's collection.
     void CompileEnded();
 
+protected:
+    // Esc closes the window, as its close box does: a running compile is
+    // stopped and nothing of it kept.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void EnsureLoaded();
     void Compile(const kestrix::FileData& level);
@@ -80,6 +85,8 @@ private:
     void tmrCompile_Timer();
     void tmrWait_Timer();
     void ShowOutcome();
+    // The status line, told to screen readers as the window's description.
+    void SetStatus(const QString& text);
 
     bool loaded_ = false;
     bool running_ = false;

@@ -1,5 +1,6 @@
 #include "workbench/FindBar.h"
 
+#include "ui/AccessibleNames.h"
 #include "ui/EditorColours.h"
 
 #include <QCheckBox>
@@ -94,6 +95,7 @@ FindBar::FindBar(QWidget* parent) : TextBar("findBar", parent) {
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setClearButtonEnabled(true);
+    NameClearButton(txtFind, QStringLiteral("Clear the find box"));
     txtFind->setMinimumWidth(180);
     lblFind->setBuddy(txtFind);
     cmdPrevious = Button(this, QStringLiteral("Previous"),

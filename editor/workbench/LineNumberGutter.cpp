@@ -21,6 +21,8 @@ constexpr int kMarkSpace = 10; // the marked line's dot
 LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin)
     : QWidget(editor), editor_(editor), setLeftMargin_(std::move(setLeftMargin)) {
     setObjectName(QStringLiteral("lineNumbers"));
+    setAccessibleName(QStringLiteral("Line numbers"));
+    setAccessibleDescription(QStringLiteral("Click a number to go to its line"));
     setCursor(Qt::PointingHandCursor);
     setFont(editor->font());
     connect(editor, &QPlainTextEdit::blockCountChanged, this, &LineNumberGutter::UpdateWidth);

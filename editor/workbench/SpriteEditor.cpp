@@ -1,8 +1,10 @@
 #include "workbench/SpriteEditor.h"
 
 #include "workbench/LevelSetOutline.h"
+#include "workbench/SpriteGridAccessible.h"
 
 #include "ui/EditorColours.h"
+#include "ui/FocusMarks.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -67,8 +69,11 @@ SpriteBits ApplyTool(SpriteBits bits, SpriteTool tool) {
 // ---- the grid ------------------------------------------------------------------
 
 SpriteGrid::SpriteGrid(QWidget* parent) : QWidget(parent) {
+    InstallSpriteGridAccessibility();
     setObjectName(QStringLiteral("spriteGrid"));
-    setFocusPolicy(Qt::StrongFocus);
+    // No picture, nothing to draw on: Tab and a click pass it by, and the
+    // editor's first focus is not here (F6 still reaches the panel).
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(QStringLiteral("Picture cells"));
 }
@@ -79,10 +84,24 @@ QSize SpriteGrid::minimumSizeHint() const { return {8 * 14 + 1, 8 * 14 + 1}; }
 void SpriteGrid::SetPicture(const SpriteBits& bits, quint16 invalid) {
     if (has_ && bits == bits_ && invalid == invalid_) return; // typing elsewhere in the text
     if (bits.columns != bits_.columns) focus_.setX(std::min(focus_.x(), bits.columns - 1));
+    const bool newShape = !has_ || bits.columns != bits_.columns;
+    const SpriteBits was = bits_;
+    const quint16 wasInvalid = invalid_;
     bits_ = bits;
     invalid_ = invalid;
     has_ = true;
+    setFocusPolicy(Qt::StrongFocus);
     update();
+    // What a screen reader is told: a new table, or the cells that changed.
+    if (newShape) {
+        AnnounceNewShape(this);
+        AnnounceFocusCell(this);
+        return;
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < bits_.columns; ++c)
+            if (was.Cell(r, c) != bits_.Cell(r, c) || ((wasInvalid ^ invalid_) >> (8 * (c / 8) + r) & 1))
+                AnnounceCellChanged(this, r, c);
 }
 
 void SpriteGrid::SetEmpty() {
@@ -91,7 +110,21 @@ void SpriteGrid::SetEmpty() {
     bits_ = SpriteBits();
     invalid_ = 0;
     stroking_ = false;
+    setFocusPolicy(Qt::NoFocus);
     update();
+    AnnounceNewShape(this);
+}
+
+void SpriteGrid::ToggleCell(int row, int column) {
+    if (!IsCellEditable(row, column)) return;
+    strokeValue_ = !bits_.Cell(row, column);
+    emit CellPainted(row, column, strokeValue_, false);
+}
+
+void SpriteGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    AnnounceFocusCell(this);
 }
 
 bool SpriteGrid::IsCellEditable(int row, int column) const {
@@ -101,8 +134,10 @@ bool SpriteGrid::IsCellEditable(int row, int column) const {
 }
 
 void SpriteGrid::SetFocusCell(QPoint cell) {
+    const QPoint was = focus_;
     focus_ = QPoint(std::clamp(cell.x(), 0, bits_.columns - 1), std::clamp(cell.y(), 0, 7));
     update();
+    if (focus_ != was) AnnounceFocusCell(this);
 }
 
 int SpriteGrid::CellSize() const {
@@ -159,9 +194,14 @@ void SpriteGrid::paintEvent(QPaintEvent*) {
         p.drawLine(o.x() + c * size, o.y(), o.x() + c * size, o.y() + 8 * size);
     }
     if (has_ && hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        p.setPen(QPen(FocusMarkColour(palette()), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRect(CellRect(focus_.y(), focus_.x()).adjusted(1, 1, -1, -1));
+    } else if (hasFocus()) {
+        // F6 brought the keyboard to an empty grid: the grid itself is ringed.
+        p.setPen(QPen(FocusMarkColour(palette()), FocusRing::kWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }
 
@@ -210,12 +250,9 @@ void SpriteGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: SetFocusCell(focus_ + QPoint(1, 0)); return;
     case Qt::Key_Up: SetFocusCell(focus_ + QPoint(0, -1)); return;
     case Qt::Key_Down: SetFocusCell(focus_ + QPoint(0, 1)); return;
-    case Qt::Key_Space:
-        if (IsCellEditable(focus_.y(), focus_.x())) {
-            strokeValue_ = !bits_.Cell(focus_.y(), focus_.x());
-            Paint(focus_, false);
-        }
-        return;
+    case Qt::Key_Home: SetFocusCell(QPoint(0, focus_.y())); return;
+    case Qt::Key_End: SetFocusCell(QPoint(bits_.columns - 1, focus_.y())); return;
+    case Qt::Key_Space: ToggleCell(focus_.y(), focus_.x()); return;
     default: QWidget::keyPressEvent(event);
     }
 }
@@ -358,8 +395,11 @@ void SpriteEditor::Refresh() {
 }
 
 void SpriteEditor::Show() {
-    auto setText = [](QLabel* label, const QString& text) {
+    auto setText = [this](QLabel* label, const QString& text) {
         if (label->text() != text) label->setText(text);
+        // A screen reader on the grid hears which picture it is and how to draw.
+        const QString about = lblName->text() + QStringLiteral(". ") + lblNote->text();
+        if (grid->accessibleDescription() != about) grid->setAccessibleDescription(about);
     };
     setText(lblName, Title());
     if (halves_.isEmpty()) {
