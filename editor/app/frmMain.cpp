@@ -201,11 +201,16 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
                             Qt::WindowCloseButtonHint);
     mdiArea->addSubWindow(sub);
     // Ctrl+W is File > Wizard...: a child window's own Close keeps only
-    // Ctrl+F4, or the two would cancel each other out.
+    // Ctrl+F4, or the two would cancel each other out. Ctrl+F4 itself is the
+    // main window's (WindowKeys), for the active child window: one Close per
+    // child window would make it ambiguous, so none closes. The menu still
+    // shows the key.
     if (QMenu* system = sub->systemMenu())
         for (QAction* a : system->actions()) {
             QList<QKeySequence> keys = a->shortcuts();
-            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W))) a->setShortcuts(keys);
+            const bool closes = keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0;
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) || closes) a->setShortcuts(keys);
+            if (closes) a->setText(a->text() + QStringLiteral("\tCtrl+F4"));
         }
     forms_[kind] = form;
 

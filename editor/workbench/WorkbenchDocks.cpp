@@ -99,7 +99,10 @@ void WorkbenchDocks::SyncOutline() {
     const int row = outline->RowAt(line);
     const QModelIndex current = outlineView_->currentIndex();
     if (row < 0) {
+        // Above the first entry (a level set just opened): the outline shows
+        // its top, not where the cursor passed while the text came in.
         if (current.isValid()) outlineView_->setCurrentIndex(QModelIndex());
+        outlineView_->scrollToTop();
         return;
     }
     if (current.isValid() && current.row() == row) return;
