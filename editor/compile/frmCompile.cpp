@@ -11,8 +11,10 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace vantrel {
@@ -69,6 +71,13 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
                    QStringLiteral("Why the compile failed: the missing models and the build kit's messages"));
     twips::Place(txtReport, 120, kReportTop, 4455, kReportHeight);
     txtReport->hide();
+
+    cmdSend = new QPushButton(QStringLiteral("Send to &Calculator..."), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend->setAccessibleName(QStringLiteral("Send to Calculator"));
+    twips::Place(cmdSend, 2730, 1305, 1845, 375);
+    cmdSend->hide();
+    connect(cmdSend, &QPushButton::clicked, this, &frmCompile::SendRequested);
 
     tmrCompile = new QTimer(this);
     tmrCompile->setSingleShot(true);
@@ -136,6 +145,7 @@ void frmCompile::Compile(const kestrix::FileData& level) {
 
 void frmCompile::StartRun(const kestrix::FileData& level) {
     level_ = level;
+    cmdSend->hide();
     txtReport->hide();
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);
@@ -256,6 +266,8 @@ void frmCompile::keyPressEvent(QKeyEvent* event) {
 void frmCompile::ShowOutcome() {
     if (outcome_.Succeeded()) {
         SetStatus(QString::fromLatin1(kFinished));
+        // The next step, for whoever sends programs to calculators.
+        if (isSignalConnected(QMetaMethod::fromSignal(&frmCompile::SendRequested))) cmdSend->show();
         return;
     }
     SetStatus(QString::fromLatin1(kFailed));

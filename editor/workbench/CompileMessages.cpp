@@ -9,6 +9,7 @@
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchHost.h"
+#include "workbench/frmSend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,9 @@ bool CompileMessages::HasMessages() const { return !workbench_.Docks()->Diagnost
 
 void CompileMessages::Listen(frmCompile* compile) {
     connect(compile, &frmCompile::CompileEnded, this, [this, compile] { CompileEnded(compile); });
+    // Its Send button, shown after a compile that finished.
+    connect(compile, &frmCompile::SendRequested, this,
+            [this, compile] { ShowSendWindow(Q(compile->CompiledLevel().Address)); });
 }
 
 void CompileMessages::CompileThisLevelSet() {
@@ -61,6 +65,20 @@ void CompileMessages::CompileThisLevelSet() {
         keyboard->setFocus(Qt::OtherFocusReason);
     else
         window->rtfText->setFocus(Qt::OtherFocusReason);
+}
+
+void CompileMessages::SendThisLevelSet() {
+    frmLevelSet* window = modGloabals::LoadedForm<frmLevelSet>();
+    if (!window) return;
+    // Saved first, as for Compile This Level Set: what is sent is what the
+    // text says.
+    if ((window->IsChanged() || window->rtfText->FileName().isEmpty()) && !window->Save()) return;
+    ShowSendWindow(QFileInfo(window->rtfText->FileName()).absoluteFilePath());
+}
+
+void CompileMessages::ShowSendWindow(const QString& levelSet) {
+    frmSend* send = modGloabals::ShowForm<frmSend>();
+    if (!send->IsBusy()) send->SetLevelSet(levelSet);
 }
 
 QString CompileMessages::DiagnosticPath(const QString& file, const QString& levelFolder,

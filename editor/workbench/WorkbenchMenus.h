@@ -38,6 +38,7 @@ public:
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
+    QAction* mnuBuildSend = nullptr;            // Ctrl+Shift+B: Send to Calculator...
 
 private:
     QMenu* mnuSearch_ = nullptr;
