@@ -1,10 +1,12 @@
 #include "app/WindowKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 
 namespace vantrel {
 
@@ -22,6 +24,16 @@ WindowKeys::WindowKeys(QMainWindow* main, QMdiArea* area) : QObject(main), area_
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)},
         &WindowKeys::Previous);
+    // A child window that closes with the keyboard in it (the last one, or
+    // one closed from a panel) leaves the keyboard nowhere: it comes back
+    // to the main window, as at start, so the menus' keys keep working and a
+    // screen reader says where it is.
+    connect(qApp, &QApplication::focusChanged, this, [main](QWidget*, QWidget* now) {
+        if (now) return;
+        QTimer::singleShot(0, main, [main] {
+            if (!QApplication::focusWidget() && main->isActiveWindow()) main->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void WindowKeys::CloseActive() {

@@ -5,7 +5,8 @@
 // Ctrl+Tab over the child windows, the keyboard kept in the text by Compile
 // This Level Set, where the keyboard starts, the marks of the focus (rings,
 // the active panel's title), the status bar, and the sprite editor's grid
-// as a table for assistive technology.
+// as a table for assistive technology (its announcements are heard over
+// AT-SPI by the accessibility walk, editor/tests/accessibility).
 #include "WorkbenchFixtures.h"
 
 #include "app/frmAbout.h"
@@ -63,31 +64,6 @@ QStringList UnnamedFocusable(QWidget* window) {
     }
     return unnamed;
 }
-
-// Records what the editor tells assistive technology.
-struct ReaderEvents {
-    struct Seen {
-        QAccessible::Event type;
-        QObject* object;
-        int child;
-    };
-    static inline std::vector<Seen> seen;
-    static void Handler(QAccessibleEvent* event) { seen.push_back({event->type(), event->object(), event->child()}); }
-    ReaderEvents() {
-        seen.clear();
-        QAccessible::installUpdateHandler(&ReaderEvents::Handler);
-        QAccessible::setActive(true);
-    }
-    ~ReaderEvents() {
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
-    }
-    bool Saw(QAccessible::Event type, QObject* object, int child) const {
-        for (const Seen& s : seen)
-            if (s.type == type && s.object == object && s.child == child) return true;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -296,6 +272,8 @@ private slots:
         boxes->Answer(platform::MsgAnswer::No);
         Key(Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
+        // The last one gone, the keyboard is back in the main window.
+        QTRY_COMPARE(Focus(), static_cast<QWidget*>(main.get()));
     }
 
     void compileThisLevelSetLeavesTheKeyboardInTheText() {
@@ -331,6 +309,78 @@ private slots:
         PutCursorOn(0);
         QCOMPARE(grid->focusPolicy(), Qt::NoFocus);
         QVERIFY(text);
+    }
+
+    void theSpriteGridIsATableForAssistiveTechnology() {
+        // (What the grid announces reaches a screen reader only through the
+        // platform's bridge: the accessibility walk hears it over AT-SPI.)
+        Bench()->Docks()->SpriteEditorDock()->show();
+        OpenWizardSet();
+        vantrel::SpriteGrid* grid = Bench()->Docks()->Sprite()->Grid();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(table && table->tableInterface());
+        // No picture at the cursor: an empty table.
+        QCOMPARE(table->tableInterface()->rowCount(), 0);
+        PutCursorOn(LineOf("img_enemy_1:") + 1);
+        QTRY_COMPARE(table->tableInterface()->rowCount(), 8);
+        QCOMPARE(table->tableInterface()->columnCount(), 8);
+        // Each cell: row, column and state; the action ticks it as Space does.
+        grid->setFocus();
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(2, 4);
+        QVERIFY(cell && cell->tableCellInterface());
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), 2);
+        QCOMPARE(cell->tableCellInterface()->columnIndex(), 4);
+        const bool dark = grid->Bits().Cell(2, 4);
+        QCOMPARE(cell->text(QAccessible::Name), QString("Row 3, column 5, %1").arg(dark ? "dark" : "clear"));
+        QCOMPARE(bool(cell->state().checked), dark);
+        QVERIFY(cell->actionInterface());
+        cell->actionInterface()->doAction(cell->actionInterface()->actionNames().value(0));
+        QTRY_COMPARE(grid->Bits().Cell(2, 4), !dark);
+        QCOMPARE(cell->text(QAccessible::Name), QString("Row 3, column 5, %1").arg(dark ? "clear" : "dark"));
+        // The keyboard's cell is the focused and selected one.
+        grid->SetFocusCell(QPoint(0, 0));
+        Key(Qt::Key_Right);
+        Key(Qt::Key_Down);
+        QCOMPARE(grid->FocusCell(), QPoint(1, 1));
+        QAccessibleInterface* focused = table->tableInterface()->cellAt(1, 1);
+        QVERIFY(focused->state().focused);
+        QCOMPARE(table->tableInterface()->selectedCellCount(), 1);
+    }
+
+    void theStatusBarAndTheActivePanelsMark() {
+        // The status bar: status tips, and the text cursor's line and column.
+        QStatusBar* bar = main->statusBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(Bench()->Status()->Position().isEmpty());
+        frmLevelSet* text = OpenWizardSet();
+        PutCursorOn(LineOf("img_enemy_1:"));
+        QTextCursor c = text->rtfText->textCursor();
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        text->rtfText->setTextCursor(c);
+        QCOMPARE(Bench()->Status()->Position(), QString("Line %1, Column 4").arg(LineOf("img_enemy_1:") + 1));
+        QStatusTipEvent tip(QStringLiteral("a tip"));
+        QCoreApplication::sendEvent(main.get(), &tip);
+        QCOMPARE(bar->currentMessage(), QString("a tip"));
+        // The panel that has the keyboard has its title marked; none while
+        // the keyboard is in the text.
+        vantrel::PanelFocusMark* mark = Bench()->FocusMark();
+        QDockWidget* outline = Bench()->Docks()->OutlineDock();
+        outline->show();
+        text->rtfText->setFocus();
+        QTRY_COMPARE(Focus(), static_cast<QWidget*>(text->rtfText));
+        QVERIFY(!mark->Marked());
+        Bench()->Docks()->OutlineView()->setFocus();
+        QTRY_COMPARE(mark->Marked(), outline);
+        auto* title = outline->findChild<QWidget*>("panelFocusMark");
+        QVERIFY(title && title->isVisible() && title->height() > 2);
+        // Back in the text: no panel marked.
+        text->rtfText->setFocus();
+        QTRY_VERIFY(!mark->Marked());
+        // Closing the level set empties the position.
+        boxes->Answer(platform::MsgAnswer::No);
+        Key(Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
+        QVERIFY(Bench()->Status()->Position().isEmpty());
     }
 
     void theOutlineOpensAtItsTop() {

@@ -47,6 +47,12 @@ class Walk:
     # ---- where the keyboard is -------------------------------------------------
 
     def focused(self):
+        try:
+            return self._focused()
+        except Exception:  # gone from the tree while looked at
+            return None
+
+    def _focused(self):
         f = self.session.focused
         if f is None:
             return None
@@ -204,6 +210,8 @@ class Walk:
         self.expect_focus(None, "Compile Level", "the keyboard in the compile window")
         L.keys("Escape")
         self.gone("Compile Level")
+        # The last child window gone, the keyboard is back in the main window.
+        self.expect_focus("frame", MAIN)
         programs = {folder: sorted(os.listdir(os.path.join(self.build, folder)))
                     for folder in ("82", "83", "83 plus", "85", "86")}
         if any(len(files) != 1 for files in programs.values()):
@@ -252,8 +260,17 @@ class Walk:
                 break
         self.expect_focus_in_grid()
         self.survey_main("main window, the sprite editor in use")
-        # The focused cell is the first one, dark from the wizard: Space clears it.
+        # The grid tells a screen reader its cells: the focused one by row,
+        # column and state as the arrows move, and each change.
+        L.keys("Right")
+        self.expect_focus("table cell", "Row 1, column 2, clear")
+        L.keys("Left")
+        self.expect_focus("table cell", "Row 1, column 1, dark")
+        # The first cell, dark from the wizard: Space clears it.
         L.keys("space")
+        grid = L.find(self.main, L.named("table", "Picture cells"))
+        L.wait_for(lambda: L.find(grid, L.named("table cell", "Row 1, column 1, clear")) is not None,
+                   "the cell read as clear")
         L.wait_for(lambda: self.first_row() == "%00000000", "the text to follow the drawn cell", 30)
         L.keys("ctrl+s")
         L.wait_for(lambda: self.saved_first_row() != "%10000000", "the set saved with the drawn cell")
