@@ -19,16 +19,20 @@
 #include "ui/FocusMarks.h"
 #include "wizard/PictureGrid.h"
 #include "workbench/DiagnosticsPanel.h"
+#include "workbench/FindBar.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/PanelFocusMark.h"
 #include "workbench/SpriteEditor.h"
 #include "workbench/Workbench.h"
+#include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
+#include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchStatus.h"
 
 #include <QAccessible>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -130,9 +134,9 @@ private slots:
         const struct {
             Qt::Key key;
             int box; // where the focus goes
-        } walk[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 9},  {Qt::Key_Down, 17}, {Qt::Key_Left, 16},
-                    {Qt::Key_Up, 8},    {Qt::Key_End, 15},  {Qt::Key_Right, 15}, {Qt::Key_Home, 8},
-                    {Qt::Key_Left, 8},  {Qt::Key_Up, 0},    {Qt::Key_Up, 0}};
+        } walk[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 9}, {Qt::Key_Down, 17},  {Qt::Key_Left, 16},
+                    {Qt::Key_Up, 8},    {Qt::Key_End, 15}, {Qt::Key_Right, 15}, {Qt::Key_Home, 8},
+                    {Qt::Key_Left, 8},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
         for (const auto& step : walk) {
             Key(step.key);
             QCOMPARE(Focus(), static_cast<QWidget*>(w->chk1[size_t(step.box)]));
@@ -208,8 +212,10 @@ private slots:
     void theCompileWindowClosesWithEscAndStopsItsCompile() {
         // A kit that makes its programs and runs on.
         const QString started = dir->filePath("kit.pid");
-        WriteFile(Build("Tools/Build"), "#!/bin/sh\nfor m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n"
-                                        "echo $$ > '" + QFile::encodeName(started) + "'\nexec sleep 1000\n");
+        WriteFile(Build("Tools/Build"),
+                  "#!/bin/sh\nfor m in 8xp 83p 86p 85s 82p; do echo new > \"$1.$m\"; done\n"
+                  "echo $$ > '" +
+                      QFile::encodeName(started) + "'\nexec sleep 1000\n");
         WriteFile(Build("SLOW.crv"), "level");
         auto* compile = new frmCompile;
         compile->Remote = true;
@@ -381,6 +387,34 @@ private slots:
         Key(Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
         QVERIFY(Bench()->Status()->Position().isEmpty());
+    }
+
+    void thePanelsFollowALargerFontAndTheFindFieldsLineUp() {
+        // Made again under a font 1.5 times the usual one.
+        main.reset();
+        const QFont usual = QApplication::font();
+        QFont larger = usual;
+        larger.setPointSizeF(usual.pointSizeF() * 1.5);
+        QApplication::setFont(larger);
+        main = std::make_unique<frmMain>();
+        main->resize(1400, 900);
+        main->show();
+        QApplication::setFont(usual);
+        for (QDockWidget* d : main->findChildren<QDockWidget*>()) {
+            d->show();
+            for (QWidget* w : d->findChildren<QWidget*>())
+                QVERIFY2(w->font().pointSizeF() == larger.pointSizeF(), qPrintable(w->objectName()));
+        }
+        frmLevelSet* text = OpenWizardSet();
+        QVERIFY(text);
+        main->workbench->Menus()->mnuSearchReplace->trigger();
+        vantrel::FindBar* find = Bench()->Bars()->Find();
+        auto* txtFind = find->findChild<QLineEdit*>("txtFind");
+        auto* txtReplace = find->findChild<QLineEdit*>("txtReplace");
+        QTRY_VERIFY(txtReplace->isVisible());
+        QCOMPARE(txtFind->font().pointSizeF(), larger.pointSizeF());
+        QTRY_COMPARE(txtReplace->width(), txtFind->width());
+        QCOMPARE(txtReplace->mapTo(find, QPoint()).x(), txtFind->mapTo(find, QPoint()).x());
     }
 
     void theOutlineOpensAtItsTop() {

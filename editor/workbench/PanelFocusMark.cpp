@@ -82,8 +82,7 @@ void PanelFocusMark::FocusMoved(QWidget* now) {
         if ((dock = qobject_cast<QDockWidget*>(w))) break;
     // Only this main window's panels; focus gone to another window (a
     // dialog, a message box) leaves the mark where it is.
-    if (now && now->window() != main_ && !(dock && dock->parentWidget() == main_ && dock->isFloating()))
-        return;
+    if (now && now->window() != main_ && !(dock && dock->parentWidget() == main_ && dock->isFloating())) return;
     if (dock && dock->parentWidget() != main_) dock = nullptr;
     if (mark_ && mark_->parentWidget() == dock) return;
     delete mark_;

@@ -9,12 +9,12 @@
 #include "workbench/FileDrops.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LineNumberGutter.h"
+#include "workbench/PanelFocusMark.h"
 #include "workbench/RecentFilesMenu.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchLayout.h"
 #include "workbench/WorkbenchMenus.h"
-#include "workbench/PanelFocusMark.h"
 #include "workbench/WorkbenchStatus.h"
 
 #include <QMainWindow>

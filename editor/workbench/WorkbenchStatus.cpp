@@ -39,8 +39,7 @@ QString WorkbenchStatus::Position() const { return lblPosition_->text(); }
 void WorkbenchStatus::Update() {
     if (!edit_) return;
     const QTextCursor c = edit_->textCursor();
-    lblPosition_->setText(
-        QStringLiteral("Line %1, Column %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
+    lblPosition_->setText(QStringLiteral("Line %1, Column %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
 }
 
 } // namespace vantrel
