@@ -19,7 +19,8 @@
 #                              setpriv for the install test, and for the
 #                              accessibility walk a session bus (dbus), the
 #                              AT-SPI bus and registry (at-spi2-core) and
-#                              python3-pyatspi
+#                              python3-pyatspi, and qt6ct for the dark
+#                              palette of scripts/access-shots.sh
 #   install-deps.sh --package  building the Debian package and checking it
 #                              (scripts/package.sh): the editor's packages, and
 #                              dpkg-dev, fakeroot, lintian, and rsvg-convert
@@ -47,7 +48,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick
   openbox
   desktop-file-utils appstream shared-mime-info groff-base util-linux
-  dbus at-spi2-core python3-pyatspi
+  dbus at-spi2-core python3-pyatspi qt6ct
 )
 
 package_packages=(
