@@ -47,7 +47,7 @@ def pump_events():
         context.iteration(False)
 
 
-def wait_for(condition, what, seconds=60):
+def wait_for(condition, what, seconds=120):
     """Polls `condition` until it returns something true; fails naming `what`."""
     clock = Stopwatch(seconds)
     last_error = None

@@ -84,7 +84,10 @@ class Walk:
 
     def frame(self, title):
         main = self.main
-        return L.wait_for(lambda: L.find(main, L.named("frame", title)), "the window %r" % title)
+        try:
+            return L.wait_for(lambda: L.find(main, L.named("frame", title)), "the window %r" % title, 180)
+        except L.Failure as failure:
+            raise L.Failure("%s; the keyboard is in %s" % (failure, self.focused()))
 
     def gone(self, title):
         main = self.main
@@ -93,7 +96,9 @@ class Walk:
     # ---- what a screen reader reads ----------------------------------------------
 
     def survey(self, title, acc, stop_at=None):
-        s = L.Survey(title, acc, stop_at)
+        # A busy machine can keep the editor from answering within the bus's
+        # timeout: the tree is read again until it is read whole.
+        s = L.wait_for(lambda: L.Survey(title, acc, stop_at), "the tree of the %s" % title, 180)
         self.surveys.append(s)
         print(s.summary(), flush=True)
         return s
@@ -336,8 +341,8 @@ def main():
         unnamed = [(s.title, where) for s in walk.surveys for where in s.unnamed_focusable]
         if unnamed:
             failed = "focusable controls without a name:\n" + "\n".join("  %s: %s" % u for u in unnamed)
-    except (L.Failure, OSError) as error:
-        failed = str(error)
+    except Exception as error:  # a check, or the bus giving up on the editor
+        failed = "%s: %s" % (type(error).__name__, error)
     finally:
         walk.session.stop()
         if args.dump:

@@ -13,4 +13,9 @@ done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "skipped: at-spi2-core missing"; exit 77; }
 # The walk's display is its own: nothing of the caller's reaches the editor.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-exec dbus-run-session -- /usr/bin/python3 "$here/a11y_walk.py" "$@"
+# So is its accessibility bus: the bus launcher puts its socket in the
+# runtime folder (else in ~/.cache, shared with every other session).
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
+dbus-run-session -- /usr/bin/python3 "$here/a11y_walk.py" "$@"
