@@ -16,7 +16,11 @@
 #                              clang-format and git for the style check, Xvfb,
 #                              xdotool, ImageMagick, openbox and fonts, the
 #                              validators of the desktop files and man pages,
-#                              and setpriv for the install test
+#                              setpriv for the install test, and for the
+#                              accessibility walk a session bus (dbus), the
+#                              AT-SPI bus and registry (at-spi2-core) and
+#                              python3-pyatspi, and qt6ct for the dark
+#                              palette of scripts/access-shots.sh
 #   install-deps.sh --package  building the Debian package and checking it
 #                              (scripts/package.sh): the editor's packages, and
 #                              dpkg-dev, fakeroot, lintian, and rsvg-convert
@@ -44,6 +48,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick
   openbox
   desktop-file-utils appstream shared-mime-info groff-base util-linux
+  dbus at-spi2-core python3-pyatspi qt6ct
 )
 
 package_packages=(

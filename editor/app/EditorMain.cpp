@@ -30,6 +30,9 @@ extern "C" __attribute__((visibility("default"))) int VantrelEditorMain(EditorSt
     QApplication app(start.argc, start.argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // The desktop matches the windows to the installed desktop file (on
+    // Wayland by this name alone): its name, icon and task-bar entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Vantrel"));
     // The program folder: its build folder, the model folders and the build
     // kit; an installed editor works in the user's data folder. Why it
     // cannot be made ready, or an empty text.

@@ -6,12 +6,14 @@
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 
 namespace vantrel {
@@ -27,44 +29,56 @@ const char* const kDisclaimer =
     "terms presented in the license agreement.";
 const char* const kUnavailable = "System Information Is Unavailable At This Time";
 
-QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    twips::Place(label, left, top, width, height);
-    return label;
-}
-
-QPushButton* Button(QWidget* parent, const char* caption, int left, int top, int width, int height) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setAutoDefault(true); // a focused button takes Enter itself
-    twips::Place(button, left, top, width, height);
-    return button;
+// The box is laid out in twips for an 8-point font beside a 9-point
+// desktop font (the usual size). A larger desktop font makes the whole box
+// larger by as much, its font and its layout alike, so nothing is cut; a
+// smaller one keeps the design.
+double FontScale() {
+    const QFont user = QApplication::font();
+    const double points = user.pointSizeF() > 0 ? user.pointSizeF() : user.pixelSize() * 72.0 / twips::LogicalDpi();
+    return std::max(1.0, points / 9.0);
 }
 
 } // namespace
 
-frmAbout::frmAbout(QWidget* parent) : Form(parent) {
-    // Laid out, like the wizard, for an 8-point dialog font.
+int frmAbout::Tw(int twips) const { return qRound(twips * scale_); }
+
+QLabel* frmAbout::Label(const QString& text, int left, int top, int width, int height) {
+    auto* label = new QLabel(text, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    twips::Place(label, Tw(left), Tw(top), Tw(width), Tw(height));
+    return label;
+}
+
+QPushButton* frmAbout::Button(const char* caption, int left, int top, int width, int height) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), this);
+    button->setAutoDefault(true); // a focused button takes Enter itself
+    twips::Place(button, Tw(left), Tw(top), Tw(width), Tw(height));
+    return button;
+}
+
+frmAbout::frmAbout(QWidget* parent) : Form(parent), scale_(FontScale()) {
+    // Laid out, like the wizard, for an 8-point dialog font (times scale_).
     QFont f = font();
     f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), f.family()});
-    f.setPointSizeF(8.0);
+    f.setPointSizeF(8.0 * scale_);
     setFont(f);
 
     picIcon = new QLabel(this);
     picIcon->setAlignment(Qt::AlignCenter);
-    twips::Place(picIcon, 240, 240, 540, 540);
-    lblTitle = Label(this, QString(), 1050, 240, 3885, 480);
+    twips::Place(picIcon, Tw(240), Tw(240), Tw(540), Tw(540));
+    lblTitle = Label(QString(), 1050, 240, 3885, 480);
     QFont title = f;
-    title.setPointSizeF(12.0);
+    title.setPointSizeF(12.0 * scale_);
     title.setBold(true);
     lblTitle->setFont(title);
-    lblVersion = Label(this, QString(), 1050, 780, 3885, 225);
-    lblDescription = Label(this, QString::fromLatin1(kDescription), 1050, 1125, 3885, 1170);
-    lblDisclaimer = Label(this, QString::fromLatin1(kDisclaimer), 255, 2625, 3870, 825);
-    cmdOK = Button(this, "OK", 4245, 2625, 1260, 345);
+    lblVersion = Label(QString(), 1050, 780, 3885, 225);
+    lblDescription = Label(QString::fromLatin1(kDescription), 1050, 1125, 3885, 1170);
+    lblDisclaimer = Label(QString::fromLatin1(kDisclaimer), 255, 2625, 3870, 825);
+    cmdOK = Button("OK", 4245, 2625, 1260, 345);
     cmdOK->setDefault(true);
-    cmdSysInfo = Button(this, "&System Info...", 4260, 3075, 1245, 345);
+    cmdSysInfo = Button("&System Info...", 4260, 3075, 1245, 345);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
@@ -72,7 +86,7 @@ frmAbout::frmAbout(QWidget* parent) : Form(parent) {
 
 void frmAbout::Form_Load() {
     // The box's controls reach down to 3420 twips: its 5730 x 3555 is the inside.
-    SetClientSizeTwips(5730, 3555);
+    SetClientSizeTwips(Tw(5730), Tw(3555));
     const QString appTitle = QString::fromLatin1(modGloabals::AppTitle);
     setWindowTitle(QStringLiteral("About ") + appTitle);
     lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(kMajor).arg(kMinor).arg(kRevision));
@@ -80,19 +94,22 @@ void frmAbout::Form_Load() {
     modGloabals::CenterForm(this);
     const QIcon icon = ResourceIcon(101);
     setWindowIcon(icon);
-    picIcon->setPixmap(icon.pixmap(32, 32));
+    picIcon->setPixmap(icon.pixmap(qRound(32 * scale_), qRound(32 * scale_)));
     cmdOK->setFocus();
 }
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     Form::paintEvent(event);
     QPainter p(this);
-    // Line1(1): the grey upper half of the etched separator; Line1(0): the
-    // white lower half, two units wide.
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.drawLine(twips::ToPixels(QPoint(90, 2445)), twips::ToPixels(QPoint(5654, 2445)));
-    p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 2));
-    p.drawLine(twips::ToPixels(QPoint(105, 2460)) + QPoint(0, 1), twips::ToPixels(QPoint(5654, 2460)) + QPoint(0, 1));
+    // Line1(1): the shadowed upper half of the etched separator; Line1(0):
+    // the lit lower half, two units wide. The palette's own shadow and light
+    // (grey and white on the classic light palette), as the frames' etched
+    // lines have them, so the separator is etched on a dark palette too.
+    p.setPen(QPen(palette().color(QPalette::Dark), 1));
+    p.drawLine(twips::ToPixels(QPoint(Tw(90), Tw(2445))), twips::ToPixels(QPoint(Tw(5654), Tw(2445))));
+    p.setPen(QPen(palette().color(QPalette::Light), 2));
+    p.drawLine(twips::ToPixels(QPoint(Tw(105), Tw(2460))) + QPoint(0, 1),
+               twips::ToPixels(QPoint(Tw(5654), Tw(2460))) + QPoint(0, 1));
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event) {

@@ -49,6 +49,14 @@ protected:
 
 private:
     void Start(const QString& program);
+    // The layout's twips times scale_, and controls placed in them.
+    int Tw(int twips) const;
+    QLabel* Label(const QString& text, int left, int top, int width, int height);
+    QPushButton* Button(const char* caption, int left, int top, int width, int height);
+
+    // How much larger than its design the box is drawn: the desktop's font
+    // size over the usual 9 points, at least 1.
+    double scale_ = 1.0;
 };
 
 } // namespace vantrel

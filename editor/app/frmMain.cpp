@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "app/WindowKeys.h"
 #include "app/frmAbout.h"
 #include "compile/frmMenuCompile.h"
 #include "levelset/frmLevelSet.h"
@@ -42,6 +43,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     resize(twips::ToPixels(QSize(6330, 4680)));
     workbench = new Workbench(this);
     connect(this, &frmMain::FormLoaded, workbench, &Workbench::FormLoaded);
+    // Ctrl+F4, Ctrl+Tab and Ctrl+Shift+Tab for the child windows.
+    new WindowKeys(this, mdiArea);
+    // With nothing open the keyboard starts at the main window itself, not in
+    // the first of the (empty) panels; Tab goes on from there.
+    setFocus(Qt::OtherFocusReason);
 }
 
 QAction* frmMain::MenuAfterTheNewOnes() { return mnuHelp->menuAction(); }
@@ -195,11 +201,16 @@ Form* frmMain::ShowForm(std::type_index kind, const std::function<Form*()>& make
                             Qt::WindowCloseButtonHint);
     mdiArea->addSubWindow(sub);
     // Ctrl+W is File > Wizard...: a child window's own Close keeps only
-    // Ctrl+F4, or the two would cancel each other out.
+    // Ctrl+F4, or the two would cancel each other out. Ctrl+F4 itself is the
+    // main window's (WindowKeys), for the active child window: one Close per
+    // child window would make it ambiguous, so none closes. The menu still
+    // shows the key.
     if (QMenu* system = sub->systemMenu())
         for (QAction* a : system->actions()) {
             QList<QKeySequence> keys = a->shortcuts();
-            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W))) a->setShortcuts(keys);
+            const bool closes = keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0;
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) || closes) a->setShortcuts(keys);
+            if (closes) a->setText(a->text() + QStringLiteral("\tCtrl+F4"));
         }
     forms_[kind] = form;
 

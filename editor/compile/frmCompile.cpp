@@ -2,12 +2,14 @@
 
 #include "core/modWizard.h"
 #include "platform/process.h"
+#include "ui/AccessibleNames.h"
 #include "ui/Icons.h"
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
@@ -44,6 +46,11 @@ constexpr int kHeightWithReport = kHeight + kReportHeight + 90;
 
 frmCompile::frmCompile(QWidget* parent) : Form(parent) {
     setWindowTitle(QString::fromLatin1(kCaption));
+    // The window takes the keyboard itself (its report only shows after a
+    // failure), so Esc reaches it; a screen reader hears its caption and
+    // the status.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QString::fromLatin1(kCaption));
 
     lblStatus = new QLabel(QString::fromLatin1(kBeginning), this);
     lblStatus->setTextFormat(Qt::PlainText);
@@ -55,10 +62,13 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
     big.setStyleHint(QFont::Serif);
     lblStatus->setFont(big);
     twips::Place(lblStatus, 120, 120, 4455, 1575);
+    setAccessibleDescription(lblStatus->text());
 
     txtReport = new QPlainTextEdit(this);
     txtReport->setReadOnly(true);
     txtReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    NameScrollArea(txtReport, QStringLiteral("Compile report"),
+                   QStringLiteral("Why the compile failed: the missing models and the build kit's messages"));
     twips::Place(txtReport, 120, kReportTop, 4455, kReportHeight);
     txtReport->hide();
 
@@ -105,7 +115,7 @@ void frmCompile::CompileWizardLevelSet() {
         modCompiler::LevelRecord(modGloabals::BuildPath(), modWizard::LevelName + QStringLiteral(".crv"));
     FName = modCompiler::BaseName(QString::fromStdU16String(level.Name));
     // Never the last compile's result: this one is on its way.
-    if (!waiting_) lblStatus->setText(QString::fromLatin1(kCompiling));
+    if (!waiting_) SetStatus(QString::fromLatin1(kCompiling));
     Compile(level);
 }
 
@@ -119,7 +129,7 @@ void frmCompile::EnsureLoaded() {
 void frmCompile::RemoteCompile(const kestrix::FileData& file) {
     FName = modCompiler::BaseName(QString::fromStdU16String(file.Name));
     EnsureLoaded();
-    if (!waiting_) lblStatus->setText(QString::fromLatin1(kCompiling));
+    if (!waiting_) SetStatus(QString::fromLatin1(kCompiling));
     Compile(file);
 }
 
@@ -139,7 +149,7 @@ void frmCompile::StartRun(const kestrix::FileData& level) {
     txtReport->hide();
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);
-    lblStatus->setText(QString::fromLatin1(kCompiling));
+    SetStatus(QString::fromLatin1(kCompiling));
     running_ = true;
     stopped_ = false;
 
@@ -153,7 +163,7 @@ void frmCompile::StartRun(const kestrix::FileData& level) {
         // folder: this one follows it, for as long as a kit may run.
         waiting_ = true;
         pending_ = level;
-        lblStatus->setText(QString::fromLatin1(kWaiting));
+        SetStatus(QString::fromLatin1(kWaiting));
         tmrCompile->start();
         tmrWait->start();
         return;
@@ -174,7 +184,7 @@ void frmCompile::tmrWait_Timer() {
     if (!attempt.error.isEmpty())
         return EndUnstarted(modCompiler::BaseName(QString::fromStdU16String(level.Name)), attempt.error);
     lock_ = std::move(attempt.lock);
-    lblStatus->setText(QString::fromLatin1(kCompiling));
+    SetStatus(QString::fromLatin1(kCompiling));
     Launch(level);
 }
 
@@ -221,7 +231,7 @@ void frmCompile::tmrCompile_Timer() {
 void frmCompile::ScriptEnded(quint64 token, int status) {
     if (token != token_ || !running_) return;
     tmrCompile->stop();
-    lblStatus->setText(QString::fromLatin1(kCleaning));
+    SetStatus(QString::fromLatin1(kCleaning));
     outcome_ = modCompiler::FinishRun(run_, status, stopped_, tmrCompile->intervalAsDuration());
     // Collected: the next compile in this program folder may start, once
     // whatever a killed runner left has ended.
@@ -240,14 +250,27 @@ void frmCompile::ScriptEnded(quint64 token, int status) {
     }
 }
 
+void frmCompile::SetStatus(const QString& text) {
+    lblStatus->setText(text);
+    setAccessibleDescription(text);
+}
+
+void frmCompile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Unload();
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
 void frmCompile::ShowOutcome() {
     if (outcome_.Succeeded()) {
-        lblStatus->setText(QString::fromLatin1(kFinished));
+        SetStatus(QString::fromLatin1(kFinished));
         // The next step, for whoever sends programs to calculators.
         if (isSignalConnected(QMetaMethod::fromSignal(&frmCompile::SendRequested))) cmdSend->show();
         return;
     }
-    lblStatus->setText(QString::fromLatin1(kFailed));
+    SetStatus(QString::fromLatin1(kFailed));
     txtReport->setPlainText(outcome_.FailureReport());
     txtReport->show();
     SetOuterSizeTwips(kWidth, kHeightWithReport);

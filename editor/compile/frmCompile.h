@@ -77,6 +77,11 @@ signals:
     // The Send button was pressed: send the programs of CompiledLevel().
     void SendRequested();
 
+protected:
+    // Esc closes the window, as its close box does: a running compile is
+    // stopped and nothing of it kept.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void EnsureLoaded();
     void Compile(const kestrix::FileData& level);
@@ -87,6 +92,8 @@ private:
     void tmrCompile_Timer();
     void tmrWait_Timer();
     void ShowOutcome();
+    // The status line, told to screen readers as the window's description.
+    void SetStatus(const QString& text);
 
     bool loaded_ = false;
     bool running_ = false;

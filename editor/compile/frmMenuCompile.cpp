@@ -4,6 +4,8 @@
 #include "compile/frmCompile.h"
 #include "core/modCompiler.h"
 #include "platform/msgbox.h"
+#include "ui/AccessibleNames.h"
+#include "ui/FocusMarks.h"
 #include "ui/Icons.h"
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
@@ -30,6 +32,11 @@ frmMenuCompile::frmMenuCompile(QWidget* parent) : Form(parent) {
     twips::Place(dirSource, 120, 480, 1575, 1440);
     filSource = new FileList(QStringLiteral("*.crv"), this);
     twips::Place(filSource, 1800, 120, 1575, 1845);
+    drvSource->setAccessibleName(QStringLiteral("Drive"));
+    NameScrollArea(dirSource, QStringLiteral("Folders"));
+    NameScrollArea(filSource, QStringLiteral("Level sets"), QStringLiteral("The level sets (.crv) in the folder"));
+    FocusRowDelegate::Install(dirSource);
+    FocusRowDelegate::Install(filSource);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     twips::Place(cmdOK, 360, 2040, 1215, 495);

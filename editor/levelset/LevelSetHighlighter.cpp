@@ -1,5 +1,6 @@
 #include "levelset/LevelSetHighlighter.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -71,28 +72,33 @@ QList<TokenSpan> ScanLine(QStringView line) {
     return spans;
 }
 
-QTextCharFormat LevelSetHighlighter::Format(Token kind) {
+QTextCharFormat LevelSetHighlighter::Format(Token kind, const colours::Scheme& scheme) {
     // Colours only: the glyphs keep their widths, so colouring never moves text.
     QTextCharFormat f;
     switch (kind) {
-    case Token::Comment: f.setForeground(QColor(0x00, 0x80, 0x00)); break;
-    case Token::Label: f.setForeground(QColor(0xA3, 0x15, 0x15)); break;
-    case Token::Directive: f.setForeground(QColor(0x00, 0x00, 0xC0)); break;
-    case Token::Number: f.setForeground(QColor(0x09, 0x86, 0x58)); break;
-    case Token::String: f.setForeground(QColor(0xA0, 0x52, 0x2D)); break;
+    case Token::Comment: f.setForeground(scheme.comment); break;
+    case Token::Label: f.setForeground(scheme.label); break;
+    case Token::Directive: f.setForeground(scheme.directive); break;
+    case Token::Number: f.setForeground(scheme.number); break;
+    case Token::String: f.setForeground(scheme.string); break;
     case Token::PixelOn:
-        f.setForeground(QColor(0xFF, 0xFF, 0xFF));
-        f.setBackground(QColor(0x30, 0x30, 0x30));
+        f.setForeground(scheme.cellOnText);
+        f.setBackground(scheme.cellOn);
         break;
     case Token::PixelOff:
-        f.setForeground(QColor(0x9A, 0x9A, 0x9A));
-        f.setBackground(QColor(0xEC, 0xEC, 0xEC));
+        f.setForeground(scheme.cellOffText);
+        f.setBackground(scheme.cellOff);
         break;
     }
     return f;
 }
 
-LevelSetHighlighter::LevelSetHighlighter(QPlainTextEdit* editor) : editor_(editor) {
+QTextCharFormat LevelSetHighlighter::Format(Token kind) {
+    return Format(kind, colours::Scheme::For(QGuiApplication::palette()));
+}
+
+LevelSetHighlighter::LevelSetHighlighter(QPlainTextEdit* editor)
+    : editor_(editor), scheme_(colours::Scheme::For(editor->palette())) {
     QTextDocument* doc = editor->document();
     // A change marks the blocks it touched; they are coloured again when
     // painted. Blocks that a change creates start out marked.
@@ -111,6 +117,14 @@ LevelSetHighlighter::LevelSetHighlighter(QPlainTextEdit* editor) : editor_(edito
 
 LevelSetHighlighter::~LevelSetHighlighter() { QObject::disconnect(marking_); }
 
+void LevelSetHighlighter::Recolour() {
+    const colours::Scheme scheme = colours::Scheme::For(editor_->palette());
+    if (scheme.base == scheme_.base && scheme.text == scheme_.text) return;
+    scheme_ = scheme;
+    for (QTextBlock b = editor_->document()->begin(); b.isValid(); b = b.next()) b.setUserState(-1);
+    editor_->viewport()->update();
+}
+
 void LevelSetHighlighter::Highlight(const QTextBlock& block) {
     if (!block.isValid() || block.userState() == kColoured) return;
     QTextBlock b = block;
@@ -124,7 +138,7 @@ void LevelSetHighlighter::Highlight(const QTextBlock& block) {
     if (spans.isEmpty() && layout->formats().isEmpty()) return;
     QList<QTextLayout::FormatRange> ranges;
     ranges.reserve(spans.size());
-    for (const TokenSpan& s : spans) ranges.append({s.start, s.length, Format(s.kind)});
+    for (const TokenSpan& s : spans) ranges.append({s.start, s.length, Format(s.kind, scheme_)});
     layout->setFormats(ranges);
     editor_->document()->markContentsDirty(b.position(), b.length());
 }

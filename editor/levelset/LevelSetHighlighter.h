@@ -5,6 +5,12 @@
 //
 // Colouring is lazy: a block is coloured when it is about to be painted and
 // again after it changes, so opening a large level set costs nothing extra.
+//
+// The colours come from the editor's palette (ui/EditorColours.h): light
+// and dark palettes each get their own, readable on the text's background
+// and on the bands under the current and the marked line.
+#include "ui/EditorColours.h"
+
 #include <QList>
 #include <QScopedValueRollback>
 #include <QStringView>
@@ -45,7 +51,14 @@ public:
         return QScopedValueRollback<bool>(replacing_, true);
     }
 
+    // The format of a kind of token under the colours of a palette; without
+    // one, under the application's palette.
+    static QTextCharFormat Format(Token kind, const colours::Scheme& scheme);
     static QTextCharFormat Format(Token kind);
+
+    // The editor's palette changed: every block is coloured anew when it is
+    // next painted.
+    void Recolour();
 
     // Characters of a line that are coloured: the rest of a longer line
     // stays plain.
@@ -53,6 +66,7 @@ public:
 
 private:
     QPlainTextEdit* editor_;
+    colours::Scheme scheme_;
     QMetaObject::Connection marking_;
     bool replacing_ = false;
 };

@@ -7,6 +7,7 @@
 #include "levelset/LevelSetHighlighter.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "ui/AccessibleNames.h"
 #include "ui/ChoiceBox.h"
 #include "ui/FilePrompt.h"
 #include "ui/Icons.h"
@@ -61,6 +62,7 @@ LevelSetEdit::LevelSetEdit(LevelSetDocument* document, QWidget* parent) : QPlain
     setFont(mono);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTabStopDistance(8 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    NameScrollArea(this, QStringLiteral("Level set text"), QStringLiteral("The level set's source, as text"));
     highlighter_ = std::make_unique<LevelSetHighlighter>(this);
     connect(document, &LevelSetDocument::TextAboutToBeReplaced, this, &LevelSetEdit::BeforeTextReplaced);
     connect(document, &LevelSetDocument::TextReplaced, this, &LevelSetEdit::AfterTextReplaced);
@@ -117,6 +119,11 @@ void LevelSetEdit::paintEvent(QPaintEvent* event) {
         if (b.isVisible() && r.bottom() >= area.top()) highlighter_->Highlight(b);
     }
     QPlainTextEdit::paintEvent(event);
+}
+
+void LevelSetEdit::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) highlighter_->Recolour();
 }
 
 // ---- the window --------------------------------------------------------------

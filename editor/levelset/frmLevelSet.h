@@ -43,6 +43,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new palette (a dark one, say) colours the text anew.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Around a load that replaces the whole text: the cursor goes to its

@@ -92,6 +92,49 @@ private slots:
         QCOMPARE(modGloabals::LoadedForm<frmAbout>(), about);
     }
 
+    void followsALargerDesktopFontWithoutCutting_data() {
+        QTest::addColumn<double>("times");
+        QTest::newRow("the usual font") << 1.0;
+        QTest::newRow("1.5 times") << 1.5;
+        QTest::newRow("twice") << 2.0;
+    }
+    void followsALargerDesktopFontWithoutCutting() {
+        QFETCH(double, times);
+        const QFont usual = QApplication::font();
+        QFont larger = usual;
+        larger.setPointSizeF(usual.pointSizeF() * times);
+        QApplication::setFont(larger);
+        main->mnuHelpAbout->trigger();
+        auto* about = modGloabals::LoadedForm<frmAbout>();
+        QApplication::setFont(usual);
+        QVERIFY(about);
+        QCOMPARE(about->font().pointSizeF(), 8.0 * times);
+        // Every text whole in its control, every control inside the box, and
+        // the buttons apart.
+        for (QLabel* label : {about->lblTitle, about->lblVersion, about->lblDescription, about->lblDisclaimer}) {
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(QPoint(), QSize(label->width(), 10000)),
+                                                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(QString("%1 needs %2x%3 in %4x%5")
+                                    .arg(label->text())
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(label->width())
+                                    .arg(label->height())));
+        }
+        for (QPushButton* button : {about->cmdOK, about->cmdSysInfo}) {
+            const int text = QFontMetrics(button->font()).horizontalAdvance(button->text().remove('&'));
+            QVERIFY2(text + 8 <= button->width(), qPrintable(button->text()));
+            QVERIFY(about->rect().contains(button->geometry()));
+        }
+        QVERIFY(!about->cmdOK->geometry().intersects(about->cmdSysInfo->geometry()));
+        QVERIFY(about->rect().contains(about->lblDisclaimer->geometry()));
+        if (times == 1.0)
+            QCOMPARE(about->cmdOK->geometry(),
+                     QRect(twips::ToPixels(QPoint(4245, 2625)), twips::ToPixels(QSize(1260, 345))));
+    }
+
     void okEnterAndEscClose_data() {
         QTest::addColumn<int>("key"); // 0: click OK
         QTest::newRow("OK") << 0;

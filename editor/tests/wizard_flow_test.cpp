@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(w->PageShown(), 0);
         QCOMPARE(w->prgStep->value(), 0);
         QVERIFY(!w->cmdPrev->isEnabled());
-        QCOMPARE(w->cmdNext->text(), QString("Next >>"));
+        QCOMPARE(w->cmdNext->text(), QString("&Next >>")); // "Next >>", with its access key
         QCOMPARE(modWizard::TempPath, root->Build("temp.crv"));
         QCOMPARE(QString::fromStdU16String(modWizard::TempFile.Address), modWizard::TempPath);
         QCOMPARE(QString::fromStdU16String(modWizard::TempFile.Name), QString("temp.crv"));
@@ -343,9 +343,9 @@ private slots:
         WriteFile(target, "an old level set\r\n");
         FillValid(w);
         QVERIFY(NextTo(w, 10));
-        QCOMPARE(w->cmdNext->text(), QString("Finish"));
+        QCOMPARE(w->cmdNext->text(), QString("F&inish")); // "Finish", with its access key
         w->cmdPrev->click();
-        QCOMPARE(w->cmdNext->text(), QString("Finish"));
+        QCOMPARE(w->cmdNext->text(), QString("F&inish"));
         w->cmdNext->click();
         const QByteArray written = Temp();
         w->cmdNext->click(); // Finish

@@ -9,6 +9,9 @@
 namespace vantrel {
 namespace {
 
+// The program's own pictures, one colour each. Like its installed icon,
+// they stand on title bars, task bars and file managers, whose colours
+// the desktop chooses and not our palette: no palette decides them.
 struct Sprite {
     std::array<uint8_t, 8> rows; // leftmost pixel is the most significant bit
     QColor colour;

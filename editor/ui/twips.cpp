@@ -22,7 +22,10 @@ QSize ToPixels(QSize t) { return {ToPixels(t.width()), ToPixels(t.height())}; }
 QSize FromPixels(QSize p) { return {FromPixels(p.width()), FromPixels(p.height())}; }
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height));
+    // Edges rounded, not sizes: two controls that meet in twips meet in
+    // pixels at every scale, never overlapping by a rounded pixel.
+    const int x = ToPixels(left), y = ToPixels(top);
+    widget->setGeometry(x, y, ToPixels(left + width) - x, ToPixels(top + height) - y);
 }
 
 void Move(QWidget* widget, int left, int top) { widget->move(ToPixels(left), ToPixels(top)); }

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
+#include "wizard/PictureGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,21 +135,28 @@ frmWizard::frmWizard(QWidget* parent) : Form(parent) {
     prgStep->setTextVisible(false);
     prgStep->setRange(0, 10);
     prgStep->setValue(0);
+    prgStep->setAccessibleName(QStringLiteral("Wizard progress"));
+    prgStep->setAccessibleDescription(QStringLiteral("The page shown, of pages 0 to 10"));
 
     BuildPages();
 
-    auto button = [this](const char* caption, int left) {
+    // Each caption keeps its text and gains an access key ("&" marks it)
+    // that no menu title of the main window takes: Alt+R, Alt+A, Alt+N
+    // (Alt+I once it reads Finish) and Alt+C.
+    auto button = [this](const char* caption, int left, int width) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setAutoDefault(true);
-        twips::Place(b, left, 4440, 1215, 495);
+        twips::Place(b, left, 4440, width, 495);
         return b;
     };
-    cmdRestart = button("Restart", 360);
-    cmdPrev = button("<< Back", 2400);
+    cmdRestart = button("&Restart", 360, 1215);
+    // A pixel narrower than the others: at its full width it would reach one
+    // pixel under Next.
+    cmdPrev = button("<< B&ack", 2400, 1200);
     cmdPrev->setEnabled(false);
-    cmdNext = button("Next >>", 3600);
+    cmdNext = button("&Next >>", 3600, 1215);
     cmdNext->setDefault(true);
-    cmdCancel = button("Cancel", 5400);
+    cmdCancel = button("&Cancel", 5400, 1215);
 
     lblQuote = new QLabel(QStringLiteral("\""), this);
     twips::Move(lblQuote, 120, 4560);
@@ -217,8 +225,10 @@ void frmWizard::BuildPages() {
     twips::Place(optCustom, 240, 1320, 5535, 375);
     lblWriting = new QLabel(p[4]);
     lblWriting->setAlignment(Qt::AlignCenter);
-    twips::Place(lblWriting, 120, 3720, 6015, 255);
+    // 240 high, so it ends where the bar below it begins.
+    twips::Place(lblWriting, 120, 3720, 6015, 240);
     prgWrite = ProgressBar(p[4], 0, 3960, 6255, 375);
+    prgWrite->setAccessibleName(QStringLiteral("Levels written"));
 
     // Page 5: custom setup.
     fraNumEnemies = Frame(p[5], "Number of Enemies", 240, 840, 1695, 615);
@@ -233,12 +243,14 @@ void frmWizard::BuildPages() {
     cboPatterns->addItems({QStringLiteral("Circle"), QStringLiteral("Figure_8"), QStringLiteral("Huge_Oval"),
                            QString::fromLatin1(NoPattern), QStringLiteral("Oval"), QStringLiteral("ZigZag")});
     cboPatterns->lineEdit()->setMaxLength(TextBoxLength);
+    cboPatterns->lineEdit()->setAccessibleName(QStringLiteral("Pattern"));
     twips::Place(cboPatterns, 120, 240, 1695, 315);
     lblWCustom = new QLabel(p[5]);
     lblWCustom->setAlignment(Qt::AlignHCenter | Qt::AlignTop); // as the other status labels
     lblWCustom->setWordWrap(true);
     twips::Place(lblWCustom, 1320, 2520, 3375, 1215);
     prgWCustom = ProgressBar(p[5], 0, 3960, 6135, 375);
+    prgWCustom->setAccessibleName(QStringLiteral("Levels written"));
 
     // Page 7: the boss.
     fraPhase = Frame(p[7], "Phase", 240, 600, 1215, 615);
@@ -258,6 +270,10 @@ void frmWizard::BuildPages() {
     twips::Move(lblStrength, 2160, 600);
     lblStrength->adjustSize();
     txtStrength = TextBox(p[8], "", 3840, 600, 1215, 285);
+    lblStrength->setBuddy(txtStrength);
+    txtStrength->setAccessibleName(QStringLiteral("Strength of the enemy"));
+    std::vector<QCheckBox*> enemy(chk1.begin(), chk1.end());
+    grdEnemy_ = new PictureGrid(QStringLiteral("Enemy image"), enemy, 8, {}, this);
 
     // Page 9: the boss's two images, side by side.
     for (int i = 0; i < 128; ++i) {
@@ -266,11 +282,24 @@ void frmWizard::BuildPages() {
         twips::Place(box, left + 240 * (cell % 8), 840 + 240 * (cell / 8), 255, 255);
         chk2[static_cast<size_t>(i)] = box;
     }
+    // For the keyboard and for screen readers the two halves are one
+    // picture 16 columns wide, as the eye sees them.
+    std::vector<QCheckBox*> boss;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 16; ++c) boss.push_back(chk2[static_cast<size_t>(c < 8 ? 8 * r + c : 64 + 8 * r + c - 8)]);
+    grdBoss_ = new PictureGrid(
+        QStringLiteral("Boss image"), boss, 16,
+        [](int, int column) {
+            return column < 8 ? QStringLiteral("Left half (bossl)") : QStringLiteral("Right half (bossr)");
+        },
+        this);
 }
 
 void frmWizard::resizeEvent(QResizeEvent* event) {
     Form::resizeEvent(event);
-    prgStep->setGeometry(0, 0, twips::ToPixels(375), height()); // docked to the left edge
+    // Docked to the left edge, 375 wide as laid out, but ending where the
+    // pages and the Restart button begin (360) rather than a pixel under them.
+    prgStep->setGeometry(0, 0, std::min(twips::ToPixels(375), twips::ToPixels(kShownLeft)), height());
 }
 
 void frmWizard::Form_Load() {
@@ -386,7 +415,7 @@ void frmWizard::cmdNext_Click() {
     const int shown = CurrentStep;
     const NextResult next = modWizard::Next(ReadAnswers(), HooksFor(shown));
     // The caption reads Finish from page 9 on, even when its writer failed.
-    if (shown == 9) cmdNext->setText(QStringLiteral("Finish"));
+    if (shown == 9) cmdNext->setText(QStringLiteral("F&inish"));
     if (next.outcome == NextResult::Finished) {
         finished_ = true;
         levelSetPath_ = next.levelSet;

@@ -24,6 +24,8 @@ class QRadioButton;
 
 namespace vantrel {
 
+class PictureGrid;
+
 class frmWizard : public Form {
     Q_OBJECT
 public:
@@ -107,6 +109,11 @@ public:
     // page 9
     std::array<QCheckBox*, 128> chk2{};
 
+    // The two pictures as the keyboard and screen readers meet them: the
+    // enemy's 8 by 8, the boss's 16 by 8.
+    PictureGrid* EnemyGrid() const { return grdEnemy_; }
+    PictureGrid* BossGrid() const { return grdBoss_; }
+
 protected:
     // Enter presses Next (a focused button presses itself); Esc presses Cancel.
     void keyPressEvent(QKeyEvent* event) override;
@@ -121,6 +128,8 @@ private:
 
     bool finished_ = false;
     QString levelSetPath_;
+    PictureGrid* grdEnemy_ = nullptr;
+    PictureGrid* grdBoss_ = nullptr;
 };
 
 } // namespace vantrel

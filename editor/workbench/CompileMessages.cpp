@@ -11,9 +11,13 @@
 #include "workbench/WorkbenchHost.h"
 #include "workbench/frmSend.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace vantrel {
 namespace {
@@ -45,13 +49,22 @@ void CompileMessages::CompileThisLevelSet() {
     if ((window->IsChanged() || window->rtfText->FileName().isEmpty()) && !window->Save()) return;
     const QFileInfo file(window->rtfText->FileName());
     const kestrix::FileData level = modCompiler::LevelRecord(file.absolutePath(), file.fileName());
+    QPointer<QWidget> keyboard = QApplication::focusWidget();
     frmCompile* compile = modGloabals::LoadedForm<frmCompile>();
     if (!compile) compile = new frmCompile; // loaded by RemoteCompile
     compile->Remote = true;
     compile->RemoteCompile(level);
-    // A compile window already open behind the text comes to the front to
-    // show this compile; the keyboard stays where it was.
+    // The compile window comes to the front to show this compile (a new one
+    // opens active); the level-set window stays the active one, and the
+    // keyboard stays where it was, in the text as a rule.
+    if (QMdiSubWindow* sub = window->SubWindow(); sub && host_->WorkArea()->activeSubWindow() != sub)
+        host_->WorkArea()->setActiveSubWindow(sub);
     if (QMdiSubWindow* sub = compile->SubWindow()) sub->raise();
+    if (keyboard && keyboard->window() == static_cast<QWidget*>(host_->MainWindow()) &&
+        !compile->isAncestorOf(keyboard))
+        keyboard->setFocus(Qt::OtherFocusReason);
+    else
+        window->rtfText->setFocus(Qt::OtherFocusReason);
 }
 
 void CompileMessages::SendThisLevelSet() {

@@ -1,5 +1,8 @@
 #include "workbench/DiagnosticsPanel.h"
 
+#include "ui/AccessibleNames.h"
+#include "ui/FocusMarks.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,6 +66,9 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent) : QWidget(parent) {
     lstMessages->setUniformRowHeights(true);
     lstMessages->setAllColumnsShowFocus(true);
     lstMessages->header()->setStretchLastSection(true);
+    NameScrollArea(lstMessages, QStringLiteral("Build kit messages"),
+                   QStringLiteral("The messages of the last compile; Enter goes to the line of one"));
+    FocusRowDelegate::Install(lstMessages);
     layout->addWidget(lstMessages, 1);
     connect(lstMessages, &QTreeWidget::itemDoubleClicked, this, [this] { ActivateCurrent(); });
     Clear();

@@ -1,5 +1,8 @@
 #include "workbench/FindBar.h"
 
+#include "ui/AccessibleNames.h"
+#include "ui/EditorColours.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -12,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -36,6 +40,24 @@ QLabel* NoteLabel(QWidget* parent) {
 }
 
 bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+// Keeps one field as wide as another: the Replace field under the Find
+// field, whatever the buttons beside each take.
+class SameWidth : public QObject {
+public:
+    SameWidth(QWidget* model, QWidget* follower) : QObject(follower), follower_(follower) {
+        model->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) follower_->setFixedWidth(static_cast<QWidget*>(watched)->width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* follower_;
+};
 
 } // namespace
 
@@ -92,6 +114,7 @@ FindBar::FindBar(QWidget* parent) : TextBar("findBar", parent) {
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setClearButtonEnabled(true);
+    NameClearButton(txtFind, QStringLiteral("Clear the find box"));
     txtFind->setMinimumWidth(180);
     lblFind->setBuddy(txtFind);
     cmdPrevious = Button(this, QStringLiteral("Previous"),
@@ -132,6 +155,15 @@ FindBar::FindBar(QWidget* parent) : TextBar("findBar", parent) {
     replaceRow->addStretch(3);
     rows->addWidget(replaceRow_);
     replaceRow_->hide();
+    // The two fields line up: their labels take the wider one's width, and
+    // the Replace field the Find field's.
+    // (The rows space their items differently: the Find row as the bar,
+    // the Replace row as its own widget.)
+    const int labels = std::max(lblFind->sizeHint().width(), lblReplace->sizeHint().width());
+    const int extra = replaceRow->spacing() - findRow->spacing();
+    lblFind->setMinimumWidth(labels + std::max(0, extra));
+    lblReplace->setMinimumWidth(labels + std::max(0, -extra));
+    new SameWidth(txtFind, txtReplace);
 
     connect(cmdNext, &QToolButton::clicked, this, &FindBar::FindNext);
     connect(cmdPrevious, &QToolButton::clicked, this, &FindBar::FindPrevious);
@@ -202,8 +234,11 @@ QRegularExpression FindBar::Pattern() const {
 
 void FindBar::SetNote(const QString& text, bool failed) {
     lblNote->setText(text);
-    QPalette p = txtFind->palette();
-    p.setColor(QPalette::Base, failed ? QColor(0xF8, 0xD0, 0xCC) : palette().color(QPalette::Base));
+    // A search that found nothing: the box takes the marked line's faint
+    // red; otherwise it has the palette's own colours (and follows a new
+    // palette).
+    QPalette p;
+    if (failed) p.setColor(QPalette::Base, colours::Scheme::For(palette()).errorFill);
     txtFind->setPalette(p);
 }
 

@@ -1,6 +1,8 @@
 #include "workbench/LevelSetOutline.h"
 
-#include <QColor>
+#include "ui/EditorColours.h"
+
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -13,39 +15,47 @@
 namespace vantrel {
 namespace {
 
-// A small mark per kind: a letter on a coloured square.
+// A small mark per kind: a letter in the palette's base colour on a square
+// of the text's colour for that kind (the syntax colours: the level table
+// as a directive, a level as a number, the boss as a label, a picture as
+// its ink), so the letter reads as the text does, on light and dark
+// palettes alike.
 QIcon KindIcon(OutlineKind kind) {
-    struct Look {
-        QColor colour;
-        char letter;
-    };
-    auto look = [kind]() -> Look {
+    const colours::Scheme scheme = colours::Scheme::For(QGuiApplication::palette());
+    auto look = [kind, &scheme]() -> std::pair<QColor, char> {
         switch (kind) {
-        case OutlineKind::LevelTable: return {QColor(0x00, 0x00, 0xC0), 'T'};
-        case OutlineKind::Level: return {QColor(0x09, 0x86, 0x58), 'L'};
-        case OutlineKind::Boss: return {QColor(0xA3, 0x15, 0x15), 'B'};
-        case OutlineKind::Picture: return {QColor(0x30, 0x30, 0x30), 'P'};
-        case OutlineKind::Label: return {QColor(0x80, 0x80, 0x80), ':'};
+        case OutlineKind::LevelTable: return {scheme.directive, 'T'};
+        case OutlineKind::Level: return {scheme.number, 'L'};
+        case OutlineKind::Boss: return {scheme.label, 'B'};
+        case OutlineKind::Picture: return {scheme.cellOn, 'P'};
+        case OutlineKind::Label: break;
         }
-        return {Qt::gray, '?'};
+        return {scheme.neutralMark, ':'};
     };
+    // One set of icons for the palette in use; a new palette draws them anew.
     static QIcon icons[5];
+    static QRgb drawnFor[2] = {0, 0};
+    if (drawnFor[0] != scheme.base.rgb() || drawnFor[1] != scheme.text.rgb()) {
+        for (QIcon& icon : icons) icon = QIcon();
+        drawnFor[0] = scheme.base.rgb();
+        drawnFor[1] = scheme.text.rgb();
+    }
     QIcon& icon = icons[int(kind)];
     if (icon.isNull()) {
-        const Look l = look();
+        const auto [colour, letter] = look();
         QPixmap pixmap(16, 16);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(l.colour);
+        p.setBrush(colour);
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
         QFont f = p.font();
         f.setPixelSize(11);
         f.setBold(true);
         p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(QLatin1Char(l.letter)));
+        p.setPen(scheme.base);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(QLatin1Char(letter)));
         p.end();
         icon = QIcon(pixmap);
     }
@@ -263,6 +273,8 @@ QVariant LevelSetOutline::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return index.column() == NameColumn ? QVariant(DisplayName(e)) : QVariant(e.line + 1);
     case Qt::DecorationRole: return index.column() == NameColumn ? QVariant(KindIcon(e.kind)) : QVariant();
     case Qt::ToolTipRole: return QStringLiteral("%1, line %2").arg(KindName(e.kind)).arg(e.line + 1);
+    // A screen reader says the kind the icon shows.
+    case Qt::AccessibleDescriptionRole: return index.column() == NameColumn ? QVariant(KindName(e.kind)) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == LineColumn ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     default: return {};

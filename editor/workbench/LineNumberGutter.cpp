@@ -1,8 +1,11 @@
 #include "workbench/LineNumberGutter.h"
 
+#include "ui/EditorColours.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -18,6 +21,8 @@ constexpr int kMarkSpace = 10; // the marked line's dot
 LineNumberGutter::LineNumberGutter(QPlainTextEdit* editor, std::function<void(int)> setLeftMargin)
     : QWidget(editor), editor_(editor), setLeftMargin_(std::move(setLeftMargin)) {
     setObjectName(QStringLiteral("lineNumbers"));
+    setAccessibleName(QStringLiteral("Line numbers"));
+    setAccessibleDescription(QStringLiteral("Click a number to go to its line"));
     setCursor(Qt::PointingHandCursor);
     setFont(editor->font());
     connect(editor, &QPlainTextEdit::blockCountChanged, this, &LineNumberGutter::UpdateWidth);
@@ -58,8 +63,12 @@ void LineNumberGutter::Release() {
     hide();
 }
 
-QColor LineNumberGutter::CurrentLineColour() { return QColor(0xFF, 0xF7, 0xD6); }
-QColor LineNumberGutter::MarkedLineColour() { return QColor(0xF8, 0xD0, 0xCC); }
+QColor LineNumberGutter::CurrentLineColour(const QPalette& palette) {
+    return colours::Scheme::For(palette).currentLine;
+}
+QColor LineNumberGutter::MarkedLineColour(const QPalette& palette) { return colours::Scheme::For(palette).markedLine; }
+QColor LineNumberGutter::CurrentLineColour() { return CurrentLineColour(QGuiApplication::palette()); }
+QColor LineNumberGutter::MarkedLineColour() { return MarkedLineColour(QGuiApplication::palette()); }
 
 int LineNumberGutter::WidthForDigits(int digits) const {
     return kMarkSpace + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + kPadding;
@@ -148,17 +157,19 @@ void LineNumberGutter::UpdateBands() {
 
 void LineNumberGutter::PaintBands() {
     QPainter p(editor_->viewport());
+    const colours::Scheme scheme = colours::Scheme::For(editor_->palette());
     const QRect current = BandRect(editor_->textCursor());
-    p.fillRect(current, CurrentLineColour());
+    p.fillRect(current, scheme.currentLine);
     // The marked line shows red, the current line or not.
-    if (!mark_.isNull()) p.fillRect(BandRect(mark_), MarkedLineColour());
+    if (!mark_.isNull()) p.fillRect(BandRect(mark_), scheme.markedLine);
 }
 
 void LineNumberGutter::paintEvent(QPaintEvent* event) {
     if (!editor_) return;
     QPainter p(this);
-    p.fillRect(event->rect(), QColor(0xF2, 0xF2, 0xF2));
-    p.setPen(QColor(0xD8, 0xD8, 0xD8));
+    const colours::Scheme scheme = colours::Scheme::For(editor_->palette());
+    p.fillRect(event->rect(), scheme.gutter);
+    p.setPen(scheme.gutterLine);
     p.drawLine(width() - 1, event->rect().top(), width() - 1, event->rect().bottom());
 
     const int current = editor_->textCursor().blockNumber();
@@ -177,7 +188,7 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
         const int n = seen.line;
         if (n == marked) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xC0, 0x30, 0x20));
+            p.setBrush(scheme.error);
             const int d = std::min(7, line.height() - 4);
             p.drawEllipse(QRect(2, line.top() + (line.height() - d) / 2, d, d));
         }
@@ -186,7 +197,7 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
         const QString number = QString::number(n + 1);
         const QFontMetrics& metrics = n == current ? boldMetrics : normalMetrics;
         p.setFont(n == current ? bold : normal);
-        p.setPen(n == current ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90));
+        p.setPen(n == current ? scheme.currentLineNumber : scheme.lineNumber);
         p.drawText(QPoint(right - int(number.size()) * (n == current ? boldDigit : normalDigit),
                           line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent()),
                    number);

@@ -1,7 +1,8 @@
 #pragma once
 // Line numbers beside a QPlainTextEdit, the current line highlighted (its
-// number in bold, the line itself on a pale band), and one marked line (the
-// line a diagnostic led to: a red dot in the gutter and a red band).
+// number in bold, the line itself on a band of a faint amber), and one
+// marked line (the line a diagnostic led to: a red dot in the gutter and a
+// band of a faint red). The colours are the editor's palette's.
 //
 // The bands are painted under the text, before the editor paints it, so
 // the text's own colours (the dark and light cells of a picture row) stay
@@ -49,7 +50,10 @@ public:
     // The line of the band under the text cursor (0-based).
     int CurrentLine() const { return band_.isNull() ? -1 : band_.blockNumber(); }
 
-    // The current line's band and the marked line's band.
+    // The current line's band and the marked line's band, under a palette
+    // (ui/EditorColours.h); without one, under the application's.
+    static QColor CurrentLineColour(const QPalette& palette);
+    static QColor MarkedLineColour(const QPalette& palette);
     static QColor CurrentLineColour();
     static QColor MarkedLineColour();
 

@@ -5,6 +5,10 @@
 #include "ui/FilePrompt.h"
 #include "ui/modGloabals.h"
 #include "workbench/LevelSetOutline.h"
+#include "workbench/SpriteGridAccessible.h"
+
+#include "ui/EditorColours.h"
+#include "ui/FocusMarks.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -113,8 +117,11 @@ SpriteBits SpriteFromImage(const QImage& source, int columns) {
 // ---- the grid ------------------------------------------------------------------
 
 SpriteGrid::SpriteGrid(QWidget* parent) : QWidget(parent) {
+    InstallSpriteGridAccessibility();
     setObjectName(QStringLiteral("spriteGrid"));
-    setFocusPolicy(Qt::StrongFocus);
+    // No picture, nothing to draw on: Tab and a click pass it by, and the
+    // editor's first focus is not here (F6 still reaches the panel).
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(QStringLiteral("Picture cells"));
 }
@@ -125,10 +132,24 @@ QSize SpriteGrid::minimumSizeHint() const { return {8 * 14 + 1, 8 * 14 + 1}; }
 void SpriteGrid::SetPicture(const SpriteBits& bits, quint16 invalid) {
     if (has_ && bits == bits_ && invalid == invalid_) return; // typing elsewhere in the text
     if (bits.columns != bits_.columns) focus_.setX(std::min(focus_.x(), bits.columns - 1));
+    const bool newShape = !has_ || bits.columns != bits_.columns;
+    const SpriteBits was = bits_;
+    const quint16 wasInvalid = invalid_;
     bits_ = bits;
     invalid_ = invalid;
     has_ = true;
+    setFocusPolicy(Qt::StrongFocus);
     update();
+    // What a screen reader is told: a new table, or the cells that changed.
+    if (newShape) {
+        AnnounceNewShape(this);
+        AnnounceFocusCell(this);
+        return;
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < bits_.columns; ++c)
+            if (was.Cell(r, c) != bits_.Cell(r, c) || ((wasInvalid ^ invalid_) >> (8 * (c / 8) + r) & 1))
+                AnnounceCellChanged(this, r, c);
 }
 
 void SpriteGrid::SetEmpty() {
@@ -137,7 +158,21 @@ void SpriteGrid::SetEmpty() {
     bits_ = SpriteBits();
     invalid_ = 0;
     stroking_ = false;
+    setFocusPolicy(Qt::NoFocus);
     update();
+    AnnounceNewShape(this);
+}
+
+void SpriteGrid::ToggleCell(int row, int column) {
+    if (!IsCellEditable(row, column)) return;
+    strokeValue_ = !bits_.Cell(row, column);
+    emit CellPainted(row, column, strokeValue_, false);
+}
+
+void SpriteGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    AnnounceFocusCell(this);
 }
 
 bool SpriteGrid::IsCellEditable(int row, int column) const {
@@ -147,8 +182,10 @@ bool SpriteGrid::IsCellEditable(int row, int column) const {
 }
 
 void SpriteGrid::SetFocusCell(QPoint cell) {
+    const QPoint was = focus_;
     focus_ = QPoint(std::clamp(cell.x(), 0, bits_.columns - 1), std::clamp(cell.y(), 0, 7));
     update();
+    if (focus_ != was) AnnounceFocusCell(this);
 }
 
 int SpriteGrid::CellSize() const {
@@ -180,32 +217,39 @@ QPoint SpriteGrid::CellAt(QPoint position) const {
 void SpriteGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int size = CellSize();
-    const QColor on(0x30, 0x30, 0x30), off(0xEC, 0xEC, 0xEC), line(0xBD, 0xBD, 0xBD);
+    // The cells are the picture rows' cells in the text, in the palette's colours.
+    const colours::Scheme scheme = colours::Scheme::For(palette());
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < bits_.columns; ++c) {
             const QRect cell = CellRect(r, c);
             if (!has_) {
-                p.fillRect(cell, QColor(0xF6, 0xF6, 0xF6));
+                p.fillRect(cell, scheme.cellEmpty);
             } else if (!IsCellEditable(r, c)) {
                 // An invalid row: hatched, drawn on by no one.
-                p.fillRect(cell, QColor(0xF8, 0xD0, 0xCC));
-                p.fillRect(cell, QBrush(QColor(0xC0, 0x30, 0x20), Qt::BDiagPattern));
+                p.fillRect(cell, scheme.errorFill);
+                p.fillRect(cell, QBrush(scheme.error, Qt::BDiagPattern));
             } else {
-                p.fillRect(cell, bits_.Cell(r, c) ? on : off);
+                p.fillRect(cell, bits_.Cell(r, c) ? scheme.cellOn : scheme.cellOff);
             }
         }
+    const QPen line(scheme.gridLine);
     p.setPen(line);
     const QPoint o = Origin();
     for (int r = 0; r <= 8; ++r) p.drawLine(o.x(), o.y() + r * size, o.x() + bits_.columns * size, o.y() + r * size);
     for (int c = 0; c <= bits_.columns; ++c) {
         // The two halves of a boss meet at a stronger line.
-        p.setPen(c == 8 && bits_.columns == 16 ? QPen(QColor(0x60, 0x60, 0x60), 2) : QPen(line));
+        p.setPen(c == 8 && bits_.columns == 16 ? QPen(scheme.halvesLine, 2) : line);
         p.drawLine(o.x() + c * size, o.y(), o.x() + c * size, o.y() + 8 * size);
     }
     if (has_ && hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        p.setPen(QPen(FocusMarkColour(palette()), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRect(CellRect(focus_.y(), focus_.x()).adjusted(1, 1, -1, -1));
+    } else if (hasFocus()) {
+        // F6 brought the keyboard to an empty grid: the grid itself is ringed.
+        p.setPen(QPen(FocusMarkColour(palette()), FocusRing::kWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }
 
@@ -267,12 +311,9 @@ void SpriteGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: SetFocusCell(focus_ + QPoint(1, 0)); return;
     case Qt::Key_Up: SetFocusCell(focus_ + QPoint(0, -1)); return;
     case Qt::Key_Down: SetFocusCell(focus_ + QPoint(0, 1)); return;
-    case Qt::Key_Space:
-        if (IsCellEditable(focus_.y(), focus_.x())) {
-            strokeValue_ = !bits_.Cell(focus_.y(), focus_.x());
-            Paint(focus_, false);
-        }
-        return;
+    case Qt::Key_Home: SetFocusCell(QPoint(0, focus_.y())); return;
+    case Qt::Key_End: SetFocusCell(QPoint(bits_.columns - 1, focus_.y())); return;
+    case Qt::Key_Space: ToggleCell(focus_.y(), focus_.x()); return;
     default: QWidget::keyPressEvent(event);
     }
 }
@@ -469,8 +510,11 @@ void SpriteEditor::Refresh() {
 }
 
 void SpriteEditor::Show() {
-    auto setText = [](QLabel* label, const QString& text) {
+    auto setText = [this](QLabel* label, const QString& text) {
         if (label->text() != text) label->setText(text);
+        // A screen reader on the grid hears which picture it is and how to draw.
+        const QString about = lblName->text() + QStringLiteral(". ") + lblNote->text();
+        if (grid->accessibleDescription() != about) grid->setAccessibleDescription(about);
     };
     setText(lblName, Title());
     if (halves_.isEmpty()) {

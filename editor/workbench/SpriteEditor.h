@@ -74,6 +74,10 @@ public:
     const SpriteBits& Bits() const { return bits_; }
     bool IsCellEditable(int row, int column) const;
 
+    // Sets or clears the cell, as a click or Space does (when its row can be
+    // drawn on).
+    void ToggleCell(int row, int column);
+
     // The keyboard's cell.
     QPoint FocusCell() const { return focus_; }
     void SetFocusCell(QPoint cell);
@@ -94,6 +98,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

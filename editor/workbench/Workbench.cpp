@@ -10,11 +10,13 @@
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LevelsDocks.h"
 #include "workbench/LineNumberGutter.h"
+#include "workbench/PanelFocusMark.h"
 #include "workbench/RecentFilesMenu.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchLayout.h"
 #include "workbench/WorkbenchMenus.h"
+#include "workbench/WorkbenchStatus.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -47,6 +49,8 @@ Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(h
     menus_ = new WorkbenchMenus(*this, main, host->MenuAfterTheNewOnes());
     connect(compiles_, &CompileMessages::MessagesChanged, this, &Workbench::UpdateActions);
     drops_ = new FileDrops(host, this);
+    status_ = new WorkbenchStatus(this, main);
+    focusMark_ = new PanelFocusMark(main);
     WorkbenchLayout::Restore(*this, main);
     UpdateActions();
 }
@@ -88,6 +92,7 @@ void Workbench::Attach(frmLevelSet* window) {
         outline_ = new LevelSetOutline(edit->document(), window);
         docks_->Attach(edit, outline_);
         bars_->Attach(edit);
+        status_->Attach(edit);
         // The text takes dropped files too, rather than typing their address.
         drops_->Watch(edit->viewport());
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, docks_, &WorkbenchDocks::SyncOutline);
@@ -112,6 +117,7 @@ void Workbench::Detach(bool windowAlive) {
     docks_->Detach();
     levels_->Detach(windowAlive);
     bars_->Detach();
+    status_->Detach();
     window_ = nullptr;
     UpdateActions();
 }

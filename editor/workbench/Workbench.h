@@ -20,6 +20,8 @@
 //   RecentFilesMenu  the recent files in the File menu
 //   FileDrops        level sets dropped on the main window
 //   WorkbenchLayout  what is kept for the next start
+//   WorkbenchStatus  the status bar: status tips, the cursor's line and column
+//   PanelFocusMark   the title of the panel that has the keyboard, marked
 // Workbench makes them, attaches them to the level-set window loaded into
 // the main window, and detaches them when that window goes.
 #include "workbench/WorkbenchHost.h"
@@ -41,6 +43,8 @@ class RecentFilesMenu;
 class WorkbenchBars;
 class WorkbenchDocks;
 class WorkbenchMenus;
+class WorkbenchStatus;
+class PanelFocusMark;
 
 class Workbench : public QObject {
     Q_OBJECT
@@ -69,6 +73,8 @@ public:
     WorkbenchMenus* Menus() const { return menus_; }
     CompileMessages* Compiles() const { return compiles_; }
     RecentFilesMenu* Recent() const { return recent_; }
+    WorkbenchStatus* Status() const { return status_; }
+    PanelFocusMark* FocusMark() const { return focusMark_; }
 
     // Moves the text cursor to the start of a line (0-based) and shows it,
     // bringing the level-set window to the front.
@@ -104,6 +110,8 @@ private:
     RecentFilesMenu* recent_ = nullptr;
     FileDrops* drops_ = nullptr;
     WorkbenchMenus* menus_ = nullptr;
+    WorkbenchStatus* status_ = nullptr;
+    PanelFocusMark* focusMark_ = nullptr;
 };
 
 } // namespace vantrel

@@ -1,6 +1,8 @@
 #include "workbench/WorkbenchDocks.h"
 
 #include "levelset/frmLevelSet.h"
+#include "ui/AccessibleNames.h"
+#include "ui/FocusMarks.h"
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/SpriteEditor.h"
@@ -39,6 +41,9 @@ WorkbenchDocks::WorkbenchDocks(Workbench& workbench, QMainWindow* main)
     outlineView_->setAllColumnsShowFocus(true);
     outlineView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     outlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    NameScrollArea(outlineView_, QStringLiteral("Outline"),
+                   QStringLiteral("The level set's parts in file order; Enter goes to the line of one"));
+    FocusRowDelegate::Install(outlineView_);
     dockOutline_ = new QDockWidget(QStringLiteral("Outline"), main_);
     dockOutline_->setObjectName(QStringLiteral("OutlineDock"));
     dockOutline_->setWidget(outlineView_);
@@ -96,7 +101,10 @@ void WorkbenchDocks::SyncOutline() {
     const int row = outline->RowAt(line);
     const QModelIndex current = outlineView_->currentIndex();
     if (row < 0) {
+        // Above the first entry (a level set just opened): the outline shows
+        // its top, not where the cursor passed while the text came in.
         if (current.isValid()) outlineView_->setCurrentIndex(QModelIndex());
+        outlineView_->scrollToTop();
         return;
     }
     if (current.isValid() && current.row() == row) return;
