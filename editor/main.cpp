@@ -4,10 +4,13 @@
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
 //   vantrel --levels FILE.crv                          its levels as JSON
 //   vantrel --apply FILE.crv EDITS.json [--root DIR]   edit its levels, no window
+//   vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]
+//                                                      its problems, no window
 //   vantrel --version | --help
 // This program links the window-free core and QtCore only, so the commands
 // start quickly; the editor's windows are a library of their own
 // (core/EditorModule.h), loaded when the editor opens.
+#include "core/CheckCommand.h"
 #include "core/CompileCommand.h"
 #include "core/CreateCommand.h"
 #include "core/EditorModule.h"
@@ -32,8 +35,9 @@ const char* const kUsage =
     "  vantrel --compile FILE.crv [--root DIR]\n"
     "  vantrel --levels FILE.crv\n"
     "  vantrel --apply FILE.crv EDITS.json [--root DIR]\n"
+    "  vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]\n"
     "\n"
-    "Without --create, --compile, --levels or --apply, opens the Corvane Level Editor, with FILE.crv (a\n"
+    "Without --create, --compile, --levels, --apply or --check, opens the Corvane Level Editor, with FILE.crv (a\n"
     "level set) open in its text window when given. Qt's own window options (-style\n"
     "NAME, -platform NAME, ...) go with the editor too.\n"
     "\n"
@@ -67,6 +71,16 @@ const char* const kUsage =
     "                         refused nothing is written and the reason is printed.\n"
     "                         Pattern names are checked against the kit's\n"
     "                         Patterns.inc in the program folder. Needs no display.\n"
+    "  --check FILE.crv [FILE.crv ...]\n"
+    "                         print the problems the editor underlines while typing\n"
+    "                         (names used but defined nowhere, labels defined twice,\n"
+    "                         numbers too large for their bytes, picture rows, the\n"
+    "                         name line, includes the kit refuses, the level table)\n"
+    "                         and the assembler's own messages, one a line:\n"
+    "                         FILE:LINE:COLUMN: error|warning|note: message.\n"
+    "                         The kit's files come from the program folder. Needs\n"
+    "                         no display.\n"
+    "  --json                 with --check: one JSON document instead\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -81,6 +95,8 @@ const char* const kUsage =
     "Exit status of --levels and --apply: 0 printed, or applied and saved (or nothing\n"
     "to change); 1 the level set cannot be read or saved, or an operation was\n"
     "refused (nothing is written); 2 bad command line or malformed EDITS.json.\n"
+    "Exit status of --check: 0 no level set has an error (warnings and notes may be\n"
+    "printed), 1 one has, or cannot be read; 2 bad command line.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
 
@@ -105,8 +121,9 @@ const char* const kQtValueOptions[] = {
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 struct CommandLine {
-    QString create, compile, levels, apply, root, file;
-    bool yes = false, help = false, version = false, qtOptions = false;
+    QString create, compile, levels, apply, check, root, file;
+    QStringList moreFiles; // --check's further level sets
+    bool yes = false, help = false, version = false, qtOptions = false, json = false;
 };
 
 // Reads the whole command line before any part of Qt starts: a bad one is
@@ -126,7 +143,9 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption levels(QStringLiteral("levels"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption apply(QStringLiteral("apply"), QString(), QStringLiteral("FILE.crv"));
-    parser.addOptions({help, version, create, root, yes, compile, levels, apply});
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    parser.addOptions({help, version, create, root, yes, compile, levels, apply, check, json});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -150,17 +169,19 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         // --create and --compile are one each; a second would be dropped silently.
         const bool once = name == QLatin1String("create") || name == QLatin1String("compile") ||
                           name == QLatin1String("levels") || name == QLatin1String("apply") ||
-                          name == QLatin1String("root");
+                          name == QLatin1String("check") || name == QLatin1String("root");
         if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;
         }
     }
-    const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply);
+    const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) +
+                         parser.isSet(check);
     const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
-    // --apply FILE.crv EDITS.json: the edits are its one argument.
-    const int wanted = parser.isSet(apply) ? 1 : headless ? 0 : 1;
+    // --apply FILE.crv EDITS.json: the edits are its one argument; --check
+    // takes any number of level sets.
+    const int wanted = parser.isSet(check) ? int(files.size()) : parser.isSet(apply) ? 1 : headless ? 0 : 1;
     if (files.size() > wanted) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
         return std::nullopt;
@@ -178,19 +199,27 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         return std::nullopt;
     }
     if (commands > 1) {
-        error = QStringLiteral("--create, --compile, --levels and --apply go one at a time");
+        error = parser.isSet(check) ? QStringLiteral("--create, --compile, --levels, --apply and --check go one at a time")
+                                    : QStringLiteral("--create, --compile, --levels and --apply go one at a time");
         return std::nullopt;
     }
     if (headless && line.qtOptions) {
-        error = QStringLiteral(
-            "Qt's window options go only with the editor, not with --create, --compile, --levels or --apply");
+        error = parser.isSet(check)
+                    ? QStringLiteral("Qt's window options go only with the editor, not with --check")
+                    : QStringLiteral(
+                          "Qt's window options go only with the editor, not with --create, --compile, --levels or "
+                          "--apply");
+        return std::nullopt;
+    }
+    if (parser.isSet(json) && !parser.isSet(check)) {
+        error = QStringLiteral("--json goes with --check");
         return std::nullopt;
     }
     if (parser.isSet(levels) && parser.isSet(root)) {
         error = QStringLiteral("--levels reads one file and needs no --root");
         return std::nullopt;
     }
-    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &root}) {
+    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &check, &root}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             // An empty --root is not the current folder.
             error = QStringLiteral("--%1 needs a non-empty %2").arg(option->names().first(), option->valueName());
@@ -201,6 +230,17 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     line.compile = parser.value(compile);
     line.levels = parser.value(levels);
     line.apply = parser.value(apply);
+    line.check = parser.value(check);
+    line.json = parser.isSet(json);
+    if (parser.isSet(check)) {
+        for (const QString& f : files)
+            if (f.isEmpty()) {
+                error = QStringLiteral("--check needs non-empty file names");
+                return std::nullopt;
+            }
+        line.moreFiles = files;
+        return line;
+    }
     line.root = parser.value(root);
     line.yes = parser.isSet(yes);
     if (!files.isEmpty()) line.file = files.first();
@@ -258,6 +298,18 @@ int main(int argc, char** argv) {
         // written there.
         if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
         return RunApply(line->apply, line->file);
+    }
+
+    if (!line->check.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        // The kit's include files are read from the program folder; nothing
+        // is written there.
+        if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
+        CheckOptions options;
+        options.files = QStringList{line->check} + line->moreFiles;
+        options.json = line->json;
+        return RunCheck(options);
     }
 
     if (!line->create.isEmpty()) {
