@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -218,6 +219,9 @@ struct LevelSetChecks::State {
     QSet<QString> oldNames;
     bool topHit = false;
     int topReach = -1;
+    bool definitionsTouched = false; // a line that defines a name went or came
+    int tableFirst = -1, tableLast = -1;
+    std::vector<int> unlisted; // the first lines of records the table does not name
     // The .include lines (line, path as written), by line, and the names
     // the files they name define.
     std::vector<std::pair<int, QString>> includes;
@@ -468,7 +472,7 @@ void LevelSetChecks::CheckName(const LevelSetModel& m, const QString& name, Foun
             suggestion = QString();
             if (s_->suggestions > 0) {
                 --s_->suggestions;
-                suggestion = NearestName(name, Candidates(m));
+                suggestion = NearestName(name, Candidates(m), int(kit_.PatternNames().size()));
             }
         }
         return *suggestion;
@@ -698,11 +702,20 @@ void LevelSetChecks::CheckAll(const LevelSetModel& m) {
 
 void LevelSetChecks::BeforeChange(const LevelSetModel& m, int first, int removed) {
     s_->oldNames.clear();
+    s_->definitionsTouched = false;
     for (int k = first; k < first + removed && k < m.LineCount(); ++k) {
         const QStringView line = m.Line(k);
-        ForEachName(line, [&](const NameSpan& s) { s_->oldNames.insert(line.mid(s.start, s.length).toString()); });
+        ForEachName(line, [&](const NameSpan& s) {
+            s_->oldNames.insert(line.mid(s.start, s.length).toString());
+            s_->definitionsTouched = s_->definitionsTouched || s.definition;
+        });
     }
     s_->topHit = first <= s_->topReach;
+    s_->tableFirst = m.TableFirst();
+    s_->tableLast = m.TableLast();
+    s_->unlisted.clear();
+    for (const KeptText& k : m.Kept())
+        if (k.unlistedRecord) s_->unlisted.push_back(k.first);
 }
 
 void LevelSetChecks::AfterChange(const LevelSetModel& m, int first, int removed, int added) {
@@ -710,7 +723,8 @@ void LevelSetChecks::AfterChange(const LevelSetModel& m, int first, int removed,
     const int oldEnd = first + removed;
     // What the changed lines held goes; what stands below them moves.
     std::erase_if(problems_, [&](const Problem& p) {
-        if (p.origin == kPicture || p.origin == kTop || p.origin == kShape) return false;
+        if (p.origin == kPicture) return p.anchor >= first && p.anchor < oldEnd; // its size line went
+        if (p.origin == kTop || p.origin == kShape) return false;
         return p.line >= first && p.line < oldEnd;
     });
     for (Problem& p : problems_) {
@@ -740,10 +754,39 @@ void LevelSetChecks::AfterChange(const LevelSetModel& m, int first, int removed,
         CheckAllNames(m, found);
     } else {
         QSet<QString>& names = s_->oldNames;
+        bool definitions = s_->definitionsTouched;
         for (int k = first; k < first + added; ++k) {
             const QStringView line = m.Line(k);
-            ForEachName(line, [&](const NameSpan& s) { names.insert(line.mid(s.start, s.length).toString()); });
+            ForEachName(line, [&](const NameSpan& s) {
+                names.insert(line.mid(s.start, s.length).toString());
+                definitions = definitions || s.definition;
+            });
         }
+        // What an undefined name's message says depends on the names the
+        // set defines (the suggestion) and on the table's lines (a table
+        // entry is told of as one).
+        auto shifted = [&](int line) { return line >= oldEnd ? line + delta : line; };
+        const bool tableMoved =
+            m.TableFirst() != shifted(s_->tableFirst) || m.TableLast() != shifted(s_->tableLast);
+        // A name defined more than once says on which lines.
+        for (const Problem& p : problems_)
+            if ((p.check == CheckId::UndefinedName && (definitions || tableMoved)) ||
+                (p.check == CheckId::DefinedTwice && delta != 0))
+                names.insert(p.name);
+        // A record that came into the table or left it: its label's hint.
+        std::vector<int> unlisted;
+        for (const KeptText& k : m.Kept())
+            if (k.unlistedRecord) unlisted.push_back(k.first);
+        std::vector<int> before;
+        for (int line : s_->unlisted)
+            if (line < first || line >= oldEnd) before.push_back(shifted(line));
+        std::vector<int> differ;
+        std::set_symmetric_difference(before.begin(), before.end(), unlisted.begin(), unlisted.end(),
+                                      std::back_inserter(differ));
+        for (int line : differ)
+            if (line >= 0 && line < m.LineCount())
+                if (const QStringView label = ReadSourceLine(m.Line(line)).label; !label.isEmpty())
+                    names.insert(label.toString());
         if (!names.isEmpty()) {
             std::erase_if(problems_, [&](const Problem& p) { return p.origin == kName && names.contains(p.name); });
             for (const QString& name : names) CheckName(m, name, found);
@@ -876,15 +919,18 @@ QList<QuickFix> QuickFixes(const Problem& p, const LevelSetModel& m) {
 
 // ---- Suggestions --------------------------------------------------------------------
 
-QString NearestName(const QString& name, const QStringList& candidates) {
+QString NearestName(const QString& name, const QStringList& candidates, int preferred) {
     // Edit distance in half steps: a letter of another case costs 1, any
     // other change 2; near enough is one change in a short name, up to
     // three in a long one.
     const int limit = 2 * std::clamp(int(name.size()) / 3, 1, 3);
     QString best;
     int bestCost = limit + 1;
+    bool bestPreferred = false;
     std::vector<int> previous, current, before;
-    for (const QString& c : candidates) {
+    for (qsizetype index = 0; index < candidates.size(); ++index) {
+        const QString& c = candidates[index];
+        const bool isPreferred = index < preferred;
         if (c == name || std::abs(int(c.size()) - int(name.size())) * 2 > limit) continue;
         const int n = int(name.size()), k = int(c.size());
         before.assign(size_t(k + 1), 0);
@@ -905,15 +951,18 @@ QString NearestName(const QString& name, const QStringList& candidates) {
                 current[size_t(j)] = cost;
                 rowBest = std::min(rowBest, cost);
             }
-            if (rowBest >= bestCost) break; // no better than the best found
+            if (rowBest > bestCost) break; // no nearer than the best found
             before.swap(previous);
             previous.swap(current);
         }
-        if (rowBest >= bestCost) continue;
+        if (rowBest > bestCost) continue;
         const int cost = previous[size_t(k)];
-        if (cost < bestCost) {
+        const bool better = cost < bestCost || (cost == bestCost && !bestPreferred && isPreferred) ||
+                            (cost == bestCost && bestPreferred == isPreferred && c < best);
+        if (better && cost <= limit) {
             bestCost = cost;
             best = c;
+            bestPreferred = isPreferred;
         }
     }
     return best;

@@ -174,7 +174,9 @@ private:
 QList<QuickFix> QuickFixes(const Problem& problem, const LevelSetModel& model);
 
 // The nearest of `candidates` to `name` (letter case counts half): a typing
-// mistake's likely meaning; empty when none is near enough.
-QString NearestName(const QString& name, const QStringList& candidates);
+// mistake's likely meaning; empty when none is near enough. Of names as
+// near, one of the first `preferred` candidates wins, then the first in
+// alphabetical order.
+QString NearestName(const QString& name, const QStringList& candidates, int preferred = 0);
 
 } // namespace vantrel
