@@ -19,6 +19,9 @@
 //   RecentFilesMenu  the recent files in the File menu
 //   FileDrops        level sets dropped on the main window
 //   WorkbenchLayout  what is kept for the next start
+//   LiveProblems     the problems of the text, shown while it is typed
+//   LabelActions     completion, definitions, references, renaming, quick fixes
+//   WorkbenchStatus  the status bar: the problems' count, the cursor's place
 // Workbench makes them, attaches them to the level-set window loaded into
 // the main window, and detaches them when that window goes.
 #include "workbench/WorkbenchHost.h"
@@ -32,6 +35,9 @@ namespace vantrel {
 class CompileMessages;
 class FileDrops;
 class Form;
+class LabelActions;
+class LiveProblems;
+class WorkbenchStatus;
 class frmLevelSet;
 class LevelSetOutline;
 class LineNumberGutter;
@@ -66,10 +72,15 @@ public:
     WorkbenchMenus* Menus() const { return menus_; }
     CompileMessages* Compiles() const { return compiles_; }
     RecentFilesMenu* Recent() const { return recent_; }
+    LiveProblems* Problems() const { return live_; }
+    LabelActions* Labels() const { return labels_; }
+    WorkbenchStatus* Status() const { return status_; }
 
     // Moves the text cursor to the start of a line (0-based) and shows it,
     // bringing the level-set window to the front.
     void MoveCursorToLine(int line, bool focusText);
+    // The same, to a column of the line (0-based).
+    void MoveCursorToPlace(int line, int column, bool focusText);
     // Brings the level-set window to the front of the work area.
     void ActivateWindow();
     // Puts the keyboard's focus in the text.
@@ -100,6 +111,9 @@ private:
     RecentFilesMenu* recent_ = nullptr;
     FileDrops* drops_ = nullptr;
     WorkbenchMenus* menus_ = nullptr;
+    LiveProblems* live_ = nullptr;
+    LabelActions* labels_ = nullptr;
+    WorkbenchStatus* status_ = nullptr;
 };
 
 } // namespace vantrel

@@ -6,7 +6,9 @@
 // the panels shown; Esc in a panel goes back to the text. The outline's
 // current row is the entry the text cursor is in, and choosing an entry
 // moves the cursor there.
+#include <QList>
 #include <QObject>
+#include <QPair>
 
 class QDockWidget;
 class QMainWindow;
@@ -51,6 +53,11 @@ public:
     // hidden.
     void ShowDiagnostics();
 
+    // A panel of another piece (the references): F6 goes to `stop` while
+    // `dock` is shown, after the panels above, and Esc in it goes back to
+    // the text.
+    void AddPanel(QDockWidget* dock, QWidget* stop);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // Esc in a panel
 
@@ -66,6 +73,7 @@ private:
     SpriteEditor* spriteEditor_ = nullptr;
     QTreeView* outlineView_ = nullptr;
     DiagnosticsPanel* diagnostics_ = nullptr;
+    QList<QPair<QDockWidget*, QWidget*>> more_;
 };
 
 } // namespace vantrel

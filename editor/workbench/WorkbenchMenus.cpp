@@ -2,6 +2,7 @@
 
 #include "workbench/CompileMessages.h"
 #include "workbench/DiagnosticsPanel.h"
+#include "workbench/LabelActions.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
@@ -63,11 +64,31 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     connect(mnuBuildCompile, &QAction::triggered, workbench.Compiles(), &CompileMessages::CompileThisLevelSet);
     connect(mnuBuildNextMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Next);
     connect(mnuBuildPreviousMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Previous);
+
+    // The label tools and quick fixes, after every item that was there.
+    LabelActions* labels = workbench.Labels();
+    mnuSearch_->addSeparator();
+    mnuSearchCompleteLabel = item(mnuSearch_, "&Complete Label", QKeySequence(Qt::CTRL | Qt::Key_Space));
+    mnuSearchGoToDefinition = item(mnuSearch_, "Go to &Definition", QKeySequence(Qt::Key_F12));
+    mnuSearchFindReferences = item(mnuSearch_, "Find Re&ferences", QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    mnuSearchRenameLabel = item(mnuSearch_, "Rena&me Label...", QKeySequence(Qt::Key_F2));
+    mnuViewReferences = labels->ReferencesDock()->toggleViewAction();
+    mnuViewReferences->setText(QStringLiteral("&References"));
+    mnuView_->addSeparator();
+    mnuView_->addAction(mnuViewReferences);
+    mnuBuild_->addSeparator();
+    mnuBuildQuickFix = item(mnuBuild_, "&Quick Fix...", QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(mnuSearchCompleteLabel, &QAction::triggered, labels, &LabelActions::Complete);
+    connect(mnuSearchGoToDefinition, &QAction::triggered, labels, [labels] { labels->GoToDefinition(); });
+    connect(mnuSearchFindReferences, &QAction::triggered, labels, [labels] { labels->FindReferences(); });
+    connect(mnuSearchRenameLabel, &QAction::triggered, labels, [labels] { labels->RenameLabel(); });
+    connect(mnuBuildQuickFix, &QAction::triggered, labels, [labels] { labels->QuickFix(); });
 }
 
 void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {
     for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
-                       mnuBuildCompile})
+                       mnuBuildCompile, mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences,
+                       mnuSearchRenameLabel, mnuBuildQuickFix})
         a->setEnabled(levelSetOpen);
     mnuBuildNextMessage->setEnabled(messages);
     mnuBuildPreviousMessage->setEnabled(messages);

@@ -2,7 +2,8 @@
 // The workbench's menus, between Edit and Help in the main window's menu
 // bar: Search (Find, Find Next and Previous, Replace, Go to Line), View (the
 // panels, and the keyboard's way through them) and Build (Compile This Level
-// Set, and the kit's messages one by one). Their items are named after the
+// Set, and the kit's messages and the text's problems one by one, and their
+// quick fixes); the Search menu also holds the label tools. Their items are named after the
 // menu paths, as the main window's are; what works on the level set waits
 // for one to be open.
 #include <QObject>
@@ -38,6 +39,13 @@ public:
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
+    // The label tools and quick fixes, after the items above.
+    QAction* mnuSearchCompleteLabel = nullptr;   // Ctrl+Space
+    QAction* mnuSearchGoToDefinition = nullptr;  // F12
+    QAction* mnuSearchFindReferences = nullptr;  // Shift+F12
+    QAction* mnuSearchRenameLabel = nullptr;     // F2
+    QAction* mnuViewReferences = nullptr;
+    QAction* mnuBuildQuickFix = nullptr;         // Ctrl+.
 
 private:
     QMenu* mnuSearch_ = nullptr;

@@ -1,0 +1,65 @@
+#include "levelset/DocumentModel.h"
+
+#include "levelset/LevelSetDocument.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace vantrel {
+
+DocumentModel* DocumentModel::Of(LevelSetDocument* document) {
+    if (auto* existing = document->findChild<DocumentModel*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
+    return new DocumentModel(document);
+}
+
+DocumentModel::DocumentModel(LevelSetDocument* document) : QObject(document), document_(document) {
+    setObjectName(QStringLiteral("documentModel"));
+    QTextDocument* text = document->TextDocument();
+    connect(text, &QTextDocument::contentsChange, this, &DocumentModel::ContentsChange);
+    connect(document, &LevelSetDocument::TextReplaced, this, &DocumentModel::ReadWhole);
+    ReadWhole();
+}
+
+void DocumentModel::ReadWhole() {
+    // The raw text keeps every character as typed (a no-break space
+    // included); blocks are parted by U+2029, which the model reads as a
+    // line end.
+    model_.SetText(document_->TextDocument()->toRawText());
+    checks_.CheckAll(model_);
+    emit Reset();
+    emit ProblemsChanged();
+}
+
+void DocumentModel::ContentsChange(int position, int, int charsAdded) {
+    // A load fills the text in pieces: it is read whole once it is in.
+    if (document_->IsLoading()) return;
+    QTextDocument* doc = document_->TextDocument();
+    const int first = doc->findBlock(position).blockNumber();
+    const int lastNew = doc->findBlock(std::min(position + charsAdded, doc->characterCount() - 1)).blockNumber();
+    const int before = model_.LineCount();
+    const int added = lastNew - first + 1;
+    const int removed = added - (doc->blockCount() - before);
+    const ModelChange change = checks_.Follow(model_, first, lastNew, doc->blockCount(),
+                                              [doc](int line) { return doc->findBlockByNumber(line).text(); });
+    emit Changed(change, first, removed, added);
+    emit ProblemsChanged();
+}
+
+void DocumentModel::SetKit(KitFiles kit) {
+    checks_.SetKit(std::move(kit));
+    checks_.CheckAll(model_);
+    emit ProblemsChanged();
+}
+
+void DocumentModel::SetAssemblerMessages(const std::vector<AssemblerMessage>& messages) {
+    checks_.SetAssemblerMessages(messages, model_);
+    emit ProblemsChanged();
+}
+
+void DocumentModel::ClearAssemblerMessages() {
+    const quint64 before = checks_.Generation();
+    checks_.ClearAssemblerMessages();
+    if (checks_.Generation() != before) emit ProblemsChanged();
+}
+
+} // namespace vantrel

@@ -1,0 +1,53 @@
+#pragma once
+// DocumentModel: the level-set model of a level-set document
+// (core/LevelSetModel.h) and the checks of it (core/LevelSetChecks.h),
+// following the document's text as it changes: one per document, made the
+// first time a panel asks for it, so the Levels panel, the problems shown
+// while typing and the label tools share one model. A keystroke costs the
+// model and the checks only the lines it changed; a load reads the new text
+// once it is in.
+#include "core/KitFiles.h"
+#include "core/LevelSetChecks.h"
+#include "core/LevelSetModel.h"
+
+#include <QObject>
+
+namespace vantrel {
+
+class LevelSetDocument;
+
+class DocumentModel : public QObject {
+    Q_OBJECT
+public:
+    // The document's model, made (as the document's child) when none is yet.
+    static DocumentModel* Of(LevelSetDocument* document);
+
+    const LevelSetModel& Model() const { return model_; }
+    const LevelSetChecks& Checks() const { return checks_; }
+
+    // The kit's files the checks use; every name is checked again.
+    void SetKit(KitFiles kit);
+    // The assembler's messages on the text as it is now (core/BackgroundAssembly.h).
+    void SetAssemblerMessages(const std::vector<AssemblerMessage>& messages);
+    void ClearAssemblerMessages();
+
+signals:
+    // The text changed: lines [first, first + removed) of the old text are
+    // [first, first + added) now; `change` says what the model saw change.
+    void Changed(const vantrel::ModelChange& change, int first, int removed, int added);
+    // A whole new text was read (a load).
+    void Reset();
+    // The problems changed (after Changed and Reset too).
+    void ProblemsChanged();
+
+private:
+    explicit DocumentModel(LevelSetDocument* document);
+    void ContentsChange(int position, int charsRemoved, int charsAdded);
+    void ReadWhole();
+
+    LevelSetDocument* document_;
+    LevelSetModel model_;
+    LevelSetChecks checks_;
+};
+
+} // namespace vantrel
