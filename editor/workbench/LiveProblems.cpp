@@ -59,9 +59,8 @@ public:
         show();
         raise();
     }
-    ~ProblemOverlay() override {
-        if (edit_) edit_->viewport()->removeEventFilter(this);
-    }
+    // The viewport forgets its filter by itself when the overlay goes (it
+    // may go with the text control, when nothing of that is to be touched).
 
     // The problems changed: the lines they were drawn on and are on now.
     void Refresh() {
