@@ -366,11 +366,17 @@ private slots:
         QCOMPARE(Line(25), QString("    .dw    boss_left,is_boss1l"));
         QCOMPARE(Line(42), QString("    .dw    boss_left,is_boss1l"));
         QCOMPARE(Line(79), QString("boss_left:"));
-        // Renamed, the enemy's picture is a label like any other: nothing
-        // names it, which is worth a note.
-        QCOMPARE(Live()->Problems().size(), size_t(1));
-        QCOMPARE(Live()->Problems()[0].check, vantrel::CheckId::UnusedLabel);
-        QCOMPARE(Live()->Problems()[0].line, 65);
+        // No error or warning; notes of what is not the wizard's now: the
+        // boss records name another picture than the wizard's, and the
+        // enemy's picture is a label like any other, which nothing names.
+        QCOMPARE(Live()->Count(vantrel::Severity::Error) + Live()->Count(vantrel::Severity::Warning), 0);
+        const auto& notes = Live()->Problems();
+        QCOMPARE(notes.size(), size_t(3));
+        QCOMPARE(notes[0].check, vantrel::CheckId::RecordShape);
+        QCOMPARE(notes[0].line, 20);
+        QCOMPARE(notes[1].line, 37);
+        QCOMPARE(notes[2].check, vantrel::CheckId::UnusedLabel);
+        QCOMPARE(notes[2].line, 65);
 
         // One Undo takes each rename back whole.
         main->mnuEditUndo->trigger();
