@@ -232,7 +232,10 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     line.apply = parser.value(apply);
     line.check = parser.value(check);
     line.json = parser.isSet(json);
+    line.root = parser.value(root);
+    line.yes = parser.isSet(yes);
     if (parser.isSet(check)) {
+        // Every argument is another level set to check.
         for (const QString& f : files)
             if (f.isEmpty()) {
                 error = QStringLiteral("--check needs non-empty file names");
@@ -241,8 +244,6 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         line.moreFiles = files;
         return line;
     }
-    line.root = parser.value(root);
-    line.yes = parser.isSet(yes);
     if (!files.isEmpty()) line.file = files.first();
     return line;
 }
