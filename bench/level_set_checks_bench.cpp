@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     // A program folder with the kit's include files, as the editor has it.
     QTemporaryDir root;
     QDir().mkpath(root.filePath(QStringLiteral("Build/Tools")));
-    if (!QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"), root.filePath(QStringLiteral("Build/Tools/Corvane.inc"))) ||
+    if (!QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"),
+                     root.filePath(QStringLiteral("Build/Tools/Corvane.inc"))) ||
         !QFile::copy(QStringLiteral(KIT_DIR "/Patterns.inc"), root.filePath(QStringLiteral("Build/Patterns.inc"))))
         Die("cannot lay the kit's files");
     ProgramFolder::SetAppPath(root.path());
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
         QString typed; // the line with one character more
     };
     const std::vector<Key> keys = {
-        {"a pattern line (ZigZag -> ZigZagx)", patternLine, model.Line(patternLine).toString().replace(
-                                                                QStringLiteral("ZigZag,"), QStringLiteral("ZigZagx,"))},
+        {"a pattern line (ZigZag -> ZigZagx)", patternLine,
+         model.Line(patternLine).toString().replace(QStringLiteral("ZigZag,"), QStringLiteral("ZigZagx,"))},
         {"a level's first line (its label)", middle.first, model.Line(middle.first).toString().insert(4, u'x')},
         {"the level table", tableLine, model.Line(tableLine).toString() + QLatin1Char('x')},
         {"a picture row", pictureRow, model.Line(pictureRow).toString() + QLatin1Char('1')},
@@ -155,8 +156,7 @@ int main(int argc, char** argv) {
             }
             {
                 CpuTimer t;
-                checks.Follow(checked, key.line, key.line, checked.LineCount(),
-                              [&now](int) { return now; });
+                checks.Follow(checked, key.line, key.line, checked.LineCount(), [&now](int) { return now; });
                 withChecks.push_back(t.Ms());
             }
         }

@@ -175,8 +175,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
             return std::nullopt;
         }
     }
-    const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) +
-                         parser.isSet(check);
+    const int commands =
+        parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) + parser.isSet(check);
     const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
     // --apply FILE.crv EDITS.json: the edits are its one argument; --check
@@ -199,8 +199,9 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         return std::nullopt;
     }
     if (commands > 1) {
-        error = parser.isSet(check) ? QStringLiteral("--create, --compile, --levels, --apply and --check go one at a time")
-                                    : QStringLiteral("--create, --compile, --levels and --apply go one at a time");
+        error = parser.isSet(check)
+                    ? QStringLiteral("--create, --compile, --levels, --apply and --check go one at a time")
+                    : QStringLiteral("--create, --compile, --levels and --apply go one at a time");
         return std::nullopt;
     }
     if (headless && line.qtOptions) {

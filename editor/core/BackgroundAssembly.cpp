@@ -41,9 +41,8 @@ QString PrepareFolder(const QString& text, const QString& programFolder, QString
     QByteArray bytes;
     bytes.reserve(text.size());
     for (QChar c : text) bytes += c.unicode() < 0x100 ? char(c.unicode()) : '?';
-    crvkit::Prepared prepared =
-        crvkit::PrepareSource(std::string_view(bytes.constData(), size_t(bytes.size())),
-                              QFile::encodeName(programFolder).toStdString());
+    crvkit::Prepared prepared = crvkit::PrepareSource(std::string_view(bytes.constData(), size_t(bytes.size())),
+                                                      QFile::encodeName(programFolder).toStdString());
     // A line the kit refuses is left out (its number kept): the assembler
     // reads no file the kit would not let it read.
     if (!prepared.errors.empty()) {

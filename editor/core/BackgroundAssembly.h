@@ -88,8 +88,8 @@ private:
     QString text_;
     bool pending_ = false; // a text waits to be assembled
     bool preparing_ = false;
-    quint64 run_ = 0;      // the current run's number; a stopped run's results are dropped
-    QString folder_;       // the current run's private folder
+    quint64 run_ = 0; // the current run's number; a stopped run's results are dropped
+    QString folder_;  // the current run's private folder
     int started_ = 0, stopped_ = 0;
 };
 

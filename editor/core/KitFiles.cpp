@@ -20,8 +20,7 @@ constexpr qint64 kMaxKitFile = 4 * 1024 * 1024;
 
 bool ReadLines(const QString& path, QStringList& lines) {
     QFile f(path);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kMaxKitFile || !f.open(QIODevice::ReadOnly))
-        return false;
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kMaxKitFile || !f.open(QIODevice::ReadOnly)) return false;
     lines = DecodeLevelSet(f.readAll()).split(QLatin1Char('\n'));
     return true;
 }
@@ -119,8 +118,8 @@ const KitFiles::Included* KitFiles::Include(const QString& written) const {
         auto file = std::make_shared<Included>();
         file->path = path;
         const QString canonical = info.canonicalFilePath();
-        const QString kitPatterns = FirstFile({QDir(programFolder_).filePath(QStringLiteral("Build"))},
-                                              QStringLiteral("Patterns.inc"));
+        const QString kitPatterns =
+            FirstFile({QDir(programFolder_).filePath(QStringLiteral("Build"))}, QStringLiteral("Patterns.inc"));
         file->patternsFile = !kitPatterns.isEmpty() && QFileInfo(kitPatterns).canonicalFilePath() == canonical;
         file->names = NamesDefined(lines, written, path);
         if (file->patternsFile)

@@ -19,9 +19,9 @@ namespace vantrel {
 // A name a kit file defines, and where.
 struct KitName {
     QString name;
-    QString file; // as a level set names it: "Build\Patterns.inc", "Build\Tools\Corvane.inc"
-    QString path; // the file on disk
-    int line = 0; // 0-based
+    QString file;         // as a level set names it: "Build\Patterns.inc", "Build\Tools\Corvane.inc"
+    QString path;         // the file on disk
+    int line = 0;         // 0-based
     bool pattern = false; // one of Patterns.inc's flight patterns
 };
 

@@ -16,9 +16,9 @@ namespace ws = WizardShapes;
 
 // The assembler's own words, which no label may take.
 bool IsAssemblerWord(QStringView name) {
-    static const char* const kWords[] = {"a",  "b",  "c",  "d",  "e",  "h",  "l",  "i",   "r",   "af",
-                                         "bc", "de", "hl", "sp", "ix", "iy", "nz", "z",   "nc",  "po",
-                                         "pe", "p",  "m",  "ixh", "ixl", "iyh", "iyl"};
+    static const char* const kWords[] = {"a",  "b",  "c",  "d",  "e",  "h",   "l",   "i",   "r",
+                                         "af", "bc", "de", "hl", "sp", "ix",  "iy",  "nz",  "z",
+                                         "nc", "po", "pe", "p",  "m",  "ixh", "ixl", "iyh", "iyl"};
     for (const char* w : kWords)
         if (name.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -188,21 +188,24 @@ std::vector<Location> References(const LevelSetModel& m, const QString& name) {
 QString RenameProblem(const LevelSetModel& m, const KitFiles& kit, const QString& oldName, const QString& newName) {
     if (m.Labels().Definitions(oldName).empty()) {
         if (const KitName* k = kit.EntryPoint(oldName) ? kit.EntryPoint(oldName) : kit.Pattern(oldName))
-            return QStringLiteral("%1 is defined in the build kit's %2, not in the level set: it cannot be renamed "
-                                  "here.")
+            return QStringLiteral(
+                       "%1 is defined in the build kit's %2, not in the level set: it cannot be renamed "
+                       "here.")
                 .arg(oldName, k->file);
         return QStringLiteral("%1 is not a label of the level set.").arg(oldName);
     }
     if (newName == oldName) return QStringLiteral("The label is called %1 already.").arg(oldName);
     if (newName.isEmpty()) return QStringLiteral("Type the label's new name.");
     if (!IsAsciiName(newName))
-        return QStringLiteral("\"%1\" is not a name the assembler takes: a label begins with a letter (A-Z, a-z) or "
-                              "_, and holds letters, digits, _ and . only.")
+        return QStringLiteral(
+                   "\"%1\" is not a name the assembler takes: a label begins with a letter (A-Z, a-z) or "
+                   "_, and holds letters, digits, _ and . only.")
             .arg(newName);
     const std::string latin1 = newName.toLatin1().toStdString();
     if (crvkit::IsReservedWord(latin1))
-        return QStringLiteral("%1 is a word the build kit reserves (it reads files or makes macros): choose another "
-                              "name.")
+        return QStringLiteral(
+                   "%1 is a word the build kit reserves (it reads files or makes macros): choose another "
+                   "name.")
             .arg(newName);
     if (IsAssemblerWord(newName))
         return QStringLiteral("%1 is a register or condition of the Z80: choose another name.").arg(newName);
@@ -231,7 +234,8 @@ EditResult RenameLabel(const LevelSetModel& m, const KitFiles& kit, const QStrin
         }
         const bool lastOnLine = k + 1 == refs.size() || refs[k + 1].line != r.line;
         if (!lastOnLine) continue;
-        for (size_t j = k + 1; j-- > 0 && refs[j].line == r.line;) text.replace(refs[j].column, refs[j].length, newName);
+        for (size_t j = k + 1; j-- > 0 && refs[j].line == r.line;)
+            text.replace(refs[j].column, refs[j].length, newName);
         result.edits.push_back({r.line, 1, {text}});
     }
     return result;

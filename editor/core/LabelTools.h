@@ -59,13 +59,13 @@ std::vector<Completion> Completions(const LevelSetModel& model, const KitFiles& 
 
 // Where a name is defined: in the set (file empty), or in a kit file.
 struct Location {
-    QString file;     // empty: the level set itself; else as the set names it ("Build\Patterns.inc")
-    QString path;     // the kit file on disk
+    QString file; // empty: the level set itself; else as the set names it ("Build\Patterns.inc")
+    QString path; // the kit file on disk
     int line = 0;
     int column = 0;
     int length = 0;
     bool definition = false;
-    QString text;     // the line's text (the level set's lines)
+    QString text; // the line's text (the level set's lines)
 };
 std::optional<Location> Definition(const LevelSetModel& model, const KitFiles& kit, const QString& name);
 
@@ -76,11 +76,9 @@ std::vector<Location> References(const LevelSetModel& model, const QString& name
 // Why a label cannot be renamed to `newName`: the old name is no label of
 // the set (or the kit's), the new one is no name, is a word the kit or the
 // assembler reserves, or is defined or used already. Empty when it can.
-QString RenameProblem(const LevelSetModel& model, const KitFiles& kit, const QString& oldName,
-                      const QString& newName);
+QString RenameProblem(const LevelSetModel& model, const KitFiles& kit, const QString& oldName, const QString& newName);
 // Renames a label of the set, its definition and every use, as one set of
 // line edits; refused with the reason RenameProblem gives.
-EditResult RenameLabel(const LevelSetModel& model, const KitFiles& kit, const QString& oldName,
-                       const QString& newName);
+EditResult RenameLabel(const LevelSetModel& model, const KitFiles& kit, const QString& oldName, const QString& newName);
 
 } // namespace vantrel

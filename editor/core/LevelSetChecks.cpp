@@ -40,9 +40,9 @@ constexpr int kSuggestions = 200;
 
 // The assembler's own words: registers and conditions are no names of the set.
 bool IsAssemblerWord(QStringView name) {
-    static const char* const kWords[] = {"a",   "b",   "c",   "d",   "e",   "h",  "l",  "i",  "r",
-                                         "af",  "bc",  "de",  "hl",  "sp",  "ix", "iy", "nz", "z",
-                                         "nc",  "po",  "pe",  "p",   "m",   "ixh", "ixl", "iyh", "iyl"};
+    static const char* const kWords[] = {"a",  "b",  "c",  "d",  "e",  "h",   "l",   "i",   "r",
+                                         "af", "bc", "de", "hl", "sp", "ix",  "iy",  "nz",  "z",
+                                         "nc", "po", "pe", "p",  "m",  "ixh", "ixl", "iyh", "iyl"};
     if (name.size() > 3) return false;
     for (const char* w : kWords)
         if (name.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
@@ -52,8 +52,8 @@ bool IsAssemblerWord(QStringView name) {
 // Labels the game finds by themselves or through the table, which the level
 // wizard writes whether or not a record names them.
 bool IsWizardLabel(QStringView name) {
-    for (const char* w : {ws::Shop, ws::GameFinished, ws::BossDataLabel, ws::EnemyImageLabel, ws::BossLeftLabel,
-                          ws::BossRightLabel})
+    for (const char* w :
+         {ws::Shop, ws::GameFinished, ws::BossDataLabel, ws::EnemyImageLabel, ws::BossLeftLabel, ws::BossRightLabel})
         if (name == QLatin1String(w)) return true;
     return false;
 }
@@ -117,7 +117,7 @@ std::optional<qint64> Literal(QStringView s) {
     if (s.isEmpty()) return std::nullopt;
     qint64 value = 0;
     for (QChar c : s) {
-        const int d = c.isDigit() ? c.digitValue()
+        const int d = c.isDigit()                ? c.digitValue()
                       : (c >= u'a' && c <= u'f') ? 10 + (c.unicode() - u'a')
                       : (c >= u'A' && c <= u'F') ? 10 + (c.unicode() - u'A')
                                                  : 99;
@@ -241,9 +241,8 @@ LevelSetChecks& LevelSetChecks::operator=(LevelSetChecks&&) noexcept = default;
 std::span<const Problem> LevelSetChecks::OnLines(int first, int last) const {
     const auto from = std::lower_bound(problems_.begin(), problems_.end(), first,
                                        [](const Problem& p, int line) { return p.line < line; });
-    const auto to = std::upper_bound(from, problems_.end(), last, [](int line, const Problem& p) {
-        return line < p.line;
-    });
+    const auto to =
+        std::upper_bound(from, problems_.end(), last, [](int line, const Problem& p) { return line < p.line; });
     return {problems_.data() + (from - problems_.begin()), size_t(to - from)};
 }
 
@@ -286,7 +285,8 @@ void LevelSetChecks::CheckLines(const LevelSetModel& m, int first, int end, Foun
             if (!crvkit::IsReservedWord(latin1)) return;
             reserved = true;
             QStringList words;
-            for (std::string_view w : crvkit::ReservedWords()) words << QString::fromLatin1(w.data(), qsizetype(w.size()));
+            for (std::string_view w : crvkit::ReservedWords())
+                words << QString::fromLatin1(w.data(), qsizetype(w.size()));
             out.push_back(Make(kLine, k, s.start, s.length, Severity::Error, CheckId::ReservedName,
                                QStringLiteral("%1 is a word the build kit reserves (%2 read files or make macros): "
                                               "choose another name")
@@ -357,24 +357,24 @@ void LevelSetChecks::CheckPictures(const LevelSetModel& m, int first, int end, F
             // (The rows' own "%" is written apart: QString::arg reads "%1".)
             const QString binary =
                 number ? QString::number(*value, 2).rightJustified(8, u'0') : QStringLiteral("00111100");
-            Problem p = Make(kPicture, s + r, at, int(row.operand.size()),
-                             number ? Severity::Warning : Severity::Error, CheckId::PictureRow,
-                             (number ? QStringLiteral("row %1 of the picture %2 is written %3: a row is ")
-                                           .arg(r)
-                                           .arg(label, row.operand.toString())
-                                     : QStringLiteral("row %1 of the picture %2 is not ").arg(r).arg(label)) +
-                                 QStringLiteral("% and eight binary digits, one a cell (%") + binary +
-                                 QStringLiteral(")"));
+            Problem p =
+                Make(kPicture, s + r, at, int(row.operand.size()), number ? Severity::Warning : Severity::Error,
+                     CheckId::PictureRow,
+                     (number ? QStringLiteral("row %1 of the picture %2 is written %3: a row is ")
+                                   .arg(r)
+                                   .arg(label, row.operand.toString())
+                             : QStringLiteral("row %1 of the picture %2 is not ").arg(r).arg(label)) +
+                         QStringLiteral("% and eight binary digits, one a cell (%") + binary + QStringLiteral(")"));
             p.anchor = s;
             out.push_back(std::move(p));
         }
         if (rows < 8) {
             const int column = int(head->label.data() - m.Line(head->labelLine).data());
-            Problem p = Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Error,
-                             CheckId::PictureRows,
-                             QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
-                                 QStringLiteral("each row is a .db line of % and eight binary digits (.db "
-                                                "%00000000), right after .db 8,8"));
+            Problem p =
+                Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Error, CheckId::PictureRows,
+                     QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
+                         QStringLiteral("each row is a .db line of % and eight binary digits (.db "
+                                        "%00000000), right after .db 8,8"));
             p.anchor = s;
             out.push_back(std::move(p));
         }
@@ -486,8 +486,9 @@ void LevelSetChecks::CheckName(const LevelSetModel& m, const QString& name, Foun
             const bool pattern = UsedAsPattern(text, s.start + s.length);
             Problem p = Make(kName, u, s.start, s.length, Severity::Error, CheckId::UndefinedName, QString());
             if (kitPattern) {
-                p.message = QStringLiteral("%1 is one of the kit's patterns, but the level set does not include "
-                                           "them: add the line .include \"%2\"")
+                p.message = QStringLiteral(
+                                "%1 is one of the kit's patterns, but the level set does not include "
+                                "them: add the line .include \"%2\"")
                                 .arg(name, KitFiles::PatternsInclude());
                 add(std::move(p));
                 return;
@@ -501,12 +502,13 @@ void LevelSetChecks::CheckName(const LevelSetModel& m, const QString& name, Foun
                                 : QStringLiteral("%1 is not a pattern: the kit's patterns are %2%3")
                                       .arg(name, Sentence(patterns), mean);
             } else if (inTable) {
-                p.message = QStringLiteral("the level table names %1, but no record is labelled %1: add the "
-                                           "record or correct the name%2")
+                p.message = QStringLiteral(
+                                "the level table names %1, but no record is labelled %1: add the "
+                                "record or correct the name%2")
                                 .arg(name, mean);
             } else {
-                p.message =
-                    QStringLiteral("%1 is not defined: no label %1 in the level set or the kit's files%2").arg(name, mean);
+                p.message = QStringLiteral("%1 is not defined: no label %1 in the level set or the kit's files%2")
+                                .arg(name, mean);
             }
             p.suggestion = near;
             add(std::move(p));
@@ -581,8 +583,7 @@ void LevelSetChecks::CheckTop(const LevelSetModel& m, Found& out) {
     for (const crvkit::Diagnostic& d : shape) {
         const int line = std::clamp(d.line - 1, 0, m.LineCount() - 1);
         s_->topReach = std::min(s_->topReach, line + 1);
-        out.push_back(
-            Make(kTop, line, 0, 0, Severity::Error, CheckId::LevelSetShape, FromLatin1(d.message)));
+        out.push_back(Make(kTop, line, 0, 0, Severity::Error, CheckId::LevelSetShape, FromLatin1(d.message)));
     }
     s_->topReach = std::max(s_->topReach, m.NameLine() + 1);
 
@@ -594,15 +595,15 @@ void LevelSetChecks::CheckTop(const LevelSetModel& m, Found& out) {
     if (open < 0 || close <= open) return;
     const QString name = *m.Name();
     if (name.size() == 8) return;
-    Problem p = Make(kTop, m.NameLine(), int(open + 1), int(close - open - 1), Severity::Error, CheckId::NameLength,
-                     name.size() < 8
-                         ? QStringLiteral("the level set's name has %1 characters between its quotes, and the game "
-                                          "reads 8: fill it with blanks (\"%2\")")
-                               .arg(name.size())
-                               .arg(name.leftJustified(8, u' '))
-                         : QStringLiteral("the level set's name has %1 characters between its quotes, and the game "
-                                          "reads 8: the others would be read as the level table; shorten it")
-                               .arg(name.size()));
+    Problem p =
+        Make(kTop, m.NameLine(), int(open + 1), int(close - open - 1), Severity::Error, CheckId::NameLength,
+             name.size() < 8 ? QStringLiteral("the level set's name has %1 characters between its quotes, and the game "
+                                              "reads 8: fill it with blanks (\"%2\")")
+                                   .arg(name.size())
+                                   .arg(name.leftJustified(8, u' '))
+                             : QStringLiteral("the level set's name has %1 characters between its quotes, and the game "
+                                              "reads 8: the others would be read as the level table; shorten it")
+                                   .arg(name.size()));
     out.push_back(std::move(p));
 }
 
@@ -650,9 +651,8 @@ void LevelSetChecks::CheckShape(const LevelSetModel& m, Found& out) const {
     // "_game_finished" ends the table.
     const auto& table = m.TableEntries();
     if (m.TableFirst() >= 0 && !table.empty()) {
-        const auto finished = std::find_if(table.begin(), table.end(), [](const TableEntry& e) {
-            return e.label == QLatin1String(ws::GameFinished);
-        });
+        const auto finished = std::find_if(
+            table.begin(), table.end(), [](const TableEntry& e) { return e.label == QLatin1String(ws::GameFinished); });
         if (finished == table.end()) {
             out.push_back(Make(kShape, m.TableLast(), 0, 0, Severity::Error, CheckId::GameFinished,
                                QStringLiteral("the level table does not end with _game_finished, so the game reads "
@@ -766,8 +766,7 @@ void LevelSetChecks::AfterChange(const LevelSetModel& m, int first, int removed,
         // set defines (the suggestion) and on the table's lines (a table
         // entry is told of as one).
         auto shifted = [&](int line) { return line >= oldEnd ? line + delta : line; };
-        const bool tableMoved =
-            m.TableFirst() != shifted(s_->tableFirst) || m.TableLast() != shifted(s_->tableLast);
+        const bool tableMoved = m.TableFirst() != shifted(s_->tableFirst) || m.TableLast() != shifted(s_->tableLast);
         // A name defined more than once says on which lines.
         for (const Problem& p : problems_)
             if ((p.check == CheckId::UndefinedName && (definitions || tableMoved)) ||
@@ -944,10 +943,11 @@ QString NearestName(const QString& name, const QStringList& candidates, int pref
             for (int j = 1; j <= k; ++j) {
                 const QChar a = name[i - 1], b = c[j - 1];
                 const int swap = a == b ? 0 : a.toLower() == b.toLower() ? 1 : 2;
-                int cost = std::min({previous[size_t(j)] + 2, current[size_t(j - 1)] + 2,
-                                     previous[size_t(j - 1)] + swap});
+                int cost =
+                    std::min({previous[size_t(j)] + 2, current[size_t(j - 1)] + 2, previous[size_t(j - 1)] + swap});
                 // Two letters the other way round count as one change.
-                if (i > 1 && j > 1 && a == c[j - 2] && name[i - 2] == b) cost = std::min(cost, before[size_t(j - 2)] + 2);
+                if (i > 1 && j > 1 && a == c[j - 2] && name[i - 2] == b)
+                    cost = std::min(cost, before[size_t(j - 2)] + 2);
                 current[size_t(j)] = cost;
                 rowBest = std::min(rowBest, cost);
             }

@@ -176,10 +176,14 @@ private slots:
         QTest::addColumn<QString>("read");
         QTest::newRow("error") << "src.asm: Assembler messages:\nsrc.asm:3: Error: junk at end of line\n"
                                << "2 0 junk at end of line";
-        QTest::newRow("warning") << "src.asm:12: Warning: 8-bit overflow (+300)\r\n" << "11 1 8-bit overflow (+300)";
-        QTest::newRow("note") << "src.asm:1: Info: macro invoked from here\n" << "0 2 macro invoked from here";
-        QTest::newRow("another file's line") << "/x/Build/Tools/Corvane.inc:2: Error: bad\n" << "";
-        QTest::newRow("no line") << "src.asm: Error: can't open\nsrc.asm:0: Error: x\n" << "";
+        QTest::newRow("warning") << "src.asm:12: Warning: 8-bit overflow (+300)\r\n"
+                                 << "11 1 8-bit overflow (+300)";
+        QTest::newRow("note") << "src.asm:1: Info: macro invoked from here\n"
+                              << "0 2 macro invoked from here";
+        QTest::newRow("another file's line") << "/x/Build/Tools/Corvane.inc:2: Error: bad\n"
+                                             << "";
+        QTest::newRow("no line") << "src.asm: Error: can't open\nsrc.asm:0: Error: x\n"
+                                 << "";
     }
     void readsTheAssemblersLines() {
         QFETCH(QString, output);

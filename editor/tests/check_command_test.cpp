@@ -65,15 +65,19 @@ private slots:
         QVERIFY(!run.windowSystem && !run.windowLibraries);
         const QStringList lines = QString::fromLocal8Bit(run.out).split('\n', Qt::SkipEmptyParts);
         const QStringList expected = {
-            file + ":6:10: error: the level set's name has 3 characters between its quotes, and the game reads 8: "
-                   "fill it with blanks (\"ABC     \")",
-            file + ":17:12: error: ZigZg is not a pattern: the kit's patterns are Circle, Figure_8, Huge_Oval, Oval "
-                   "and ZigZag (did you mean ZigZag?)",
-            file + ":50:12: warning: 300 does not fit in a byte (.db holds -128 to 255): the assembler keeps only its "
-                   "low 8 bits, 44",
+            file +
+                ":6:10: error: the level set's name has 3 characters between its quotes, and the game reads 8: "
+                "fill it with blanks (\"ABC     \")",
+            file +
+                ":17:12: error: ZigZg is not a pattern: the kit's patterns are Circle, Figure_8, Huge_Oval, Oval "
+                "and ZigZag (did you mean ZigZag?)",
+            file +
+                ":50:12: warning: 300 does not fit in a byte (.db holds -128 to 255): the assembler keeps only its "
+                "low 8 bits, 44",
             file + ":51:5: error: Unknown instruction `ldx'",
-            file + ":68:12: error: row 1 of the picture img_enemy_1 is not % and eight binary digits, one a cell "
-                   "(%00111100)",
+            file +
+                ":68:12: error: row 1 of the picture img_enemy_1 is not % and eight binary digits, one a cell "
+                "(%00111100)",
         };
         QCOMPARE(lines, expected);
     }
@@ -100,11 +104,13 @@ private slots:
         QVERIFY2(run.code == 0, run.Describe() + run.out);
         const QStringList lines = QString::fromLocal8Bit(run.out).split('\n', Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
-        for (const QString& line : lines) QVERIFY2(line.contains(": warning: ") && line.contains("does not fit"), qPrintable(line));
+        for (const QString& line : lines)
+            QVERIFY2(line.contains(": warning: ") && line.contains("does not fit"), qPrintable(line));
     }
 
     void jsonForScripts() {
-        const QString bad = File("bad.crv", WithLines(KitSet(), {{16, "    .dw    ZigZg,pattern"}, {49, "extra: .db 1"}}));
+        const QString bad =
+            File("bad.crv", WithLines(KitSet(), {{16, "    .dw    ZigZg,pattern"}, {49, "extra: .db 1"}}));
         const QString good = File("good.crv", KitSet());
         const ProcessRun run = Vantrel({"--check", bad, good, "--json"});
         QVERIFY2(run.code == 1, run.Describe());
@@ -142,8 +148,9 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"), root.filePath("Build/Tools/Corvane.inc")));
         QFile patterns(QStringLiteral(KIT_DIR "/Patterns.inc"));
         QVERIFY(patterns.open(QIODevice::ReadOnly));
-        Write(root.filePath("Build/Patterns.inc"), patterns.readAll() + "\r\nSquare:\r\n    .db    4\r\n    .db    4,0, "
-                                                                         "0,4, -4,0, 0,-4\r\n");
+        Write(root.filePath("Build/Patterns.inc"), patterns.readAll() +
+                                                       "\r\nSquare:\r\n    .db    4\r\n    .db    4,0, "
+                                                       "0,4, -4,0, 0,-4\r\n");
         const QString file = File("square.crv", WithLines(KitSet(), {{16, "    .dw    Square,pattern"}}));
         ProcessRun run = Vantrel({"--check", file, "--root", root.path()});
         QVERIFY2(run.code == 0 && run.out.isEmpty(), run.Describe() + run.out);

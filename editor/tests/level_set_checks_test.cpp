@@ -99,73 +99,105 @@ TEST(LevelSetChecks, FindEachMistakeAtItsLineAndColumns) {
         return [line, text](QStringList& l) { l[line] = QString::fromLatin1(text); };
     };
     const std::vector<Case> cases = {
-        {"a mistyped pattern", set(16, "    .dw    ZigZg,pattern"),
-         {{16, 11, 5, E::Error, C::UndefinedName, "ZigZg is not a pattern: the kit's patterns are Circle, Figure_8, "
-                                                   "Huge_Oval, Oval and ZigZag (did you mean ZigZag?)"}}},
-        {"a table entry with no record", set(11, "    .dw    lev5"),
+        {"a mistyped pattern",
+         set(16, "    .dw    ZigZg,pattern"),
+         {{16, 11, 5, E::Error, C::UndefinedName,
+           "ZigZg is not a pattern: the kit's patterns are Circle, Figure_8, "
+           "Huge_Oval, Oval and ZigZag (did you mean ZigZag?)"}}},
+        {"a table entry with no record",
+         set(11, "    .dw    lev5"),
          {{11, 11, 4, E::Error, C::UndefinedName, "the level table names lev5, but no record is labelled lev5"},
           {37, 0, 4, E::Warning, C::UnlistedRecord, "the record lev4 is not in the level table"}}},
-        {"a name used nowhere defined", set(49, "    .dw    boss_dta"),
-         {{49, 11, 8, E::Error, C::UndefinedName, "boss_dta is not defined: no label boss_dta in the level set or "
-                                                   "the kit's files (did you mean boss_data?)"}}},
-        {"a label defined twice", set(30, "lev1:    .db    7"),
+        {"a name used nowhere defined",
+         set(49, "    .dw    boss_dta"),
+         {{49, 11, 8, E::Error, C::UndefinedName,
+           "boss_dta is not defined: no label boss_dta in the level set or "
+           "the kit's files (did you mean boss_data?)"}}},
+        {"a label defined twice",
+         set(30, "lev1:    .db    7"),
          {{9, 11, 4, E::Error, C::UndefinedName, "the level table names lev3"},
           {13, 0, 4, E::Error, C::DefinedTwice, "lev1 is defined 2 times, on lines 14 and 31"},
           {30, 0, 4, E::Error, C::DefinedTwice, "lev1 is defined 2 times, on lines 14 and 31"}}},
-        {"a label the kit reserves", set(49, "macro:  .db 1"),
+        {"a label the kit reserves",
+         set(49, "macro:  .db 1"),
          {{49, 0, 5, E::Error, C::ReservedName, "macro is a word the build kit reserves"}}},
-        {"a label the kit defines", set(49, "pattern: .db 1"),
+        {"a label the kit defines",
+         set(49, "pattern: .db 1"),
          {{49, 0, 7, E::Error, C::DefinedByKit, "pattern is one of the game's entry points"}}},
-        {"a label the included patterns define", set(49, "Oval: .db 1"),
+        {"a label the included patterns define",
+         set(49, "Oval: .db 1"),
          {{49, 0, 4, E::Error, C::DefinedByKit, "Oval is defined in Build\\Patterns.inc"}}},
-        {"a label nothing uses", set(49, "extra:  .db 1"),
+        {"a label nothing uses",
+         set(49, "extra:  .db 1"),
          {{49, 0, 5, E::Information, C::UnusedLabel, "extra is defined but nothing uses it"}}},
-        {"a byte too large", set(49, "    .db    300,4,3"),
-         {{49, 11, 3, E::Warning, C::ByteRange, "300 does not fit in a byte (.db holds -128 to 255): the assembler "
-                                                "keeps only its low 8 bits, 44"}}},
-        {"a byte too small, in hexadecimal and binary", set(49, "    .db    -129, $100, %111111111, 0FFh"),
+        {"a byte too large",
+         set(49, "    .db    300,4,3"),
+         {{49, 11, 3, E::Warning, C::ByteRange,
+           "300 does not fit in a byte (.db holds -128 to 255): the assembler "
+           "keeps only its low 8 bits, 44"}}},
+        {"a byte too small, in hexadecimal and binary",
+         set(49, "    .db    -129, $100, %111111111, 0FFh"),
          {{49, 11, 4, E::Warning, C::ByteRange, "-129 does not fit"},
           {49, 17, 4, E::Warning, C::ByteRange, "$100 does not fit"},
           {49, 23, 10, E::Warning, C::ByteRange, "%111111111 does not fit"}}},
-        {"a word too large", set(49, "    .dw    70000, \"a,b\", -32769"),
+        {"a word too large",
+         set(49, "    .dw    70000, \"a,b\", -32769"),
          {{49, 11, 5, E::Warning, C::WordRange, "keeps only its low 16 bits, 4464"},
           {49, 25, 6, E::Warning, C::WordRange, "-32769 does not fit in a word"}}},
-        {"a picture row of seven digits", set(67, "    .db    %0001100"),
+        {"a picture row of seven digits",
+         set(67, "    .db    %0001100"),
          {{67, 11, 8, E::Error, C::PictureRow, "row 1 of the picture img_enemy_1 is not % and eight binary digits"}}},
-        {"a picture row written as a number", set(68, "    .db    60"),
-         {{68, 11, 2, E::Warning, C::PictureRow, "row 2 of the picture img_enemy_1 is written 60: a row is % and "
-                                                 "eight binary digits, one a cell (%00111100)"}}},
-        {"a picture of seven rows", [](QStringList& l) { l.removeAt(74); },
+        {"a picture row written as a number",
+         set(68, "    .db    60"),
+         {{68, 11, 2, E::Warning, C::PictureRow,
+           "row 2 of the picture img_enemy_1 is written 60: a row is % and "
+           "eight binary digits, one a cell (%00111100)"}}},
+        {"a picture of seven rows",
+         [](QStringList& l) { l.removeAt(74); },
          {{65, 0, 11, E::Error, C::PictureRows, "the picture img_enemy_1 has 7 of its 8 rows"}}},
-        {"a short name", set(5, "    .db \"ABC\""),
-         {{5, 9, 3, E::Error, C::NameLength, "the level set's name has 3 characters between its quotes, and the "
-                                             "game reads 8: fill it with blanks (\"ABC     \")"}}},
-        {"a long name", set(5, "    .db \"ABCDEFGHI\""),
+        {"a short name",
+         set(5, "    .db \"ABC\""),
+         {{5, 9, 3, E::Error, C::NameLength,
+           "the level set's name has 3 characters between its quotes, and the "
+           "game reads 8: fill it with blanks (\"ABC     \")"}}},
+        {"a long name",
+         set(5, "    .db \"ABCDEFGHI\""),
          {{5, 9, 9, E::Error, C::NameLength, "the level set's name has 9 characters"}}},
-        {"no name line", set(5, "    .dw    lev1"),
+        {"no name line",
+         set(5, "    .dw    lev1"),
          {{5, 0, 0, E::Error, C::LevelSetShape, "the level table comes before any name line"},
           {7, 11, 4, E::Information, C::RecordShape, "level 2: its record is level 1's too"}}},
-        {"a control character", set(0, ";Programmed By: Kit\x01Tester"),
+        {"a control character",
+         set(0, ";Programmed By: Kit\x01Tester"),
          {{0, 19, 1, E::Error, C::ControlCharacter, "a control character (U+0001) is in the line"}}},
-        {"a character the code page has not", [](QStringList& l) { l[0] = QStringLiteral(";Programmed By: Kit \u20ac"); },
+        {"a character the code page has not",
+         [](QStringList& l) { l[0] = QStringLiteral(";Programmed By: Kit \u20ac"); },
          {{0, 20, 1, E::Error, C::ForeignCharacter, "\"\u20ac\" is not in the single-byte code page"}}},
-        {"an include leading out of the program folder", set(51, "    .include \"..\\Patterns.inc\""),
-         {{16, 11, 6, E::Error, C::UndefinedName, "ZigZag is one of the kit's patterns, but the level set does not "
-                                                  "include them"},
+        {"an include leading out of the program folder",
+         set(51, "    .include \"..\\Patterns.inc\""),
+         {{16, 11, 6, E::Error, C::UndefinedName,
+           "ZigZag is one of the kit's patterns, but the level set does not "
+           "include them"},
           {33, 11, 6, E::Error, C::UndefinedName, "ZigZag is one of the kit's patterns"},
-          {51, 13, 17, E::Error, C::Include, "cannot include \"..\\Patterns.inc\": the path leads out of the "
-                                             "program folder"}}},
-        {"an include that is not alone on its line", set(49, "x = 1 .incbin \"Build\\Patterns.inc\""),
+          {51, 13, 17, E::Error, C::Include,
+           "cannot include \"..\\Patterns.inc\": the path leads out of the "
+           "program folder"}}},
+        {"an include that is not alone on its line",
+         set(49, "x = 1 .incbin \"Build\\Patterns.inc\""),
          {{49, 0, 1, E::Information, C::UnusedLabel, "x is defined"},
           {49, 6, 7, E::Error, C::Include, "cannot read a file with `.incbin' here"}}},
-        {"no patterns include", set(51, "    ;.include \"Build\\Patterns.inc\""),
+        {"no patterns include",
+         set(51, "    ;.include \"Build\\Patterns.inc\""),
          {{16, 11, 6, E::Error, C::UndefinedName, "add the line .include \"Build\\Patterns.inc\""},
           {33, 11, 6, E::Error, C::UndefinedName, "ZigZag is one of the kit's patterns"}}},
-        {"_game_finished before the last level", [](QStringList& l) { l.swapItemsAt(11, 12); },
+        {"_game_finished before the last level",
+         [](QStringList& l) { l.swapItemsAt(11, 12); },
          {{11, 11, 14, E::Warning, C::GameFinished, "_game_finished is not the level table's last entry"}}},
-        {"no _game_finished", set(12, ""),
+        {"no _game_finished",
+         set(12, ""),
          {{11, 0, 0, E::Error, C::GameFinished, "the level table does not end with _game_finished"}}},
-        {"a record the model does not recognise", set(17, "    .db    10,1,4"),
+        {"a record the model does not recognise",
+         set(17, "    .db    10,1,4"),
          {{13, 0, 4, E::Information, C::RecordShape, "level 1: the second count line does not match 7 enemies"}}},
         {"instructions name registers, not labels", set(49, "    ld a,(hl)"), {}},
     };
@@ -250,12 +282,24 @@ TEST(LevelSetChecks, FollowingEditsEqualsCheckingAfresh) {
     checks.CheckAll(model);
 
     // Pieces that make and mend mistakes of every kind.
-    const QStringList pieces = {
-        QStringLiteral("lev1"),   QStringLiteral("ZigZag"),      QStringLiteral("Zig"),  QStringLiteral(","),
-        QStringLiteral("%0101"),  QStringLiteral("    .db    "), QStringLiteral("\n"),   QStringLiteral("8,8"),
-        QStringLiteral("include"), QStringLiteral(":"),          QStringLiteral("300"),  QStringLiteral("\""),
-        QStringLiteral("lev4:"),  QStringLiteral("_game_finished"), QStringLiteral(";"), QStringLiteral("\x01"),
-        QStringLiteral("    .include \"Build\\Patterns.inc\"\n"), QStringLiteral("img:\n    .db 8,8\n")};
+    const QStringList pieces = {QStringLiteral("lev1"),
+                                QStringLiteral("ZigZag"),
+                                QStringLiteral("Zig"),
+                                QStringLiteral(","),
+                                QStringLiteral("%0101"),
+                                QStringLiteral("    .db    "),
+                                QStringLiteral("\n"),
+                                QStringLiteral("8,8"),
+                                QStringLiteral("include"),
+                                QStringLiteral(":"),
+                                QStringLiteral("300"),
+                                QStringLiteral("\""),
+                                QStringLiteral("lev4:"),
+                                QStringLiteral("_game_finished"),
+                                QStringLiteral(";"),
+                                QStringLiteral("\x01"),
+                                QStringLiteral("    .include \"Build\\Patterns.inc\"\n"),
+                                QStringLiteral("img:\n    .db 8,8\n")};
     QRandomGenerator rng(23);
     QString text = model.Text();
     for (int step = 0; step < 600; ++step) {
@@ -332,18 +376,25 @@ TEST(LevelSetChecks, QuickFixesMendWhatTheySay) {
 
 TEST(LevelSetChecks, SuggestTheNearestName) {
     const QStringList names = {QStringLiteral("Circle"), QStringLiteral("Figure_8"), QStringLiteral("Huge_Oval"),
-                               QStringLiteral("Oval"), QStringLiteral("ZigZag"), QStringLiteral("boss_data"),
+                               QStringLiteral("Oval"),   QStringLiteral("ZigZag"),   QStringLiteral("boss_data"),
                                QStringLiteral("lev12")};
     const struct {
         const char* typed;
         const char* meant;
     } cases[] = {
-        {"ZigZg", "ZigZag"},     {"zigzag", "ZigZag"},   {"ZIgZag", "ZigZag"}, {"Cirlce", "Circle"},
-        {"boss_dta", "boss_data"}, {"Figure8", "Figure_8"}, {"Ovl", "Oval"},     {"lev21", "lev12"},
-        {"Square", ""},          {"x", ""},              {"ZigZag", ""},
+        {"ZigZg", "ZigZag"},
+        {"zigzag", "ZigZag"},
+        {"ZIgZag", "ZigZag"},
+        {"Cirlce", "Circle"},
+        {"boss_dta", "boss_data"},
+        {"Figure8", "Figure_8"},
+        {"Ovl", "Oval"},
+        {"lev21", "lev12"},
+        {"Square", ""},
+        {"x", ""},
+        {"ZigZag", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(S(NearestName(QString::fromLatin1(c.typed), names)), c.meant) << c.typed;
+    for (const auto& c : cases) EXPECT_EQ(S(NearestName(QString::fromLatin1(c.typed), names)), c.meant) << c.typed;
 }
 
 // ---- the label tools ----------------------------------------------------------------------
@@ -430,8 +481,7 @@ TEST(LabelTools, CompleteFindAndRename) {
         {"nothing", "other", "nothing is not a label of the level set"},
     };
     for (const auto& r : refusals) {
-        const EditResult refused =
-            RenameLabel(model, files, QString::fromUtf8(r.from), QString::fromUtf8(r.to));
+        const EditResult refused = RenameLabel(model, files, QString::fromUtf8(r.from), QString::fromUtf8(r.to));
         EXPECT_TRUE(refused.Refused()) << r.to;
         EXPECT_TRUE(refused.edits.empty());
         EXPECT_TRUE(refused.refusal.contains(QString::fromUtf8(r.says))) << S(refused.refusal);

@@ -98,8 +98,8 @@ void DiagnosticsPanel::Fill() {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows_.size());
     for (const Diagnostic& d : rows_) {
-        auto* item = new QTreeWidgetItem({d.file, QString::number(d.line), d.message, SeverityText(d.severity),
-                                          d.source});
+        auto* item =
+            new QTreeWidgetItem({d.file, QString::number(d.line), d.message, SeverityText(d.severity), d.source});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setToolTip(2, d.message);
         item->setToolTip(0, d.path.isEmpty() ? d.file : d.path);

@@ -83,8 +83,8 @@ void RenameDialog::accept() {
 
 // ---- the actions ------------------------------------------------------------------------
 
-LabelActions::LabelActions(QMainWindow* main, WorkbenchDocks* docks, LiveProblems* problems,
-                           WorkbenchStatus* status, QObject* parent)
+LabelActions::LabelActions(QMainWindow* main, WorkbenchDocks* docks, LiveProblems* problems, WorkbenchStatus* status,
+                           QObject* parent)
     : QObject(parent), main_(main), problems_(problems), status_(status) {
     setObjectName(QStringLiteral("labelActions"));
     lstCompletions_ = new QTreeWidget(main);
@@ -216,8 +216,8 @@ void LabelActions::OpenCompletion(bool always) {
     FillCompletion();
     if (lstCompletions_->topLevelItemCount() == 0) {
         if (always)
-            status_->Tell(QStringLiteral("No label or pattern begins with \"%1\".")
-                              .arg(text.mid(start, column - start)));
+            status_->Tell(
+                QStringLiteral("No label or pattern begins with \"%1\".").arg(text.mid(start, column - start)));
         HideCompletion();
     }
 }
@@ -246,15 +246,16 @@ void LabelActions::FillCompletion() {
     QTextCursor at = edit_->textCursor();
     at.setPosition(at.block().position() + completionStart_);
     const QRect r = edit_->cursorRect(at);
-    const int rowHeight = lstCompletions_->sizeHintForRow(0) > 0 ? lstCompletions_->sizeHintForRow(0)
-                                                                  : edit_->fontMetrics().height();
+    const int rowHeight =
+        lstCompletions_->sizeHintForRow(0) > 0 ? lstCompletions_->sizeHintForRow(0) : edit_->fontMetrics().height();
     const int rows = std::min<int>(10, int(items.size()));
     const QSize size(std::max(260, lstCompletions_->header()->length() + 24),
                      rows * rowHeight + 2 * lstCompletions_->frameWidth() + 2);
     QWidget* area = main_->centralWidget() ? main_->centralWidget() : main_;
     QPoint below = edit_->viewport()->mapTo(main_, r.bottomLeft() + QPoint(0, 2));
     const QPoint limit = area->mapTo(main_, QPoint(area->width(), area->height()));
-    if (below.y() + size.height() > limit.y()) below = edit_->viewport()->mapTo(main_, r.topLeft()) - QPoint(0, size.height() + 2);
+    if (below.y() + size.height() > limit.y())
+        below = edit_->viewport()->mapTo(main_, r.topLeft()) - QPoint(0, size.height() + 2);
     below.setX(std::min(below.x(), limit.x() - size.width()));
     lstCompletions_->setGeometry(QRect(below, size));
     lstCompletions_->show();
@@ -319,8 +320,7 @@ bool LabelActions::GoToDefinitionAt(int line, int column) {
         status_->Tell(QStringLiteral("There is no label at the cursor."));
         return false;
     }
-    const std::optional<Location> at =
-        Definition(*model, DocumentModel::Of(document_)->Checks().Kit(), name->name);
+    const std::optional<Location> at = Definition(*model, DocumentModel::Of(document_)->Checks().Kit(), name->name);
     if (!at) {
         status_->Tell(QStringLiteral("%1 is not defined in the level set or the kit's files.").arg(name->name));
         return false;
@@ -386,7 +386,8 @@ bool LabelActions::FindReferencesAt(int line, int column) {
 QString LabelActions::Rename(const QString& oldName, const QString& newName) {
     const LevelSetModel* model = Model();
     if (!model) return QStringLiteral("No level set is open.");
-    const EditResult result = vantrel::RenameLabel(*model, DocumentModel::Of(document_)->Checks().Kit(), oldName, newName);
+    const EditResult result =
+        vantrel::RenameLabel(*model, DocumentModel::Of(document_)->Checks().Kit(), oldName, newName);
     if (result.Refused()) return result.refusal;
     Apply(result.edits);
     status_->Tell(QStringLiteral("%1 renamed to %2 on %3 %4 (Undo takes it back).")
@@ -417,7 +418,8 @@ bool LabelActions::RenameLabelAt(int line, int column) {
     }
     if (rename_) rename_->close();
     const QString old = name->name;
-    rename_ = new RenameDialog(old, [this, old](const QString& to) { return Rename(old, to); }, main_);
+    rename_ = new RenameDialog(
+        old, [this, old](const QString& to) { return Rename(old, to); }, main_);
     connect(rename_, &QDialog::finished, this, [this] {
         if (edit_) edit_->setFocus(Qt::OtherFocusReason);
     });

@@ -241,7 +241,8 @@ bool LineNumberGutter::event(QEvent* event) {
             if (seen.rect.top() <= help->pos().y() && help->pos().y() <= seen.rect.bottom()) {
                 const QString tip = markTip_(seen.line);
                 if (!tip.isEmpty()) {
-                    QToolTip::showText(help->globalPos(), tip, this, QRect(0, seen.rect.top(), width(), seen.rect.height()));
+                    QToolTip::showText(help->globalPos(), tip, this,
+                                       QRect(0, seen.rect.top(), width(), seen.rect.height()));
                     return true;
                 }
             }

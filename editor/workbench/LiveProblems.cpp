@@ -131,9 +131,10 @@ private:
             c.setPosition(block.position() + std::min(to, int(text.size())));
             QRect b = edit_->cursorRect(c);
             int right = b.left();
-            if (to > text.size()) right += edit_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * (to - int(text.size()));
-            out.push_back({QRect(QPoint(a.left(), a.top()), QPoint(std::max(right, a.left() + 4), a.bottom())),
-                           it->severity});
+            if (to > text.size())
+                right += edit_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * (to - int(text.size()));
+            out.push_back(
+                {QRect(QPoint(a.left(), a.top()), QPoint(std::max(right, a.left() + 4), a.bottom())), it->severity});
         }
         return out;
     }
@@ -217,9 +218,7 @@ LiveProblems::~LiveProblems() { Detach(); }
 
 DocumentModel* LiveProblems::Model() const { return model_; }
 
-const std::vector<Problem>& LiveProblems::Problems() const {
-    return model_ ? model_->Checks().Problems() : kNone;
-}
+const std::vector<Problem>& LiveProblems::Problems() const { return model_ ? model_->Checks().Problems() : kNone; }
 
 int LiveProblems::Count(Severity severity) const { return model_ ? model_->Checks().Count(severity) : 0; }
 

@@ -40,12 +40,12 @@ public:
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
     // The label tools and quick fixes, after the items above.
-    QAction* mnuSearchCompleteLabel = nullptr;   // Ctrl+Space
-    QAction* mnuSearchGoToDefinition = nullptr;  // F12
-    QAction* mnuSearchFindReferences = nullptr;  // Shift+F12
-    QAction* mnuSearchRenameLabel = nullptr;     // F2
+    QAction* mnuSearchCompleteLabel = nullptr;  // Ctrl+Space
+    QAction* mnuSearchGoToDefinition = nullptr; // F12
+    QAction* mnuSearchFindReferences = nullptr; // Shift+F12
+    QAction* mnuSearchRenameLabel = nullptr;    // F2
     QAction* mnuViewReferences = nullptr;
-    QAction* mnuBuildQuickFix = nullptr;         // Ctrl+.
+    QAction* mnuBuildQuickFix = nullptr; // Ctrl+.
 
 private:
     QMenu* mnuSearch_ = nullptr;

@@ -70,10 +70,9 @@ void WorkbenchStatus::ShowCounts() {
     auto count = [](int n, const char* one, const char* many) {
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
-    const QString text = errors + warnings == 0
-                             ? QStringLiteral("No errors or warnings")
-                             : count(errors, "error", "errors") + QStringLiteral(", ") +
-                                   count(warnings, "warning", "warnings");
+    const QString text = errors + warnings == 0 ? QStringLiteral("No errors or warnings")
+                                                : count(errors, "error", "errors") + QStringLiteral(", ") +
+                                                      count(warnings, "warning", "warnings");
     cmdProblems_->setText(text);
     cmdProblems_->setAccessibleName(QStringLiteral("Problems: ") + text);
     // The worst kind's mark beside the count, in its colour.

@@ -467,7 +467,8 @@ PreparedLine PrepareLine(std::string_view line, int number, const fs::path& prog
         refuse(open, close + 1, "cannot include \"" + std::string(raw) + "\": " + why);
         return out;
     }
-    out.text = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) + std::string(line.substr(close));
+    out.text =
+        std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) + std::string(line.substr(close));
     return out;
 }
 
