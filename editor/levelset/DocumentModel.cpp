@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace vantrel {
 
@@ -16,15 +17,35 @@ DocumentModel::DocumentModel(LevelSetDocument* document) : QObject(document), do
     setObjectName(QStringLiteral("documentModel"));
     QTextDocument* text = document->TextDocument();
     connect(text, &QTextDocument::contentsChange, this, &DocumentModel::ContentsChange);
-    connect(document, &LevelSetDocument::TextReplaced, this, &DocumentModel::ReadWhole);
+    connect(document, &LevelSetDocument::TextReplaced, this, &DocumentModel::ReadSoon);
     ReadWhole();
 }
 
+const LevelSetModel& DocumentModel::Model() {
+    if (pending_) ReadWhole();
+    return model_;
+}
+
+const LevelSetChecks& DocumentModel::Checks() {
+    if (pending_) ReadWhole();
+    return checks_;
+}
+
+void DocumentModel::ReadSoon() {
+    // After the first screen of the new text: the window shows it first.
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (pending_) ReadWhole();
+    });
+}
+
 void DocumentModel::ReadWhole() {
+    pending_ = false;
     // The raw text keeps every character as typed (a no-break space
     // included); blocks are parted by U+2029, which the model reads as a
     // line end.
     model_.SetText(document_->TextDocument()->toRawText());
+    if (kitSource_) checks_.SetKit(kitSource_());
     checks_.CheckAll(model_);
     emit Reset();
     emit ProblemsChanged();
@@ -32,7 +53,7 @@ void DocumentModel::ReadWhole() {
 
 void DocumentModel::ContentsChange(int position, int, int charsAdded) {
     // A load fills the text in pieces: it is read whole once it is in.
-    if (document_->IsLoading()) return;
+    if (document_->IsLoading() || pending_) return;
     QTextDocument* doc = document_->TextDocument();
     const int first = doc->findBlock(position).blockNumber();
     const int lastNew = doc->findBlock(std::min(position + charsAdded, doc->characterCount() - 1)).blockNumber();
@@ -47,11 +68,13 @@ void DocumentModel::ContentsChange(int position, int, int charsAdded) {
 
 void DocumentModel::SetKit(KitFiles kit) {
     checks_.SetKit(std::move(kit));
+    if (pending_) return; // checked once the text is read
     checks_.CheckAll(model_);
     emit ProblemsChanged();
 }
 
 void DocumentModel::SetAssemblerMessages(const std::vector<AssemblerMessage>& messages) {
+    if (pending_) return; // about another text
     checks_.SetAssemblerMessages(messages, model_);
     emit ProblemsChanged();
 }

@@ -4,13 +4,17 @@
 // following the document's text as it changes: one per document, made the
 // first time a panel asks for it, so the Levels panel, the problems shown
 // while typing and the label tools share one model. A keystroke costs the
-// model and the checks only the lines it changed; a load reads the new text
-// once it is in.
+// model and the checks only the lines it changed. A load reads the new
+// text once the event loop is back, after the window has shown its first
+// screen (Reset says when); Model() and Checks() read it at once when they
+// are asked before, Pending() tells a painter that would rather wait.
 #include "core/KitFiles.h"
 #include "core/LevelSetChecks.h"
 #include "core/LevelSetModel.h"
 
 #include <QObject>
+
+#include <functional>
 
 namespace vantrel {
 
@@ -22,11 +26,17 @@ public:
     // The document's model, made (as the document's child) when none is yet.
     static DocumentModel* Of(LevelSetDocument* document);
 
-    const LevelSetModel& Model() const { return model_; }
-    const LevelSetChecks& Checks() const { return checks_; }
+    const LevelSetModel& Model();
+    const LevelSetChecks& Checks();
+    // A new text waits to be read.
+    bool Pending() const { return pending_; }
 
-    // The kit's files the checks use; every name is checked again.
+    // The kit's files the checks use; every name is checked again (when a
+    // text waits, once it is read).
     void SetKit(KitFiles kit);
+    // Where the kit's files come from: read again with every new text (the
+    // program folder's kit may have changed since the last).
+    void SetKitSource(std::function<KitFiles()> source) { kitSource_ = std::move(source); }
     // The assembler's messages on the text as it is now (core/BackgroundAssembly.h).
     void SetAssemblerMessages(const std::vector<AssemblerMessage>& messages);
     void ClearAssemblerMessages();
@@ -44,8 +54,11 @@ private:
     explicit DocumentModel(LevelSetDocument* document);
     void ContentsChange(int position, int charsRemoved, int charsAdded);
     void ReadWhole();
+    void ReadSoon();
 
     LevelSetDocument* document_;
+    bool pending_ = false;
+    std::function<KitFiles()> kitSource_;
     LevelSetModel model_;
     LevelSetChecks checks_;
 };

@@ -218,9 +218,15 @@ LiveProblems::~LiveProblems() { Detach(); }
 
 DocumentModel* LiveProblems::Model() const { return model_; }
 
-const std::vector<Problem>& LiveProblems::Problems() const { return model_ ? model_->Checks().Problems() : kNone; }
+// A text that waits to be read (a load) has no problems yet: the window
+// paints its first screen before they are known.
+const std::vector<Problem>& LiveProblems::Problems() const {
+    return model_ && !model_->Pending() ? model_->Checks().Problems() : kNone;
+}
 
-int LiveProblems::Count(Severity severity) const { return model_ ? model_->Checks().Count(severity) : 0; }
+int LiveProblems::Count(Severity severity) const {
+    return model_ && !model_->Pending() ? model_->Checks().Count(severity) : 0;
+}
 
 void LiveProblems::Attach(QPlainTextEdit* edit, LevelSetDocument* document, LineNumberGutter* gutter,
                           DiagnosticsPanel* panel) {
@@ -230,19 +236,14 @@ void LiveProblems::Attach(QPlainTextEdit* edit, LevelSetDocument* document, Line
     gutter_ = gutter;
     panel_ = panel;
     model_ = DocumentModel::Of(document);
+    model_->SetKitSource([] { return KitFiles::ReadForEditor(); });
     model_->SetKit(KitFiles::ReadForEditor());
     assembly_->SetProgramFolder(ProgramFolder::AppPath());
     overlay_ = new ProblemOverlay(edit, *this);
     edit->viewport()->installEventFilter(this);
     attached_ << connect(model_, &DocumentModel::ProblemsChanged, this, &LiveProblems::ProblemsChanged);
     attached_ << connect(model_, &DocumentModel::Changed, this, &LiveProblems::TextChanged);
-    attached_ << connect(model_, &DocumentModel::Reset, this, [this] {
-        // Another file: its kit may be another's too (the program folder is
-        // the editor's, but its files may have changed since).
-        model_->ClearAssemblerMessages();
-        model_->SetKit(KitFiles::ReadForEditor());
-        TextChanged();
-    });
+    attached_ << connect(model_, &DocumentModel::Reset, this, &LiveProblems::TextChanged);
     if (gutter_)
         gutter_->SetLineMarks(
             [this](QPainter& p, int line, const QRect& box) {
@@ -356,7 +357,7 @@ QString LiveProblems::TipAt(int line, int column) const {
 }
 
 const Problem* LiveProblems::WorstOnLine(int line) const {
-    if (!model_) return nullptr;
+    if (!model_ || model_->Pending()) return nullptr;
     const Problem* worst = nullptr;
     for (const Problem& p : model_->Checks().OnLines(line, line))
         if (!worst || p.severity < worst->severity) worst = &p;
