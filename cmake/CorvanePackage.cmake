@@ -3,7 +3,10 @@
 # One package, vantrel: the editor, the kestrix command, their private
 # libraries and the build kit. Its dependencies come from the programs' and
 # libraries' own (dpkg-shlibdeps), plus the tools the kit and the library
-# start: the Z80 assembler and linker, and xdg-open. No maintainer scripts:
+# start: the Z80 assembler and linker, and xdg-open. The calculator link
+# libraries are named too, though dpkg-shlibdeps finds them through
+# libvantrel_link.so: libticables2-8 brings the udev rule that lets the user
+# at the computer use a SilverLink (docs/sending.md). No maintainer scripts:
 # the desktop, file-type and icon caches are refreshed by the triggers of the
 # packages that own them.
 set(CORVANE_PACKAGE_MAINTAINER "Vantrel developers <vantrel@example.org>" CACHE STRING
@@ -20,8 +23,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 Texas Instruments graphing calculators. A level set is one Z80 assembly source
 file (.crv). An eleven-page wizard writes one from the author's answers; the
 editor opens and saves level sets as coloured text; one compile turns a level
-set into programs for the TI-82, TI-83, TI-83 Plus, TI-85 and TI-86. The
-wizard and the compile also run from scripts without a window.
+set into programs for the TI-82, TI-83, TI-83 Plus, TI-85 and TI-86, and
+Send to Calculator puts one on a calculator over a SilverLink, GrayLink or
+BlackLink cable. The wizard, the compile and the sending also run from
+scripts without a window.
 
 The package also holds Kestrix, a small utility library built like an
 in-process component server, with its command-line host kestrix.")
@@ -31,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CORVANE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "binutils-z80, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "binutils-z80, xdg-utils, libticables2-8, libticalcs2-13, libtifiles2-11")
 # xdg-mime tells a level set's type outside the big desktops through
 # mimetype(1).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libfile-mimeinfo-perl")

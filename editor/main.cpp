@@ -4,18 +4,24 @@
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
 //   vantrel --levels FILE.crv                          its levels as JSON
 //   vantrel --apply FILE.crv EDITS.json [--root DIR]   edit its levels, no window
+//   vantrel --send FILE.crv --model M [--cable C] [--port N] [--replace]
+//           [--timeout SECONDS] [--root DIR]            send its program to a calculator
+//   vantrel --list-cables                              the link cables found
 //   vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]
 //                                                      its problems, no window
 //   vantrel --version | --help
 // This program links the window-free core and QtCore only, so the commands
 // start quickly; the editor's windows are a library of their own
-// (core/EditorModule.h), loaded when the editor opens.
+// (core/EditorModule.h), loaded when the editor opens; the link libraries
+// too (core/LinkModule.h), loaded for --send and --list-cables.
 #include "core/CheckCommand.h"
 #include "core/CompileCommand.h"
 #include "core/CreateCommand.h"
 #include "core/EditorModule.h"
 #include "core/LevelsCommand.h"
+#include "core/LinkModule.h"
 #include "core/ProgramFolder.h"
+#include "core/SendCommand.h"
 #include "core/modWizard.h"
 
 #include <QCommandLineParser>
@@ -35,11 +41,15 @@ const char* const kUsage =
     "  vantrel --compile FILE.crv [--root DIR]\n"
     "  vantrel --levels FILE.crv\n"
     "  vantrel --apply FILE.crv EDITS.json [--root DIR]\n"
+    "  vantrel --send FILE.crv --model 82|83|83p|85|86 [--cable auto|slv|gry|blk|vti]\n"
+    "          [--port N] [--replace] [--timeout SECONDS] [--root DIR]\n"
+    "  vantrel --list-cables\n"
     "  vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]\n"
     "\n"
-    "Without --create, --compile, --levels, --apply or --check, opens the Corvane Level Editor, with FILE.crv (a\n"
-    "level set) open in its text window when given. Qt's own window options (-style\n"
-    "NAME, -platform NAME, ...) go with the editor too.\n"
+    "Without --create, --compile, --levels, --apply, --send, --list-cables or --check,\n"
+    "opens the Corvane Level Editor, with FILE.crv (a level set) open in its text\n"
+    "window when given. Qt's own window options (-style NAME, -platform NAME, ...) go\n"
+    "with the editor too.\n"
     "\n"
     "Options:\n"
     "  --root DIR             use DIR as the program folder; level sets go to\n"
@@ -71,6 +81,29 @@ const char* const kUsage =
     "                         refused nothing is written and the reason is printed.\n"
     "                         Pattern names are checked against the kit's\n"
     "                         Patterns.inc in the program folder. Needs no display.\n"
+    "  --send FILE.crv        send the level set's program for one calculator over a\n"
+    "                         link cable: finds and opens the cable, compiles the level\n"
+    "                         set first when its program is missing or older than it,\n"
+    "                         then sends the program. Prints \"CALCULATOR: NAME was\n"
+    "                         sent ...\"; why it was not goes to standard error.\n"
+    "                         Ctrl+C stops the transfer. Needs no display.\n"
+    "  --model M              with --send: the calculator, 82 (TI-82), 83 (TI-83),\n"
+    "                         83p (TI-83 Plus), 85 (TI-85) or 86 (TI-86). The TI-82\n"
+    "                         and TI-85 must wait in their receive mode first (2nd\n"
+    "                         LINK, RECEIVE)\n"
+    "  --cable C              with --send: auto (find it; the default), slv\n"
+    "                         (SilverLink, USB), gry (GrayLink, serial), blk\n"
+    "                         (BlackLink, serial) or vti (the virtual link of\n"
+    "                         emulators)\n"
+    "  --port N               with --send: the cable's port, 1 to 4 (serial port N is\n"
+    "                         /dev/ttyS(N-1); a SilverLink's is the Nth TI device on\n"
+    "                         USB; vti: 2, an emulator takes 1)\n"
+    "  --replace              with --send: replace a program of the same name on the\n"
+    "                         calculator without asking (otherwise asked on a terminal,\n"
+    "                         else not sent)\n"
+    "  --timeout SECONDS      with --send: how long the calculator may take to answer\n"
+    "                         (0.1 to 60; the link library's own, 1.5, by default)\n"
+    "  --list-cables          print the link cables the link library finds\n"
     "  --check FILE.crv [FILE.crv ...]\n"
     "                         print the problems the editor underlines while typing\n"
     "                         (names used but defined nowhere, labels defined twice,\n"
@@ -91,10 +124,14 @@ const char* const kUsage =
     "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
     "2 bad command line. SIGTERM, SIGINT or SIGHUP stop the compile: it says so and\n"
     "ends by that signal.\n"
-    "Both exit with status 1 when the build folder cannot be made ready.\n"
     "Exit status of --levels and --apply: 0 printed, or applied and saved (or nothing\n"
     "to change); 1 the level set cannot be read or saved, or an operation was\n"
     "refused (nothing is written); 2 bad command line or malformed EDITS.json.\n"
+    "Exit status of --send: 0 sent, 1 not sent (no cable, permission refused, no\n"
+    "answer, out of memory, refused, cancelled, the compile failed; the message says\n"
+    "which), 2 bad command line.\n"
+    "--create, --compile and --send exit with status 1 when the build folder cannot\n"
+    "be made ready.\n"
     "Exit status of --check: 0 no level set has an error (warnings and notes may be\n"
     "printed), 1 one has, or cannot be read; 2 bad command line.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
@@ -124,6 +161,8 @@ struct CommandLine {
     QString create, compile, levels, apply, check, root, file;
     QStringList moreFiles; // --check's further level sets
     bool yes = false, help = false, version = false, qtOptions = false, json = false;
+    SendOptions send;
+    bool listCables = false;
 };
 
 // Reads the whole command line before any part of Qt starts: a bad one is
@@ -145,7 +184,15 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption apply(QStringLiteral("apply"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption json(QStringLiteral("json"));
-    parser.addOptions({help, version, create, root, yes, compile, levels, apply, check, json});
+    const QCommandLineOption send(QStringLiteral("send"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("M"));
+    const QCommandLineOption cable(QStringLiteral("cable"), QString(), QStringLiteral("C"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
+    const QCommandLineOption replace(QStringLiteral("replace"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption listCables(QStringLiteral("list-cables"));
+    parser.addOptions({help, version, create, root, yes, compile, levels, apply, send, model, cable, port, replace,
+                       timeout, listCables, check, json});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -167,16 +214,18 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     for (const QString& name : parser.optionNames()) {
         if (qtNames.contains(name)) line.qtOptions = true;
         // --create and --compile are one each; a second would be dropped silently.
-        const bool once = name == QLatin1String("create") || name == QLatin1String("compile") ||
-                          name == QLatin1String("levels") || name == QLatin1String("apply") ||
-                          name == QLatin1String("check") || name == QLatin1String("root");
+        static const QStringList onceOnly = {
+            QStringLiteral("create"), QStringLiteral("compile"), QStringLiteral("levels"), QStringLiteral("apply"),
+            QStringLiteral("root"),   QStringLiteral("send"),    QStringLiteral("model"),  QStringLiteral("cable"),
+            QStringLiteral("port"),   QStringLiteral("timeout"), QStringLiteral("check")};
+        const bool once = onceOnly.contains(name);
         if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
             return std::nullopt;
         }
     }
-    const int commands =
-        parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) + parser.isSet(check);
+    const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) +
+                         parser.isSet(send) + parser.isSet(listCables) + parser.isSet(check);
     const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
     // --apply FILE.crv EDITS.json: the edits are its one argument; --check
@@ -194,22 +243,29 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         error = QStringLiteral("--yes goes with --create");
         return std::nullopt;
     }
-    if (parser.isSet(create) && parser.isSet(compile)) {
-        error = QStringLiteral("--create and --compile go one at a time");
+    if (int(parser.isSet(create)) + int(parser.isSet(compile)) + int(parser.isSet(send)) +
+            int(parser.isSet(listCables)) >
+        1) {
+        error = parser.isSet(create) && parser.isSet(compile)
+                    ? QStringLiteral("--create and --compile go one at a time")
+                    : QStringLiteral("--create, --compile, --send and --list-cables go one at a time");
         return std::nullopt;
     }
     if (commands > 1) {
-        error = parser.isSet(check)
-                    ? QStringLiteral("--create, --compile, --levels, --apply and --check go one at a time")
-                    : QStringLiteral("--create, --compile, --levels and --apply go one at a time");
+        error = parser.isSet(check) ? QStringLiteral(
+                                          "--create, --compile, --levels, --apply, --send, --list-cables and --check go "
+                                          "one at a time")
+                                    : QStringLiteral(
+                                          "--create, --compile, --levels, --apply, --send and --list-cables go one at a "
+                                          "time");
         return std::nullopt;
     }
     if (headless && line.qtOptions) {
         error = parser.isSet(check)
                     ? QStringLiteral("Qt's window options go only with the editor, not with --check")
                     : QStringLiteral(
-                          "Qt's window options go only with the editor, not with --create, --compile, --levels or "
-                          "--apply");
+                          "Qt's window options go only with the editor, not with --create, --compile, --levels, "
+                          "--apply, --send or --list-cables");
         return std::nullopt;
     }
     if (parser.isSet(json) && !parser.isSet(check)) {
@@ -220,7 +276,57 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         error = QStringLiteral("--levels reads one file and needs no --root");
         return std::nullopt;
     }
-    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &check, &root}) {
+    for (const QCommandLineOption* option : {&model, &cable, &port, &replace, &timeout}) {
+        if (parser.isSet(*option) && !parser.isSet(send)) {
+            error = QStringLiteral("--%1 goes with --send").arg(option->names().first());
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(listCables) && parser.isSet(root)) {
+        error = QStringLiteral("--list-cables needs no --root");
+        return std::nullopt;
+    }
+    if (parser.isSet(send)) {
+        line.send.model = parser.value(model);
+        if (line.send.model.isEmpty()) {
+            error = QStringLiteral("--send needs --model 82, 83, 83p, 85 or 86");
+            return std::nullopt;
+        }
+        if (!link::FindModel(line.send.model)) {
+            error = QStringLiteral("unknown --model \"%1\": 82, 83, 83p, 85 or 86").arg(line.send.model);
+            return std::nullopt;
+        }
+        line.send.cable = parser.isSet(cable) ? parser.value(cable) : QStringLiteral("auto");
+        if (!link::FindCable(line.send.cable)) {
+            error = QStringLiteral("unknown --cable \"%1\": auto, slv, gry, blk or vti").arg(line.send.cable);
+            return std::nullopt;
+        }
+        if (parser.isSet(port)) {
+            bool ok = false;
+            line.send.port = parser.value(port).toInt(&ok);
+            if (!ok || line.send.port < 1 || line.send.port > link::MaxPort) {
+                error = QStringLiteral("--port takes 1 to %1, not \"%2\"").arg(link::MaxPort).arg(parser.value(port));
+                return std::nullopt;
+            }
+            if (link::FindCable(line.send.cable)->cable == link::Cable::Auto) {
+                error = QStringLiteral("--port goes with a --cable other than auto");
+                return std::nullopt;
+            }
+        }
+        if (parser.isSet(timeout)) {
+            bool ok = false;
+            const double seconds = parser.value(timeout).toDouble(&ok);
+            if (!ok || !(seconds >= 0.1 && seconds <= 60)) {
+                error = QStringLiteral("--timeout takes 0.1 to 60 seconds, not \"%1\"").arg(parser.value(timeout));
+                return std::nullopt;
+            }
+            line.send.timeoutTenths = int(seconds * 10 + 0.5);
+        }
+        line.send.replace = parser.isSet(replace);
+        line.send.file = parser.value(send);
+    }
+    line.listCables = parser.isSet(listCables);
+    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &send, &check, &root}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             // An empty --root is not the current folder.
             error = QStringLiteral("--%1 needs a non-empty %2").arg(option->names().first(), option->valueName());
@@ -300,6 +406,19 @@ int main(int argc, char** argv) {
         // written there.
         if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
         return RunApply(line->apply, line->file);
+    }
+
+    if (!line->send.file.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        if (!ready(true)) return SendFailed;
+        return RunSend(line->send);
+    }
+
+    if (line->listCables) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        return RunListCables();
     }
 
     if (!line->check.isEmpty()) {

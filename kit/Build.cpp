@@ -172,8 +172,17 @@ std::vector<char*> ToolEnvironment() {
 
 struct ToolRun {
     int status = -1; // exit status, 128 + signal when a signal ended it
+    int signal = 0;  // the signal that ended it, if one did
     bool timedOut = false;
 };
+
+// How a tool that said nothing ended, for its failure message: a tool that
+// could not be started (127) and one a signal ended are told apart.
+std::string HowItEnded(const ToolRun& run) {
+    if (run.signal) return " (ended by signal " + std::to_string(run.signal) + ")";
+    if (run.status == 127) return " (it could not be started)";
+    return " (exit status " + std::to_string(run.status) + ")";
+}
 
 // Runs a tool in the work folder, its standard output and error into the
 // given files there (or nowhere), and waits for it at most the time limit.
@@ -240,7 +249,10 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     // A stop that reached the tool too (the whole process group is told)
     // ends the build here, without reporting the tool's end as its failure.
     StopIfAsked();
-    if (!run.timedOut) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!run.timedOut) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     return run;
 }
 
@@ -387,7 +399,7 @@ int Build(int argc, char** argv) {
     Print(crvkit::ToolMessages(asErr, g.file, g.programDir.string(), kLinker));
     if (as.timedOut) Fail("the assembler took longer than " + std::to_string(kTimeLimitSeconds) + " seconds");
     if (as.status != 0) {
-        if (asErr.empty()) Fail("the assembler failed");
+        if (asErr.empty()) Fail("the assembler failed" + HowItEnded(as));
         Finish(1);
     }
     StopIfAsked();
@@ -439,7 +451,7 @@ int Build(int argc, char** argv) {
     if (ld.status != 0) {
         auto messages =
             crvkit::ToolMessages(ReadFile(WorkFile("ld.err")).value_or(""), g.file, g.programDir.string(), kLinker);
-        if (messages.empty()) Fail("the linker failed");
+        if (messages.empty()) Fail("the linker failed" + HowItEnded(ld));
         Print(messages);
         Finish(1);
     }

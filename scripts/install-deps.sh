@@ -4,11 +4,14 @@
 #   install-deps.sh            building and running the editor and the kestrix
 #                              command (scripts/run.sh): the compiler, CMake, Qt,
 #                              SQLite, nlohmann-json, the Z80 assembler and
-#                              linker the kit runs, xdg-open
+#                              linker the kit runs, xdg-open, and the calculator
+#                              link libraries (libticables, libticalcs,
+#                              libtifiles; their pkg-config files ask for
+#                              libusb-1.0's)
 #   install-deps.sh --test     all of that, and what the tests, the benchmarks,
 #                              the fuzz targets and the screenshots need
 #                              (scripts/test.sh, fuzz.sh, soak.sh, *-shots.sh):
-#                              GoogleTest, Google Benchmark, libtifiles, clang
+#                              GoogleTest, Google Benchmark, clang
 #                              with libFuzzer and the sanitizers' runtimes,
 #                              clang-format and git for the style check, Xvfb,
 #                              xdotool, ImageMagick, openbox and fonts, the
@@ -29,11 +32,12 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev
   libsqlite3-dev nlohmann-json3-dev libdtl-dev
   binutils-z80 xdg-utils
+  libtifiles-dev libticables-dev libticalcs-dev libusb-1.0-0-dev
 )
 
 test_packages=(
   git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libtifiles-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   sqlite3
   clang libclang-rt-dev clang-format
   fonts-dejavu-core fonts-liberation2

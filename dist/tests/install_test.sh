@@ -148,6 +148,13 @@ run "$vantrel" --root "$work/empty root" --compile "$work/sets/QUICKSET.crv"
 expect_status 0 "vantrel --root EMPTY --compile"
 expect_programs "$work/empty root/Build" QUICKSET
 
+# 3b. The link library for sending to calculators is found beside the core
+#     library, as the windows' one is.
+run "$vantrel" --list-cables
+expect_status 0 "vantrel --list-cables"
+grep -q "^Virtual link (for emulators) \[vti\]" "$work/out" ||
+  fail "vantrel --list-cables printed $(cat "$work/out") $(cat "$work/err")"
+
 # 4. A data folder the user cannot write: told, status 1, not silent.
 mkdir -p "$work/locked"
 ((${#as_user[@]})) || chmod a-w "$work/locked"

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace vantrel {
@@ -59,6 +61,13 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
     txtReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     twips::Place(txtReport, 120, kReportTop, 4455, kReportHeight);
     txtReport->hide();
+
+    cmdSend = new QPushButton(QStringLiteral("Send to &Calculator..."), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend->setAccessibleName(QStringLiteral("Send to Calculator"));
+    twips::Place(cmdSend, 2730, 1305, 1845, 375);
+    cmdSend->hide();
+    connect(cmdSend, &QPushButton::clicked, this, &frmCompile::SendRequested);
 
     tmrCompile = new QTimer(this);
     tmrCompile->setSingleShot(true);
@@ -126,6 +135,7 @@ void frmCompile::Compile(const kestrix::FileData& level) {
 
 void frmCompile::StartRun(const kestrix::FileData& level) {
     level_ = level;
+    cmdSend->hide();
     txtReport->hide();
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);
@@ -233,6 +243,8 @@ void frmCompile::ScriptEnded(quint64 token, int status) {
 void frmCompile::ShowOutcome() {
     if (outcome_.Succeeded()) {
         lblStatus->setText(QString::fromLatin1(kFinished));
+        // The next step, for whoever sends programs to calculators.
+        if (isSignalConnected(QMetaMethod::fromSignal(&frmCompile::SendRequested))) cmdSend->show();
         return;
     }
     lblStatus->setText(QString::fromLatin1(kFailed));

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTimer;
 
 namespace vantrel {
@@ -58,6 +59,10 @@ public:
     QTimer* tmrWait = nullptr;
     // The failure report: why, the missing models, the kit's messages.
     QPlainTextEdit* txtReport = nullptr;
+    // "Send to Calculator...", shown only when a compile ends with
+    // "Compile Finished" and someone sends (the workbench listens to
+    // SendRequested).
+    QPushButton* cmdSend = nullptr;
 
     // True from a compile's start (waiting included) to its collection.
     bool IsCompiling() const { return running_; }
@@ -69,6 +74,8 @@ public:
 signals:
     // After each compile's collection.
     void CompileEnded();
+    // The Send button was pressed: send the programs of CompiledLevel().
+    void SendRequested();
 
 private:
     void EnsureLoaded();

@@ -1,5 +1,7 @@
 #include "core/Recovery.h"
 
+#include "platform/home.h"
+
 #include "platform/files.h"
 
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <map>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,16 +34,6 @@ struct State {
 State& S() {
     static State s;
     return s;
-}
-
-// The user's home: HOME, or the password database's when HOME is unset or
-// not absolute (never "/" by default).
-QString Home() {
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home)) return home;
-    if (const passwd* p = ::getpwuid(::geteuid()); p && p->pw_dir && p->pw_dir[0] == '/')
-        return QFile::decodeName(p->pw_dir);
-    return {};
 }
 
 QString PathOf(const QString& name) { return Folder() + QLatin1Char('/') + name; }
@@ -96,7 +87,12 @@ bool Running(const QString& session) {
 
 QString Folder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || QDir::isRelativePath(state)) state = Home() + QStringLiteral("/.local/state");
+    if (state.isEmpty() || QDir::isRelativePath(state)) {
+        // The same home folder as the data folder's: never "/" made up.
+        const std::string home = platform::HomeFolder();
+        if (home.empty()) return {};
+        state = QFile::decodeName(home.c_str()) + QStringLiteral("/.local/state");
+    }
     return QDir::cleanPath(state) + QStringLiteral("/vantrel/recovery");
 }
 
@@ -168,8 +164,9 @@ void Session::End() {
 
 std::vector<Recovered> Leftovers() {
     std::vector<Recovered> out;
-    QDir folder(Folder());
-    if (!folder.exists()) return out;
+    const QString path = Folder();
+    QDir folder(path);
+    if (path.isEmpty() || !folder.exists()) return out; // QDir("") is the current folder
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList sessionsSeen;
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden)) {

@@ -20,7 +20,8 @@
 
 namespace vantrel::recovery {
 
-// The recovery folder (it need not exist yet).
+// The recovery folder (it need not exist yet); empty when the user has no
+// home folder and XDG_STATE_HOME names none.
 QString Folder();
 
 // Text recovered from a session that did not end cleanly.

@@ -202,11 +202,13 @@ private slots:
         QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--create started a window system");
         QVERIFY2(!run.windowLibraries, "--create loaded QtGui or QtWidgets");
+        QVERIFY2(!run.linkLibraries, "--create loaded the calculator link libraries");
         // The compile lays the kit into the new program folder itself.
         run = Vantrel({"--compile", Root() + "/Build/NOWIN   .crv", "--root", Root()}, true);
         QVERIFY2(run.code == 0, run.Describe());
         QVERIFY2(!run.windowSystem, "--compile started a window system");
         QVERIFY2(!run.windowLibraries, "--compile loaded QtGui or QtWidgets");
+        QVERIFY2(!run.linkLibraries, "--compile loaded the calculator link libraries");
         QCOMPARE(run.out.count('\n'), 5);
         QVERIFY(QFile::exists(Root() + "/Build/83 plus/NOWIN   .8xp"));
         for (const char* option : {"--help", "--version"}) {
@@ -236,6 +238,12 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(QDir(Root() + "-editor/Build/Tools").exists() && loaded(), 60000);
         QCOMPARE(editor.state(), QProcess::Running);
+        // The calculator link libraries wait until something is sent.
+        for (const QString& log : QDir(loads.path()).entryList(QDir::Files)) {
+            QFile f(loads.filePath(log));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains("libticalcs2.so"), "the editor loaded the link libraries at its start");
+        }
         editor.kill();
         editor.waitForFinished(60000);
 

@@ -16,7 +16,11 @@
 #include <QTextDocument>
 #include <QtTest>
 #include <csignal>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +128,34 @@ private slots:
 
     // The editor itself: SIGTERM ends it through its normal close (its
     // layout is kept, its session ends cleanly), not at once.
+    // Without a home folder (the user nobody, no HOME, no XDG_STATE_HOME)
+    // there is no recovery folder: none is made up under "/", and a session
+    // does not start.
+    void withoutAHomeFolderThereIsNoRecoveryFolder() {
+        if (::geteuid() != 0) QSKIP("switching to the user nobody needs root");
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || QFileInfo(QString::fromLocal8Bit(nobody->pw_dir)).isDir())
+            QSKIP("no user nobody without a home folder here");
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        const bool hadRoot = QFileInfo::exists("/.local");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 10;
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0) {
+                ::unsetenv("HOME");
+                ::unsetenv("XDG_STATE_HOME");
+                code = !recovery::Folder().isEmpty() ? 1 : !recovery::Session::Start().isEmpty() ? 0 : 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(QFileInfo::exists("/.local"), hadRoot);
+    }
+
     void theEditorClosesNormallyOnSIGTERM() {
         QTemporaryDir config;
         QProcess editor;

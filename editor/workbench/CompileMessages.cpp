@@ -9,6 +9,7 @@
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchHost.h"
+#include "workbench/frmSend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +32,9 @@ bool CompileMessages::HasMessages() const { return !workbench_.Docks()->Diagnost
 
 void CompileMessages::Listen(frmCompile* compile) {
     connect(compile, &frmCompile::CompileEnded, this, [this, compile] { CompileEnded(compile); });
+    // Its Send button, shown after a compile that finished.
+    connect(compile, &frmCompile::SendRequested, this,
+            [this, compile] { ShowSendWindow(Q(compile->CompiledLevel().Address)); });
 }
 
 void CompileMessages::CompileThisLevelSet() {
@@ -48,6 +52,20 @@ void CompileMessages::CompileThisLevelSet() {
     // A compile window already open behind the text comes to the front to
     // show this compile; the keyboard stays where it was.
     if (QMdiSubWindow* sub = compile->SubWindow()) sub->raise();
+}
+
+void CompileMessages::SendThisLevelSet() {
+    frmLevelSet* window = modGloabals::LoadedForm<frmLevelSet>();
+    if (!window) return;
+    // Saved first, as for Compile This Level Set: what is sent is what the
+    // text says.
+    if ((window->IsChanged() || window->rtfText->FileName().isEmpty()) && !window->Save()) return;
+    ShowSendWindow(QFileInfo(window->rtfText->FileName()).absoluteFilePath());
+}
+
+void CompileMessages::ShowSendWindow(const QString& levelSet) {
+    frmSend* send = modGloabals::ShowForm<frmSend>();
+    if (!send->IsBusy()) send->SetLevelSet(levelSet);
 }
 
 QString CompileMessages::DiagnosticPath(const QString& file, const QString& levelFolder,

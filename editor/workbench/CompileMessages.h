@@ -25,6 +25,12 @@ public:
 
     // Build > Compile This Level Set.
     void CompileThisLevelSet();
+    // Build > Send to Calculator...: saves the open level set as Compile
+    // This Level Set does, then opens the send window for it.
+    void SendThisLevelSet();
+    // The send window for a level set (the compile window's Send button);
+    // one already sending only comes to the front.
+    void ShowSendWindow(const QString& levelSet);
     // A diagnostic's line: opens its file in the level-set window if needed
     // (asking first about unsaved changes, as Open does), puts the cursor at
     // the start of the line and marks it. False when it could not.

@@ -55,6 +55,8 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     mnuBuild_->addSeparator();
     mnuBuildNextMessage = item(mnuBuild_, "&Next Message", QKeySequence(Qt::Key_F4));
     mnuBuildPreviousMessage = item(mnuBuild_, "&Previous Message", QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    mnuBuild_->addSeparator();
+    mnuBuildSend = item(mnuBuild_, "Send to &Calculator...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
 
     connect(mnuSearchFind, &QAction::triggered, bars, &WorkbenchBars::StartFind);
     connect(mnuSearchReplace, &QAction::triggered, bars, &WorkbenchBars::StartReplace);
@@ -64,6 +66,7 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     connect(mnuBuildCompile, &QAction::triggered, workbench.Compiles(), &CompileMessages::CompileThisLevelSet);
     connect(mnuBuildNextMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Next);
     connect(mnuBuildPreviousMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Previous);
+    connect(mnuBuildSend, &QAction::triggered, workbench.Compiles(), &CompileMessages::SendThisLevelSet);
 
     // The label tools and quick fixes, after every item that was there.
     LabelActions* labels = workbench.Labels();
@@ -88,7 +91,7 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
 void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {
     for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
                        mnuBuildCompile, mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences,
-                       mnuSearchRenameLabel, mnuBuildQuickFix})
+                       mnuSearchRenameLabel, mnuBuildQuickFix, mnuBuildSend})
         a->setEnabled(levelSetOpen);
     mnuBuildNextMessage->setEnabled(messages);
     mnuBuildPreviousMessage->setEnabled(messages);

@@ -39,6 +39,7 @@ public:
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
+    QAction* mnuBuildSend = nullptr;            // Ctrl+Shift+B: Send to Calculator...
     // The label tools and quick fixes, after the items above.
     QAction* mnuSearchCompleteLabel = nullptr;  // Ctrl+Space
     QAction* mnuSearchGoToDefinition = nullptr; // F12

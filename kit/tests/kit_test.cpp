@@ -311,6 +311,32 @@ TEST_F(Kit, LevelSetsWithoutNameLineOrLevelTableAreRefused) {
     }
 }
 
+// An assembler that fails without a word: the kit says how it ended, so a
+// failure nobody explains can still be told apart (not started, a signal,
+// an exit status).
+TEST_F(Kit, AnAssemblerThatSaysNothingIsReportedByHowItEnded) {
+    WriteAll(root_ / "Build" / "QUIET.crv", "    .db \"QUIET   \"\r\n    .dw _game_finished\r\n");
+    fs::path fake = base_ / "quiet-tools";
+    fs::create_directories(fake);
+    const std::string path = "PATH=" + fake.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"#!/bin/sh\nexit 3\n", "the assembler failed (exit status 3)"},
+        {"#!/bin/sh\nkill -9 $$\n", "the assembler failed (ended by signal 9)"},
+        {"#!/nonexistent/interpreter\n", "the assembler failed (it could not be started)"},
+    };
+    for (const auto& c : cases) {
+        WriteAll(fake / "z80-unknown-coff-as", c.script);
+        fs::permissions(fake / "z80-unknown-coff-as", fs::perms::owner_all);
+        Result r = Build({"QUIET"}, {path});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.script << ": " << r.err;
+        EXPECT_EQ(ToolsListing(), kKitFiles);
+    }
+}
+
 // The assembler reads a file through .include or .incbin after any number
 // of labels, with or without colons, in any letter case, after another
 // statement on the same line, and through macros. Every such way is

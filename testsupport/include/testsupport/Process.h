@@ -28,6 +28,7 @@ struct ProcessRun {
     QByteArray out, err;
     bool windowSystem = false;    // a Qt platform plugin was loaded (with watchLoads)
     bool windowLibraries = false; // QtGui or QtWidgets was loaded (with watchLoads)
+    bool linkLibraries = false;   // the calculator link libraries were loaded (with watchLoads)
 
     // For a failing check: the status and the standard error.
     QByteArray Describe() const { return "exit status " + QByteArray::number(code) + ", standard error:\n" + err; }
@@ -77,7 +78,8 @@ inline ProcessRun FinishProcess(QProcess& p, int timeoutMs = 120000) {
 
 // Runs `program` to its end. With watchLoads, the loader's report tells
 // whether the run started a window system (a Qt platform plugin) at all,
-// and whether it loaded Qt's window libraries.
+// whether it loaded Qt's window libraries, and whether it loaded the
+// calculator link libraries.
 inline ProcessRun RunProcess(const QString& program, const QStringList& args, const ProcessOptions& options = {}) {
     QTemporaryDir loads;
     QProcess p;
@@ -89,6 +91,9 @@ inline ProcessRun RunProcess(const QString& program, const QStringList& args, co
         const QByteArray report = f.readAll();
         if (report.contains("/platforms/")) run.windowSystem = true;
         if (report.contains("libQt6Gui.so") || report.contains("libQt6Widgets.so")) run.windowLibraries = true;
+        if (report.contains("libticables2.so") || report.contains("libticalcs2.so") ||
+            report.contains("libtifiles2.so") || report.contains("libusb-1.0.so"))
+            run.linkLibraries = true;
     }
     return run;
 }
