@@ -13,7 +13,12 @@
 //             middle of the same level set, with the picture finder, the
 //             outline, the sprite editor and the line numbers live, until the
 //             text is painted again; against the same without the workbench.
-//             Goal: under 5 ms a keystroke.
+//             Goal: under 5 ms a keystroke. "workbench, no problems" is the
+//             workbench without the problems shown while typing and the label
+//             tools (what it did before they came): what they add to a
+//             keystroke (the checks following the change, the underlines,
+//             the gutter's marks, the status bar) is the difference. Goal:
+//             under 2 ms added.
 //   5 MB      a 5 MB level set (about 22000 levels) opened the same way: a
 //             figure of how opening grows, not a goal; the level sets the
 //             build kit can compile stop at about 620 KB.
@@ -199,7 +204,13 @@ double TimedKey(QWidget* edit, const PaintCounter& counter, int key, const QStri
 
 // Keystrokes in the open level set: `keys` characters typed and taken back,
 // the cursor put on line `line` first. The median of each keystroke.
-std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys) {
+std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys,
+                               bool problems = true) {
+#if HAVE_WORKBENCH
+    vantrel::Workbench::SetProblemsForNewWindows(problems);
+#else
+    (void)problems;
+#endif
     e.TimedOpen(path, workbench);
     frmLevelSet* w = e.Window();
     LevelSetEdit* edit = w->rtfText;
@@ -230,6 +241,9 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
     }
     edit->viewport()->removeEventFilter(&counter);
     e.Close();
+#if HAVE_WORKBENCH
+    vantrel::Workbench::SetProblemsForNewWindows(true);
+#endif
     return ms;
 }
 
@@ -333,13 +347,15 @@ int main(int argc, char** argv) {
             int line;
         };
         for (const Place& at : {Place{"in a level", middle}, Place{"in a picture row", pictureRow}}) {
-            std::vector<double> on, off;
+            std::vector<double> on, off, bare;
             for (int r = 0; r < std::max(3, rounds / 3); ++r) {
                 auto a = Keystrokes(editor, largest, wb, at.line, 20);
                 on.insert(on.end(), a.begin(), a.end());
 #if HAVE_WORKBENCH
                 auto b = Keystrokes(editor, largest, false, at.line, 20);
                 off.insert(off.end(), b.begin(), b.end());
+                auto c = Keystrokes(editor, largest, true, at.line, 20, false);
+                bare.insert(bare.end(), c.begin(), c.end());
 #endif
             }
             std::printf("keystroke %s of the largest level set, until painted again\n", at.label);
@@ -352,6 +368,9 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
             std::printf("  %-38s %8.3f ms\n", "no workbench", Median(off));
             std::printf("  workbench / no workbench: %.2fx; goal: under 5 ms a keystroke\n", Median(on) / Median(off));
+            std::printf("  %-38s %8.3f ms\n", "workbench, no problems", Median(bare));
+            std::printf("  the problems and label tools add %.3f ms (%.2f of 2 ms; goal: under 1)\n",
+                        Median(on) - Median(bare), (Median(on) - Median(bare)) / 2);
 #endif
             std::printf("\n");
             std::fflush(stdout);

@@ -4,9 +4,9 @@
 #   shots_begin BUILD_DIR TOOL...  $vantrel is BUILD_DIR's app/vantrel, which
 #                    must be built; the tools must be on the PATH; $work is a
 #                    new scratch folder, removed on exit, and the editor keeps
-#                    its settings in a config folder of its own there, so the
-#                    pictures show the first start and nothing of yours
-#                    changes. On exit the editor ($vantrel_pid), a window
+#                    its settings and recovery files in folders of its own
+#                    there, so the pictures show the first start and nothing
+#                    of yours changes. On exit the editor ($vantrel_pid), a window
 #                    manager ($wm_pid) and the X server ($xvfb_pid) are stopped.
 #   shots_level_set [images]  the wizard, without a window, writes the level
 #                    set STARFALL into $work/root/Build (with "images", with the
@@ -35,6 +35,8 @@ shots_begin() {
   done
   work=$(mktemp -d)
   export XDG_CONFIG_HOME="$work/config"
+  # Its recovery files too: an editor stopped with changes leaves one.
+  export XDG_STATE_HOME="$work/state"
   vantrel_pid="" wm_pid="" xvfb_pid=""
   trap 'shots_stop; rm -rf "$work"' EXIT
 }

@@ -33,10 +33,13 @@ const LevelSetChecks& DocumentModel::Checks() {
 
 void DocumentModel::ReadSoon() {
     // After the first screen of the new text: the window shows it first.
+    const bool was = pending_;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         if (pending_) ReadWhole();
     });
+    // The problems of the text that went go with it.
+    if (!was) emit ProblemsChanged();
 }
 
 void DocumentModel::ReadWhole() {

@@ -472,7 +472,7 @@ private slots:
             {m->mnuSearchGoToDefinition, "Go to &Definition", "F12"},
             {m->mnuSearchFindReferences, "Find Re&ferences", "Shift+F12"},
             {m->mnuSearchRenameLabel, "Rena&me Label...", "F2"},
-            {m->mnuBuildQuickFix, "&Quick Fix...", "Ctrl+."},
+            {m->mnuSearchQuickFix, "&Quick Fix...", "Ctrl+."},
             {m->mnuViewReferences, "&References", ""},
         };
         for (const Item& item : items) {
@@ -485,8 +485,10 @@ private slots:
         QMenu* search = qobject_cast<QMenu*>(m->mnuSearchGoToLine->associatedObjects().front());
         QVERIFY(search);
         QVERIFY(search->actions().indexOf(m->mnuSearchGoToLine) < search->actions().indexOf(m->mnuSearchCompleteLabel));
+        QVERIFY(search->actions().last() == m->mnuSearchQuickFix);
+        // Build keeps Send to Calculator last.
         QMenu* build = qobject_cast<QMenu*>(m->mnuBuildPreviousMessage->associatedObjects().front());
-        QVERIFY(build->actions().last() == m->mnuBuildQuickFix);
+        QVERIFY(build->actions().last() == m->mnuBuildSend);
         QVERIFY(!m->mnuSearchRenameLabel->isEnabled()); // until a level set is open
 
         OpenKitSet();

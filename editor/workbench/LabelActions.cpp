@@ -96,7 +96,6 @@ LabelActions::LabelActions(QMainWindow* main, WorkbenchDocks* docks, LiveProblem
     lstCompletions_->setUniformRowHeights(true);
     lstCompletions_->setAllColumnsShowFocus(true);
     lstCompletions_->setFocusPolicy(Qt::NoFocus); // the text keeps the keyboard
-    lstCompletions_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lstCompletions_->header()->setStretchLastSection(true);
     lstCompletions_->hide();
     connect(lstCompletions_, &QTreeWidget::itemClicked, this, [this] { AcceptCompletion(); });
@@ -240,6 +239,10 @@ void LabelActions::FillCompletion() {
                           .arg(kShown));
     lstCompletions_->addTopLevelItems(items);
     if (items.isEmpty()) return;
+    // The names' column as wide as the longest (the list is hidden now, so
+    // the header cannot size it by itself), a gap before the kinds.
+    lstCompletions_->resizeColumnToContents(0);
+    lstCompletions_->setColumnWidth(0, lstCompletions_->columnWidth(0) + edit_->fontMetrics().averageCharWidth() * 2);
     lstCompletions_->setCurrentItem(items.front());
 
     // Under the name being typed, or above it when there is no room below.

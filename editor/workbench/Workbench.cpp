@@ -29,10 +29,13 @@ namespace vantrel {
 namespace {
 
 bool g_attach = true;
+bool g_problems = true;
 
 } // namespace
 
 void Workbench::SetAttachToNewWindows(bool on) { g_attach = on; }
+
+void Workbench::SetProblemsForNewWindows(bool on) { g_problems = on; }
 
 void Workbench::Tell(const QString& text) {
     platform::MessageBox(text.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Information,
@@ -108,8 +111,10 @@ void Workbench::Attach(frmLevelSet* window) {
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, docks_, &WorkbenchDocks::SyncOutline);
         // Entries come in pieces while a file is read: once per turn of the event loop.
         attached_ << connect(outline_, &LevelSetOutline::Updated, docks_, &WorkbenchDocks::SyncOutlineSoon);
-        live_->Attach(edit, window->Document(), gutter_, docks_->Diagnostics());
-        labels_->Attach(edit, window->Document());
+        if (g_problems) {
+            live_->Attach(edit, window->Document(), gutter_, docks_->Diagnostics());
+            labels_->Attach(edit, window->Document());
+        }
         status_->Attach(edit);
     }
     UpdateActions();

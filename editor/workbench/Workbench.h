@@ -59,6 +59,9 @@ public:
     // Whether the workbench attaches itself to level-set windows made from
     // now on (on unless a benchmark measures the window without it).
     static void SetAttachToNewWindows(bool on);
+    // Whether the problems shown while typing and the label tools come with
+    // it (on unless a benchmark measures what they add to a keystroke).
+    static void SetProblemsForNewWindows(bool on);
 
     // The level-set window the workbench is attached to, and what is
     // attached to it; null when none is.

@@ -75,23 +75,24 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     mnuSearchGoToDefinition = item(mnuSearch_, "Go to &Definition", QKeySequence(Qt::Key_F12));
     mnuSearchFindReferences = item(mnuSearch_, "Find Re&ferences", QKeySequence(Qt::SHIFT | Qt::Key_F12));
     mnuSearchRenameLabel = item(mnuSearch_, "Rena&me Label...", QKeySequence(Qt::Key_F2));
+    // Beside Rename Label, the other edit the tools make (Build keeps Send
+    // to Calculator last).
+    mnuSearchQuickFix = item(mnuSearch_, "&Quick Fix...", QKeySequence(Qt::CTRL | Qt::Key_Period));
     mnuViewReferences = labels->ReferencesDock()->toggleViewAction();
     mnuViewReferences->setText(QStringLiteral("&References"));
     mnuView_->addSeparator();
     mnuView_->addAction(mnuViewReferences);
-    mnuBuild_->addSeparator();
-    mnuBuildQuickFix = item(mnuBuild_, "&Quick Fix...", QKeySequence(Qt::CTRL | Qt::Key_Period));
     connect(mnuSearchCompleteLabel, &QAction::triggered, labels, &LabelActions::Complete);
     connect(mnuSearchGoToDefinition, &QAction::triggered, labels, [labels] { labels->GoToDefinition(); });
     connect(mnuSearchFindReferences, &QAction::triggered, labels, [labels] { labels->FindReferences(); });
     connect(mnuSearchRenameLabel, &QAction::triggered, labels, [labels] { labels->RenameLabel(); });
-    connect(mnuBuildQuickFix, &QAction::triggered, labels, [labels] { labels->QuickFix(); });
+    connect(mnuSearchQuickFix, &QAction::triggered, labels, [labels] { labels->QuickFix(); });
 }
 
 void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {
     for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
                        mnuBuildCompile, mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences,
-                       mnuSearchRenameLabel, mnuBuildQuickFix, mnuBuildSend})
+                       mnuSearchRenameLabel, mnuSearchQuickFix, mnuBuildSend})
         a->setEnabled(levelSetOpen);
     mnuBuildNextMessage->setEnabled(messages);
     mnuBuildPreviousMessage->setEnabled(messages);

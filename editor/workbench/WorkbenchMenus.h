@@ -45,8 +45,8 @@ public:
     QAction* mnuSearchGoToDefinition = nullptr; // F12
     QAction* mnuSearchFindReferences = nullptr; // Shift+F12
     QAction* mnuSearchRenameLabel = nullptr;    // F2
+    QAction* mnuSearchQuickFix = nullptr;       // Ctrl+.
     QAction* mnuViewReferences = nullptr;
-    QAction* mnuBuildQuickFix = nullptr; // Ctrl+.
 
 private:
     QMenu* mnuSearch_ = nullptr;
