@@ -301,10 +301,18 @@ int main(int argc, char** argv) {
                     Median(f), Median(a) / Median(f), Median(b) / Median(f));
         return 0;
     }
-    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false) {
-        return [&e = editor, path, workbench, outline] {
+    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false, bool problems = true) {
+        return [&e = editor, path, workbench, outline, problems] {
+#if HAVE_WORKBENCH
+            vantrel::Workbench::SetProblemsForNewWindows(problems);
+#else
+            (void)problems;
+#endif
             const double ms = e.TimedOpen(path, workbench, outline);
             e.Close();
+#if HAVE_WORKBENCH
+            vantrel::Workbench::SetProblemsForNewWindows(true);
+#endif
             return ms;
         };
     };
@@ -317,6 +325,7 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
             {"window, no workbench", openIn(largest, false), {}},
             {"with workbench, outline complete", openIn(largest, true, true), {}},
+            {"workbench, no problems", openIn(largest, true, false, false), {}},
 #endif
         };
         Interleave(ops, rounds);
@@ -328,6 +337,8 @@ int main(int argc, char** argv) {
         std::printf("  goal: the window within 2x of the bare document\n");
 #if HAVE_WORKBENCH
         std::printf("  workbench / no workbench: %.3fx (goal: within 1.1x)\n", Median(ops[0].ms) / Median(ops[2].ms));
+        std::printf("  the problems and label tools add %.2f ms to the first screen\n",
+                    Median(ops[0].ms) - Median(ops[4].ms));
         std::printf(
             "  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
 #endif

@@ -32,10 +32,12 @@ const LevelSetChecks& DocumentModel::Checks() {
 }
 
 void DocumentModel::ReadSoon() {
-    // After the first screen of the new text: the window shows it first.
+    // A small text at once; a large one after the first screen of it (as
+    // the outline reads it): the window shows it first.
+    if (document_->TextDocument()->blockCount() <= kReadAtOnceLines) return ReadWhole();
     const bool was = pending_;
     pending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(kReadDelayMs, this, [this] {
         if (pending_) ReadWhole();
     });
     // The problems of the text that went go with it.

@@ -4,10 +4,10 @@
 // following the document's text as it changes: one per document, made the
 // first time a panel asks for it, so the Levels panel, the problems shown
 // while typing and the label tools share one model. A keystroke costs the
-// model and the checks only the lines it changed. A load reads the new
-// text once the event loop is back, after the window has shown its first
-// screen (Reset says when); Model() and Checks() read it at once when they
-// are asked before, Pending() tells a painter that would rather wait.
+// model and the checks only the lines it changed. A load of a large text
+// reads it a moment later, after the window has shown its first screen
+// (Reset says when); Model() and Checks() read it at once when they are
+// asked before, Pending() tells a painter that would rather wait.
 #include "core/KitFiles.h"
 #include "core/LevelSetChecks.h"
 #include "core/LevelSetModel.h"
@@ -51,6 +51,10 @@ signals:
     void ProblemsChanged();
 
 private:
+    // A new text of more lines is read a moment after it is in.
+    static constexpr int kReadAtOnceLines = 4000;
+    static constexpr int kReadDelayMs = 15;
+
     explicit DocumentModel(LevelSetDocument* document);
     void ContentsChange(int position, int charsRemoved, int charsAdded);
     void ReadWhole();

@@ -191,6 +191,38 @@ private slots:
         QCOMPARE(Found(vantrel::CheckId::UndefinedName).size(), size_t(1));
     }
 
+    // A large set is read a moment after its first screen: until then it
+    // shows no problems (not those of the text before it), then its own;
+    // a key typed before it is read is in what is checked.
+    void aLargeSetIsCheckedOnceItsFirstScreenIsShown() {
+        QDir().mkpath(root->Build("Tools"));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"), root->Build("Tools/Corvane.inc")));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Patterns.inc"), root->Build("Patterns.inc")));
+        QByteArray text = KitSet().replace("    .dw    ZigZag,pattern", "    .dw    ZigZg,pattern");
+        for (int i = 0; i < 6000; ++i) text += ";a comment line of the author's\r\n";
+        WriteFile(root->Build("LARGE   .crv"), text);
+        dialogs->Answer(root->Build("LARGE   .crv"));
+        main->mnuFileOpen->trigger();
+        QVERIFY(Window());
+        QVERIFY(Edit()->document()->blockCount() > 6000);
+        vantrel::DocumentModel* model = Live()->Model();
+        QVERIFY(model);
+        if (model->Pending()) {
+            QVERIFY(Live()->Problems().empty());
+            QCOMPARE(Bench()->Status()->Problems()->text(), QString("No errors or warnings"));
+            // A key at the end of the name line, before the text is read.
+            Edit()->setFocus();
+            Place(5, int(Line(5).size()));
+            Type(";");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model->Pending(), 10000);
+        // ZigZg twice: levels 1 and 3.
+        QTRY_COMPARE_WITH_TIMEOUT(Bench()->Status()->Problems()->text(), QString("2 errors, 0 warnings"), 10000);
+        QCOMPARE(Found(vantrel::CheckId::UndefinedName).size(), size_t(2));
+        QCOMPARE(model->Model().LineCount(), Edit()->document()->blockCount());
+        QCOMPARE(model->Model().Line(5).toString(), Line(5));
+    }
+
     void f4AndThePanelGoThroughTheProblems() {
         OpenKitSet();
         Place(49, 0);
