@@ -252,12 +252,13 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         return std::nullopt;
     }
     if (commands > 1) {
-        error = parser.isSet(check) ? QStringLiteral(
-                                          "--create, --compile, --levels, --apply, --send, --list-cables and --check go "
-                                          "one at a time")
-                                    : QStringLiteral(
-                                          "--create, --compile, --levels, --apply, --send and --list-cables go one at a "
-                                          "time");
+        error = parser.isSet(check)
+                    ? QStringLiteral(
+                          "--create, --compile, --levels, --apply, --send, --list-cables and --check go "
+                          "one at a time")
+                    : QStringLiteral(
+                          "--create, --compile, --levels, --apply, --send and --list-cables go one at a "
+                          "time");
         return std::nullopt;
     }
     if (headless && line.qtOptions) {
