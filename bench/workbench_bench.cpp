@@ -379,7 +379,11 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
             std::printf("  %-38s %8.3f ms\n", "no workbench", Median(off));
             std::printf("  workbench / no workbench: %.2fx; goal: under 5 ms a keystroke\n", Median(on) / Median(off));
-            std::printf("  %-38s %8.3f ms\n", "workbench, no problems", Median(bare));
+            std::printf("  %-38s %8.3f ms (90th percentile %.3f ms)\n", "workbench, no problems", Median(bare), [&] {
+                auto v = bare;
+                std::sort(v.begin(), v.end());
+                return v.empty() ? 0.0 : v[v.size() * 9 / 10];
+            }());
             std::printf("  the problems and label tools add %.3f ms (%.2f of 2 ms; goal: under 1)\n",
                         Median(on) - Median(bare), (Median(on) - Median(bare)) / 2);
 #endif

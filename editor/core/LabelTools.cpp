@@ -119,12 +119,16 @@ QString NameKindText(NameKind kind) {
 
 std::vector<Completion> Completions(const LevelSetModel& m, const KitFiles& kit, const QString& prefix,
                                     bool patternFirst) {
+    auto wanted = [&prefix](const QString& name) { return name.startsWith(prefix, Qt::CaseInsensitive); };
+    // Only the names that may be listed: a keystroke in a large set looks
+    // up a few, not every level's.
     QSet<QString> levels, pictures;
-    for (const LevelInfo& l : m.Levels()) levels.insert(l.label);
-    for (const PictureInfo& p : m.Pictures()) pictures.insert(p.label);
+    for (const LevelInfo& l : m.Levels())
+        if (wanted(l.label)) levels.insert(l.label);
+    for (const PictureInfo& p : m.Pictures())
+        if (wanted(p.label)) pictures.insert(p.label);
     std::vector<Completion> out;
     QSet<QString> seen;
-    auto wanted = [&prefix](const QString& name) { return name.startsWith(prefix, Qt::CaseInsensitive); };
     m.Labels().ForEach([&](const LabelIndex::Entry& e) {
         if (e.definitions.isEmpty() || !wanted(e.name)) return;
         seen.insert(e.name);
