@@ -144,6 +144,7 @@ QMenu* LabelActions::ContextMenu() const { return context_; }
 void LabelActions::Attach(QPlainTextEdit* edit, LevelSetDocument* document) {
     Detach();
     edit_ = edit;
+    watched_ = edit;
     document_ = document;
     edit->installEventFilter(this);
     edit->viewport()->installEventFilter(this);
@@ -163,6 +164,7 @@ void LabelActions::Detach() {
         edit_->setContextMenuPolicy(Qt::DefaultContextMenu);
     }
     edit_ = nullptr;
+    watched_ = nullptr;
     document_ = nullptr;
     references_.clear();
     lstReferences_->clear();
@@ -507,6 +509,15 @@ void LabelActions::ShowContextMenu(const QPoint& pos) {
 // ---- keys and clicks ---------------------------------------------------------------------
 
 bool LabelActions::eventFilter(QObject* watched, QEvent* event) {
+    // The text control losing the focus as it is destroyed is no text
+    // control any more: it is told apart as an object only.
+    const QEvent::Type type = event->type();
+    if (!watched_ || (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::MouseButtonPress))
+        return QObject::eventFilter(watched, event);
+    if (watched == watched_ && type == QEvent::FocusOut) {
+        HideCompletion();
+        return QObject::eventFilter(watched, event);
+    }
     if (!edit_) return QObject::eventFilter(watched, event);
     if (watched == edit_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -534,9 +545,7 @@ bool LabelActions::eventFilter(QObject* watched, QEvent* event) {
         }
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         typed_ = mods == Qt::NoModifier && !key->text().isEmpty() && key->text().front().isPrint();
-    } else if (watched == edit_ && event->type() == QEvent::FocusOut) {
-        HideCompletion();
-    } else if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (event->type() == QEvent::MouseButtonPress && watched == edit_->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         typed_ = false;
         HideCompletion();

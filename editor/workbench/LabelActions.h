@@ -121,6 +121,7 @@ private:
     LiveProblems* problems_;
     WorkbenchStatus* status_;
     QPointer<QPlainTextEdit> edit_;
+    QPointer<QObject> watched_; // edit_, as an object (it may be half destroyed)
     QPointer<LevelSetDocument> document_;
     QList<QMetaObject::Connection> attached_;
 

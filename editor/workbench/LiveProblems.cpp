@@ -72,7 +72,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (edit_ && watched == edit_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        // The event's type first: the text control may be half destroyed.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && edit_ && watched == edit_->viewport())
             Place();
         return QWidget::eventFilter(watched, event);
     }
