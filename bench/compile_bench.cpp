@@ -21,6 +21,10 @@
 // are printed. Goals: vantrel --compile within 4x of as + ld for 3 and 100
 // levels and within 1.3x for the largest.
 //
+// Then a run of many: vantrel --compile of a folder of 20 level sets of 100
+// levels each (one process, one build lock), its time divided by 20 against
+// as + ld on one of them, in turn round after round. Goal: 2x.
+//
 //   compile_bench [ROUNDS]
 // CORVANE_BENCH_APP_DIR=DIR measures the program folder DIR instead of this
 // build's. CORVANE_BENCH_BEFORE_DIR=DIR measures the vantrel of the program
@@ -275,6 +279,70 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
+    // ---- a run of many ----
+    {
+        constexpr int kSets = 20;
+        const fs::path folder = base / "many sets";
+        fs::create_directories(folder);
+        fs::path source;
+        for (int i = 1; i <= kSets; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "BATCH%02d ", i);
+            fs::path answers = base / "answers.json";
+            std::ofstream(answers) << "{\"txtName\": \"Bench\", \"txtEmail\": \"bench@example.org\", "
+                                      "\"txtLevelName\": \""
+                                   << name
+                                   << "\", \"txtNumLevels\": \"100\", \"optCustom\": true, \"txtNumEnemies\": \"7\", "
+                                      "\"txtB4Boss\": \"3\", \"cboPatterns\": \"ZigZag\"}";
+            if (Run({(app / "vantrel").string(), "--create", answers.string(), "--root", root.string(), "--yes"}) != 0)
+                Die("vantrel --create failed for the run of many");
+            const fs::path made = root / "Build" / (std::string(name) + ".crv");
+            fs::rename(made, folder / made.filename());
+            if (source.empty()) source = folder / made.filename();
+        }
+        const fs::path floor = base / "floor-many";
+        fs::create_directories(floor);
+        std::string text = ReadAll(source);
+        const std::string include = "Build\\Patterns.inc";
+        for (std::size_t at; (at = text.find(include)) != std::string::npos;)
+            text.replace(at, include.size(), (root / "Build" / "Patterns.inc").string());
+        std::ofstream(floor / "src.asm", std::ios::binary) << text;
+        const std::string corvaneInc = (tools / "Corvane.inc").string();
+        std::vector<Operation> ops = {
+            {"run of many",
+             [&] {
+                 return Run({(app / "vantrel").string(), "--compile", folder.string(), "--root", root.string()});
+             },
+             {}},
+            {"as + ld",
+             [&] {
+                 int rc =
+                     Run({"z80-unknown-coff-as", "-z80", "-colonless", "-o", "src.o", corvaneInc, "src.asm"}, floor);
+                 return rc != 0 ? rc
+                                : Run({"z80-unknown-coff-ld", "--oformat", "binary", "-o", "src.bin", "src.o"}, floor);
+             },
+             {}},
+        };
+        for (Operation& op : ops)
+            if (op.run() != 0) Die(op.label + " failed");
+        // The run of many counts as much as the floor, though it takes 20 times as long.
+        for (int r = 0; r < rounds; ++r) {
+            for (std::size_t k = 0; k < ops.size(); ++k) {
+                Operation& op = ops[(k + static_cast<std::size_t>(r)) % ops.size()];
+                auto start = std::chrono::steady_clock::now();
+                if (op.run() != 0) Die(op.label + " failed");
+                op.ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+        const double all = Median(ops[0].ms), perSet = all / kSets, floorMs = Median(ops[1].ms);
+        std::printf("\nrun of many: vantrel --compile FOLDER of %d level sets of 100 levels\n", kSets);
+        std::printf("%-22s %10s %10s %10s %12s %8s\n", "", "whole run", "a set", "as + ld", "a set/floor", "goal");
+        std::printf("%-22s %7.1f ms %7.1f ms %7.1f ms %11.2fx %7s\n", "100 levels x 20", all, perSet, floorMs,
+                    perSet / floorMs, "2x");
+        std::fflush(stdout);
+    }
+
     std::error_code ec;
     fs::remove_all(base, ec);
     return 0;

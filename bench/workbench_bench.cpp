@@ -22,8 +22,15 @@
 //   5 MB      a 5 MB level set (about 22000 levels) opened the same way: a
 //             figure of how opening grows, not a goal; the level sets the
 //             build kit can compile stop at about 620 KB.
+//   levels    the same level set with the Levels panel and Level Set
+//             Properties shown: a keystroke in a level until the text is
+//             painted again (goal: under 5 ms, beside the keystroke without
+//             them), and each operation of the panel applied and shown (the
+//             text and the table painted again; goal: within 50 ms), beside
+//             its floor, the same operation's edits made by the model and put
+//             into a bare QTextDocument with no window.
 //
-//   workbench_bench [ROUNDS] [open|keys]
+//   workbench_bench [ROUNDS] [open|keys [levels]|levels]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LargeLevelSet.h"
 #include "app/frmMain.h"
@@ -32,6 +39,19 @@
 #include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
 #include "ui/modGloabals.h"
+
+#if __has_include("workbench/LevelsPanel.h")
+#include "core/LevelSetEdits.h"
+#include "levelset/DocumentModel.h"
+#include "workbench/LevelsDocks.h"
+#include "workbench/LevelsPanel.h"
+#include "workbench/LevelsTable.h"
+#include <QDockWidget>
+#include <QTableView>
+#define HAVE_LEVELS 1
+#else
+#define HAVE_LEVELS 0
+#endif
 
 #if __has_include("workbench/Workbench.h")
 #include "workbench/LevelSetOutline.h"
@@ -202,9 +222,31 @@ double TimedKey(QWidget* edit, const PaintCounter& counter, int key, const QStri
     return t.nsecsElapsed() / 1e6;
 }
 
+#if HAVE_LEVELS
+// Shows the Levels panel and Level Set Properties and waits for their table.
+void ShowLevels(Editor& e) {
+    LevelsDocks* docks = e.main->workbench->Levels();
+    docks->LevelsDock()->show();
+    docks->PropertiesDock()->show();
+    QElapsedTimer t;
+    t.start();
+    while (!docks->Model() || docks->Levels()->TableModel()->rowCount() == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (t.elapsed() > 60000) Die("the Levels panel never showed the levels");
+    }
+}
+void HideLevels(Editor& e) {
+    e.main->workbench->Levels()->LevelsDock()->hide();
+    e.main->workbench->Levels()->PropertiesDock()->hide();
+}
+#endif
+
 // Keystrokes in the open level set: `keys` characters typed and taken back,
-// the cursor put on line `line` first. The median of each keystroke.
-std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys,
+// the cursor put on line `line` first (with `levels`, the Levels panel and
+// Level Set Properties shown; without `problems`, the workbench without
+// the problems shown while typing and the label tools). The median of each
+// keystroke.
+std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys, bool levels = false,
                                bool problems = true) {
 #if HAVE_WORKBENCH
     vantrel::Workbench::SetProblemsForNewWindows(problems);
@@ -212,6 +254,11 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
     (void)problems;
 #endif
     e.TimedOpen(path, workbench);
+#if HAVE_LEVELS
+    if (levels) ShowLevels(e);
+#else
+    if (levels) Die("this build has no Levels panel");
+#endif
     frmLevelSet* w = e.Window();
     LevelSetEdit* edit = w->rtfText;
     // Give the workbench's deferred work (the outline's first reading, which
@@ -240,12 +287,153 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
         ms.push_back(TimedKey(edit, counter, Qt::Key_Backspace, QString()));
     }
     edit->viewport()->removeEventFilter(&counter);
+#if HAVE_LEVELS
+    if (levels) HideLevels(e);
+#endif
     e.Close();
 #if HAVE_WORKBENCH
     vantrel::Workbench::SetProblemsForNewWindows(true);
 #endif
     return ms;
 }
+
+#if HAVE_LEVELS
+// The Levels panel's operations on the open level set, each applied and
+// shown (the text and the table painted again), then undone; beside the
+// floor, the model making the same edits and a bare document taking them.
+void LevelOperations(Editor& e, const QString& path, int rounds) {
+    e.TimedOpen(path, true);
+    ShowLevels(e);
+    LevelsPanel* panel = e.main->workbench->Levels()->Levels();
+    DocumentModel* model = e.main->workbench->Levels()->Model();
+    QTextDocument* text = e.Window()->rtfText->document();
+    const int n = panel->TableModel()->rowCount();
+    std::vector<int> plain, five;
+    for (int r = 0; r < n; ++r)
+        if (!panel->TableModel()->Level(r)->boss) plain.push_back(r);
+    for (int r : {1, 4, n / 2, n / 2 + 3, n - 2}) five.push_back(r);
+    int middle = n / 2; // a plain level in the middle (3 does not divide its number)
+    while ((middle + 1) % 3 == 0) ++middle;
+    struct LevelOp {
+        const char* label;
+        std::vector<int> selected;
+        std::function<bool()> panel;                               // as the panel does it
+        std::function<EditResult(const LevelSetModel&)> operation; // the floor's
+    };
+    using C = LevelsPanel::Command;
+    auto numbers = [](const std::vector<int>& rows) {
+        std::vector<int> out;
+        for (int r : rows) out.push_back(r + 1);
+        return out;
+    };
+    LevelChange nine;
+    nine.enemies = 9;
+    LevelChange oval;
+    oval.pattern = QStringLiteral("Oval");
+    LevelChange boss;
+    boss.boss = true;
+    LevelSetProperties renamed;
+    renamed.name = QStringLiteral("RENAMED");
+    std::vector<LevelOp> ops = {
+        {"enemies of one level",
+         {middle},
+         [=] { return panel->ChangeLevels(middle, nine); },
+         [=](const LevelSetModel& m) { return LevelEdits::Set(m, {middle + 1}, nine); }},
+        {"enemies of every plain level (2509)", plain, [=] { return panel->ChangeLevels(plain.front(), nine); },
+         [=](const LevelSetModel& m) { return LevelEdits::Set(m, numbers(plain), nine); }},
+        {"pattern of five levels", five, [=] { return panel->ChangeLevels(five.front(), oval); },
+         [=](const LevelSetModel& m) { return LevelEdits::Set(m, numbers(five), oval); }},
+        {"a plain level made a boss level",
+         {middle},
+         [=] { return panel->ChangeLevels(middle, boss); },
+         [=](const LevelSetModel& m) { return LevelEdits::Set(m, {middle + 1}, boss); }},
+        {"insert before the first level",
+         {0},
+         [=] { return panel->Run(C::InsertBefore); },
+         [](const LevelSetModel& m) { return LevelEdits::Insert(m, 0, {}); }},
+        {"append",
+         {0},
+         [=] { return panel->Run(C::Append); },
+         [=](const LevelSetModel& m) { return LevelEdits::Append(m, {}); }},
+        {"duplicate the first level",
+         {0},
+         [=] { return panel->Run(C::Duplicate); },
+         [](const LevelSetModel& m) { return LevelEdits::Duplicate(m, 1); }},
+        {"delete the first level",
+         {0},
+         [=] { return panel->Run(C::Delete); },
+         [](const LevelSetModel& m) { return LevelEdits::Delete(m, {1}); }},
+        {"move the first level down",
+         {0},
+         [=] { return panel->Run(C::MoveDown); },
+         [](const LevelSetModel& m) { return LevelEdits::Move(m, 1, 2); }},
+        {"drag the first level to the end",
+         {0},
+         [=] { return panel->MoveRows({0}, n); },
+         [=](const LevelSetModel& m) { return LevelEdits::Move(m, 1, n); }},
+        {"rename the set (properties)",
+         {0},
+         [=] {
+             return model->Apply([=](const LevelSetModel& m) { return LevelEdits::SetProperties(m, renamed); })
+                 .isEmpty();
+         },
+         [=](const LevelSetModel& m) { return LevelEdits::SetProperties(m, renamed); }},
+    };
+    QWidget* table = panel->Table()->viewport();
+    QWidget* shown = e.Window()->rtfText->viewport();
+    PaintCounter tablePaints, textPaints; // that something was shown
+    table->installEventFilter(&tablePaints);
+    shown->installEventFilter(&textPaints);
+    const QString original = text->toRawText();
+    std::vector<std::vector<double>> times(ops.size()), floors(ops.size());
+    for (int r = 0; r < rounds + 1; ++r)
+        for (size_t k = 0; k < ops.size(); ++k) {
+            const LevelOp& op = ops[k];
+            panel->SelectRows(op.selected);
+            QCoreApplication::processEvents();
+            const int t0 = tablePaints.paints, x0 = textPaints.paints;
+            QElapsedTimer t;
+            t.start();
+            if (!op.panel()) Die(op.label);
+            // Shown: whatever changed is painted (the text where it shows
+            // the change, the table, the form) once the event loop is back.
+            QCoreApplication::processEvents();
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (tablePaints.paints == t0 && textPaints.paints == x0) Die("an operation was not shown");
+            text->undo();
+            QCoreApplication::processEvents();
+            if (text->toRawText() != original) Die("an undo did not give the text back");
+            // The floor: the model's edits put into a bare document.
+            QTextDocument bare;
+            bare.setDocumentLayout(new QPlainTextDocumentLayout(&bare));
+            bare.setPlainText(original);
+            LevelSetModel m(QString(original).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+            QElapsedTimer f;
+            f.start();
+            const EditResult edits = op.operation(m);
+            DocumentModel::ApplyToText(&bare, edits.edits);
+            const double floor = f.nsecsElapsed() / 1e6;
+            if (r == 0) continue; // once untimed: caches and fonts
+            times[k].push_back(ms);
+            floors[k].push_back(floor);
+        }
+    table->removeEventFilter(&tablePaints);
+    shown->removeEventFilter(&textPaints);
+    std::printf("each operation of the Levels panel on the largest level set (%d levels), applied and shown\n", n);
+    double slowest = 0;
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const double ms = Median(times[k]), floor = Median(floors[k]);
+        slowest = std::max(slowest, ms);
+        std::printf("  %-38s %8.2f ms %8.2fx of its floor (%.2f ms)\n", ops[k].label, ms, ms / std::max(floor, 1e-3),
+                    floor);
+    }
+    std::printf("  slowest %.2f ms; goal: each within 50 ms\n", slowest);
+    std::printf("  (floor: the model's edits put into a bare QTextDocument, no window)\n\n");
+    std::fflush(stdout);
+    HideLevels(e);
+    e.Close();
+}
+#endif
 
 } // namespace
 
@@ -277,12 +465,30 @@ int main(int argc, char** argv) {
     Editor editor;
     const bool wb = HAVE_WORKBENCH != 0;
     if (argc > 2 && QByteArray(argv[2]) == "keys") {
-        // workbench_bench ROUNDS keys: only keystrokes in a level, with the workbench, for a profiler.
+        // workbench_bench ROUNDS keys [levels]: only keystrokes in a level, with the workbench (and the
+        // Levels panel), for a profiler.
         const int middle = int(largestText.count(QLatin1Char('\n'))) / 2;
-        const auto ms = Keystrokes(editor, largest, wb, middle, 50 * rounds);
+        const bool levels = argc > 3 && QByteArray(argv[3]) == "levels";
+        const auto ms = Keystrokes(editor, largest, wb, middle, 50 * rounds, levels);
         std::printf("keystroke: %.3f ms\n", Median(ms));
         return 0;
     }
+#if HAVE_LEVELS
+    if (argc > 2 && QByteArray(argv[2]) == "levels") {
+        // workbench_bench ROUNDS levels: only the Levels panel's figures.
+        const int middle = int(largestText.count(QLatin1Char('\n'))) / 2;
+        std::vector<double> on, off;
+        for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+            auto a = Keystrokes(editor, largest, wb, middle, 20, true);
+            on.insert(on.end(), a.begin(), a.end());
+            auto b = Keystrokes(editor, largest, wb, middle, 20, false);
+            off.insert(off.end(), b.begin(), b.end());
+        }
+        std::printf("keystroke in a level, Levels panel shown %.3f ms, not shown %.3f ms\n", Median(on), Median(off));
+        LevelOperations(editor, largest, rounds);
+        return 0;
+    }
+#endif
     if (argc > 2 && QByteArray(argv[2]) == "open") {
         // workbench_bench ROUNDS open: only opening, with the workbench and
         // without, and the bare document between them: for a profiler, and
@@ -365,7 +571,7 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
                 auto b = Keystrokes(editor, largest, false, at.line, 20);
                 off.insert(off.end(), b.begin(), b.end());
-                auto c = Keystrokes(editor, largest, true, at.line, 20, false);
+                auto c = Keystrokes(editor, largest, true, at.line, 20, false, false);
                 bare.insert(bare.end(), c.begin(), c.end());
 #endif
             }
@@ -391,6 +597,29 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+
+#if HAVE_LEVELS
+    // ---- the Levels panel ----
+    {
+        const QStringList lines = largestText.split(QLatin1Char('\n'));
+        const int middle = int(lines.size()) / 2;
+        std::vector<double> on, off;
+        for (int r = 0; r < std::max(3, rounds / 3); ++r) {
+            auto a = Keystrokes(editor, largest, wb, middle, 20, true);
+            on.insert(on.end(), a.begin(), a.end());
+            auto b = Keystrokes(editor, largest, wb, middle, 20, false);
+            off.insert(off.end(), b.begin(), b.end());
+        }
+        std::sort(on.begin(), on.end());
+        std::printf("keystroke in a level of the largest level set, Levels panel and Level Set Properties shown\n");
+        std::printf("  %-38s %8.3f ms (90th percentile %.3f ms)\n", "with the Levels panel", Median(on),
+                    on[on.size() * 9 / 10]);
+        std::printf("  %-38s %8.3f ms\n", "workbench without it", Median(off));
+        std::printf("  with / without: %.2fx; goal: under 5 ms a keystroke\n\n", Median(on) / Median(off));
+        std::fflush(stdout);
+        LevelOperations(editor, largest, std::max(3, rounds / 3));
+    }
+#endif
 
     // ---- 5 MB, a figure ----
     {

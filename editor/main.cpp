@@ -2,6 +2,8 @@
 //   vantrel [--root DIR] [FILE.crv]                   the editor
 //   vantrel --create ANSWERS.json [--root DIR] [--yes] a level set, no window
 //   vantrel --compile FILE.crv [--root DIR]            compile it, no window
+//   vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going|--stop-on-error]
+//                                                      many at once, no window
 //   vantrel --levels FILE.crv                          its levels as JSON
 //   vantrel --apply FILE.crv EDITS.json [--root DIR]   edit its levels, no window
 //   vantrel --send FILE.crv --model M [--cable C] [--port N] [--replace]
@@ -26,6 +28,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -39,6 +42,7 @@ const char* const kUsage =
     "  vantrel [--root DIR] [FILE.crv]\n"
     "  vantrel --create ANSWERS.json [--root DIR] [--yes]\n"
     "  vantrel --compile FILE.crv [--root DIR]\n"
+    "  vantrel --compile FILE.crv|FOLDER ... [--root DIR] [--keep-going | --stop-on-error]\n"
     "  vantrel --levels FILE.crv\n"
     "  vantrel --apply FILE.crv EDITS.json [--root DIR]\n"
     "  vantrel --send FILE.crv --model 82|83|83p|85|86 [--cable auto|slv|gry|blk|vti]\n"
@@ -70,6 +74,15 @@ const char* const kUsage =
     "                         missing\"; the kit's messages, and why a compile\n"
     "                         failed, go to standard error.\n"
     "                         Needs no display.\n"
+    "  --compile A.crv B.crv FOLDER ...\n"
+    "                         compile many level sets in one run: each FILE.crv,\n"
+    "                         and every .crv in each FOLDER in name order. Prints\n"
+    "                         \"compiled: PATH\" or \"failed: PATH\" per level set\n"
+    "                         and sums up at the end (\"48 compiled, 2 failed\");\n"
+    "                         why a level set failed goes to standard error.\n"
+    "  --keep-going           with many level sets: one that fails does not stop\n"
+    "                         the others (the default)\n"
+    "  --stop-on-error        with many level sets: stop at the first that fails\n"
     "  --levels FILE.crv      print the level set's levels and values as JSON: the\n"
     "                         author, name, setup, each level in table order (kind,\n"
     "                         enemies, pattern, lines), the boss data, the strength,\n"
@@ -121,9 +134,9 @@ const char* const kUsage =
     "level wizard is writing in the program folder, or the level set could not be\n"
     "written (the message says which; nothing is left behind); 2 bad command line or\n"
     "unreadable or bad ANSWERS.json.\n"
-    "Exit status of --compile: 0 all five programs collected, 1 the compile failed,\n"
-    "2 bad command line. SIGTERM, SIGINT or SIGHUP stop the compile: it says so and\n"
-    "ends by that signal.\n"
+    "Exit status of --compile: 0 all five programs collected (of every level set),\n"
+    "1 a compile failed, 2 bad command line. SIGTERM, SIGINT or SIGHUP stop the\n"
+    "compile (and a run of many): it says so and ends by that signal.\n"
     "Exit status of --levels and --apply: 0 printed, or applied and saved (or nothing\n"
     "to change); 1 the level set cannot be read or saved, or an operation was\n"
     "refused (nothing is written); 2 bad command line or malformed EDITS.json.\n"
@@ -159,8 +172,10 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dogra
 
 struct CommandLine {
     QString create, compile, levels, apply, check, root, file;
+    QStringList more;      // --compile: the level sets and folders after the first
     QStringList moreFiles; // --check's further level sets
     bool yes = false, help = false, version = false, qtOptions = false, json = false;
+    bool stopOnError = false, batch = false;
     SendOptions send;
     bool listCables = false;
 };
@@ -182,6 +197,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption compile(QStringLiteral("compile"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption levels(QStringLiteral("levels"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption apply(QStringLiteral("apply"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"));
+    const QCommandLineOption stopOnError(QStringLiteral("stop-on-error"));
     const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption send(QStringLiteral("send"), QString(), QStringLiteral("FILE.crv"));
@@ -192,7 +209,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption listCables(QStringLiteral("list-cables"));
     parser.addOptions({help, version, create, root, yes, compile, levels, apply, send, model, cable, port, replace,
-                       timeout, listCables, check, json});
+                       timeout, listCables, keepGoing, stopOnError, check, json});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -228,10 +245,11 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
                          parser.isSet(send) + parser.isSet(listCables) + parser.isSet(check);
     const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
-    // --apply FILE.crv EDITS.json: the edits are its one argument; --check
-    // takes any number of level sets.
-    const int wanted = parser.isSet(check) ? int(files.size()) : parser.isSet(apply) ? 1 : headless ? 0 : 1;
-    if (files.size() > wanted) {
+    // --apply FILE.crv EDITS.json: the edits are its one argument; --compile
+    // takes any number of level sets and folders after its own, --check any
+    // number of level sets.
+    const int wanted = parser.isSet(apply) ? 1 : headless ? 0 : 1;
+    if (!parser.isSet(compile) && !parser.isSet(check) && files.size() > wanted) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
         return std::nullopt;
     }
@@ -241,6 +259,16 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     }
     if (parser.isSet(yes) && !parser.isSet(create)) {
         error = QStringLiteral("--yes goes with --create");
+        return std::nullopt;
+    }
+    for (const QCommandLineOption* option : {&keepGoing, &stopOnError}) {
+        if (parser.isSet(*option) && !parser.isSet(compile)) {
+            error = QStringLiteral("--%1 goes with --compile").arg(option->names().first());
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(keepGoing) && parser.isSet(stopOnError)) {
+        error = QStringLiteral("--keep-going and --stop-on-error go one at a time");
         return std::nullopt;
     }
     if (int(parser.isSet(create)) + int(parser.isSet(compile)) + int(parser.isSet(send)) +
@@ -334,6 +362,10 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
             return std::nullopt;
         }
     }
+    if (parser.isSet(compile) && files.contains(QString())) {
+        error = QStringLiteral("--compile needs a non-empty FILE.crv or FOLDER");
+        return std::nullopt;
+    }
     line.create = parser.value(create);
     line.compile = parser.value(compile);
     line.levels = parser.value(levels);
@@ -342,6 +374,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     line.json = parser.isSet(json);
     line.root = parser.value(root);
     line.yes = parser.isSet(yes);
+    line.stopOnError = parser.isSet(stopOnError);
     if (parser.isSet(check)) {
         // Every argument is another level set to check.
         for (const QString& f : files)
@@ -352,7 +385,14 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         line.moreFiles = files;
         return line;
     }
-    if (!files.isEmpty()) line.file = files.first();
+    if (parser.isSet(compile)) {
+        line.more = files;
+        // One level set compiles and reports as it always has; more, or a
+        // folder, are a run of many.
+        line.batch = !files.isEmpty() || QFileInfo(line.compile).isDir();
+    } else if (!files.isEmpty()) {
+        line.file = files.first();
+    }
     return line;
 }
 
@@ -391,6 +431,7 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
         if (!ready(true)) return CompileFailed;
+        if (line->batch) return RunCompileBatch(QStringList{line->compile} + line->more, line->stopOnError);
         return RunCompile(line->compile);
     }
 

@@ -417,11 +417,15 @@ int Build(int argc, char** argv) {
 
     // 4. Symbols nothing defines, named with the lines that use them. nm is
     //    told the object format: guessing it loads every plugin it knows.
-    ToolRun nm = RunTool(tools[2], {kSymbols, "--target=coff-z80", "-u", "--format=posix", "src.o"},
-                         WorkFile("undefined").c_str(), nullptr);
-    if (nm.timedOut || nm.status != 0) Fail("cannot read the assembled level set");
+    //    An object with no symbol outside every section has none to name,
+    //    and nm is not asked (the most a level set costs beyond the
+    //    assembler and the linker is starting nm).
     std::vector<std::string> undefined;
-    {
+    auto object = ReadFile(WorkFile("src.o"));
+    if (!object || crvkit::MayHaveUndefinedSymbols(*object)) {
+        ToolRun nm = RunTool(tools[2], {kSymbols, "--target=coff-z80", "-u", "--format=posix", "src.o"},
+                             WorkFile("undefined").c_str(), nullptr);
+        if (nm.timedOut || nm.status != 0) Fail("cannot read the assembled level set");
         std::string list = ReadFile(WorkFile("undefined")).value_or("");
         std::size_t start = 0;
         while (start < list.size()) {

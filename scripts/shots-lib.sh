@@ -4,9 +4,10 @@
 #   shots_begin BUILD_DIR TOOL...  $vantrel is BUILD_DIR's app/vantrel, which
 #                    must be built; the tools must be on the PATH; $work is a
 #                    new scratch folder, removed on exit, and the editor keeps
-#                    its settings and recovery files in folders of its own
-#                    there, so the pictures show the first start and nothing
-#                    of yours changes. On exit the editor ($vantrel_pid), a window
+#                    its settings in a config folder of its own there, so the
+#                    pictures show the first start and nothing of yours
+#                    changes (its recovery files too: a state folder of its
+#                    own). On exit the editor ($vantrel_pid), a window
 #                    manager ($wm_pid) and the X server ($xvfb_pid) are stopped.
 #   shots_level_set [images]  the wizard, without a window, writes the level
 #                    set STARFALL into $work/root/Build (with "images", with the
@@ -34,15 +35,14 @@ shots_begin() {
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh --test" >&2; exit 1; }
   done
   work=$(mktemp -d)
-  export XDG_CONFIG_HOME="$work/config"
-  # Its recovery files too: an editor stopped with changes leaves one.
-  export XDG_STATE_HOME="$work/state"
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
   vantrel_pid="" wm_pid="" xvfb_pid=""
   trap 'shots_stop; rm -rf "$work"' EXIT
 }
 
 shots_stop() {
-  [ -n "$vantrel_pid" ] && kill "$vantrel_pid" 2>/dev/null || true
+  # The editor ended before its folders are removed (it writes as it quits).
+  [ -n "$vantrel_pid" ] && { kill "$vantrel_pid" 2>/dev/null; wait "$vantrel_pid" 2>/dev/null; } || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   vantrel_pid="" wm_pid="" xvfb_pid=""

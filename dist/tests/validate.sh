@@ -51,7 +51,7 @@ for page in vantrel kestrix; do
   [[ -z $out ]] || fail "groff warns about $page.1: $out"
   cmp -s <(gzip -dc "$build/$page.1.gz") "$src/man/$page.1" || fail "$page.1.gz is not $page.1"
 done
-for option in --root --create --yes --compile --levels --apply --send --model --cable --port --replace --timeout --list-cables --help --version; do
+for option in --root --create --yes --compile --keep-going --stop-on-error --levels --apply --send --model --cable --port --replace --timeout --list-cables --help --version; do
   grep -qF -- "${option//-/\\-}" "$src/man/vantrel.1" || fail "vantrel.1 does not describe $option"
 done
 for word in KESTRIX_REGISTRY XDG_DATA_HOME "EXIT STATUS" FILES ENVIRONMENT; do

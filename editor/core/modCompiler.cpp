@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,19 +78,7 @@ void RemoveFile(const QString& path) {
 QString ReadKitMessages(const BuildRun& run) {
     if (!run.output) return {};
     const QByteArray bytes = run.output->Read(kMessageLimit);
-    const bool cut = run.output->Size() > bytes.size();
-    QStringList lines;
-    for (const QString& line : QString::fromLocal8Bit(bytes).split(u'\n')) {
-        QString l = line;
-        if (l.endsWith(u'\r')) l.chop(1);
-        // The script's own echo lines are not the kit's.
-        if (l == QLatin1String(EchoStart) || l == QLatin1String(EchoEnd)) continue;
-        lines << l;
-    }
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
-    if (cut) lines << QStringLiteral("...");
-    return lines.join(u'\n');
+    return KitMessages(bytes, run.output->Size() > bytes.size());
 }
 
 bool IsKitOutput(const QString& name) {
@@ -127,6 +116,21 @@ QFileInfoList Entries(const QString& folder) {
 QString LogPath() { return ProgramFolder::BuildPath() + QStringLiteral("/Compile.log"); }
 
 } // namespace
+
+QString KitMessages(const QByteArray& output, bool cut) {
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(output).split(u'\n')) {
+        QString l = line;
+        if (l.endsWith(u'\r')) l.chop(1);
+        // The script's own echo lines are not the kit's.
+        if (l == QLatin1String(EchoStart) || l == QLatin1String(EchoEnd)) continue;
+        lines << l;
+    }
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+    if (cut) lines << QStringLiteral("...");
+    return lines.join(u'\n');
+}
 
 QString BaseName(const QString& fileName) { return fileName.left(std::max<qsizetype>(0, fileName.size() - 4)); }
 
@@ -387,7 +391,11 @@ QStringList Collection::Missing() const {
     return missing;
 }
 
-Collection CollectOutputs(const QString& fname) {
+namespace {
+
+// The collection less the clearing of the kit's intermediates: the copies
+// into the model folders, and the outputs deleted once copied.
+Collection CommitOutputs(const QString& fname) {
     const QString build = ProgramFolder::BuildPath();
     const QString kit = ProgramFolder::KitPath();
     for (const char* folder : ModelFolders) QDir().mkdir(build + QLatin1Char('/') + QLatin1String(folder));
@@ -435,6 +443,13 @@ Collection CollectOutputs(const QString& fname) {
         for (size_t i = 0; i < Models.size(); ++i)
             if (!c.programs[i].isEmpty()) RemoveFile(kit + fname + QLatin1String(Models[i].extension));
     }
+    return c;
+}
+
+} // namespace
+
+Collection CollectOutputs(const QString& fname) {
+    Collection c = CommitOutputs(fname);
     ClearIntermediates(fname);
     return c;
 }
@@ -475,7 +490,20 @@ QString Outcome::FailureReport() const {
     return lines.join(u'\n');
 }
 
-Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
+namespace {
+
+// A failed compile's output, when longer than the report shows, is kept
+// whole in Build/Compile.log.
+void KeepLongOutput(Outcome& o, const BuildRun& run) {
+    if (o.Succeeded() || !run.output || run.output->Size() <= kMessageLimit) return;
+    // The report shows the start of a long output; all of it is kept.
+    QByteArray all = run.output->Read(run.output->Size());
+    QSaveFile log(LogPath());
+    if (log.open(QIODevice::WriteOnly) && log.write(all) == all.size() && log.commit()) o.logPath = LogPath();
+}
+
+Outcome Finish(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal,
+               bool commitLater) {
     Outcome o;
     o.limit = limit;
     o.fname = run.fname;
@@ -489,48 +517,102 @@ Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono
     if (!run.error.isEmpty()) {
     } else if (stopSignal) {
         if (run.pid) DiscardOutputs(run.fname);
+    } else if (commitLater && exitStatus == 0 && !stopped) {
+        // The next kit may start once the intermediates are gone; the
+        // programs are committed meanwhile (Outcome::Settle).
+        ClearIntermediates(run.fname);
+        o.committing = std::make_shared<Outcome::Committing>();
+        o.committing->run = run;
+        o.committing->collection = std::async(std::launch::async, CommitOutputs, run.fname);
+        return o;
     } else {
         o.collection = CollectOutputs(run.fname);
     }
-    if (!o.Succeeded() && run.output && run.output->Size() > kMessageLimit) {
-        // The report shows the start of a long output; all of it is kept.
-        QByteArray all = run.output->Read(run.output->Size());
-        QSaveFile log(LogPath());
-        if (log.open(QIODevice::WriteOnly) && log.write(all) == all.size() && log.commit()) o.logPath = LogPath();
-    }
+    KeepLongOutput(o, run);
     return o;
+}
+
+} // namespace
+
+Outcome FinishRun(const BuildRun& run, int exitStatus, bool stopped, std::chrono::milliseconds limit, int stopSignal) {
+    return Finish(run, exitStatus, stopped, limit, stopSignal, false);
+}
+
+bool Outcome::Committed() const {
+    return !committing || committing->collection.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void Outcome::Settle() {
+    if (!committing) return;
+    const std::shared_ptr<Committing> pending = std::move(committing);
+    collection = pending->collection.get();
+    KeepLongOutput(*this, pending->run);
 }
 
 bool MayOutliveScript(std::optional<int> exitStatus) { return !exitStatus || *exitStatus > 128; }
 
-Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
-                       const std::function<void()>& onWait, StopSwitch* stop) {
-    // A level set that cannot be compiled is told so without waiting.
-    BuildRun refused;
-    refused.fname = BaseName(Q(level.Name));
-    refused.error = CheckLevel(level);
-    if (!refused.error.isEmpty()) return FinishRun(refused, -1, false, limit);
-    const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
+namespace {
 
-    BuildLockTry lock = WaitForBuildLock(limit, onWait, stop);
-    if (!lock.lock) {
-        refused.error = lock.error;
+// The compile of a level set that may be compiled, with the build lock held.
+Outcome RunHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit, StopSwitch* stop,
+                   InTurn* inTurn) {
+    const auto stopSignal = [stop] { return stop ? stop->Signal() : 0; };
+    if (stopSignal()) {
+        BuildRun refused;
+        refused.fname = BaseName(Q(level.Name));
         return FinishRun(refused, -1, false, limit, stopSignal());
     }
-    if (stopSignal()) return FinishRun(refused, -1, false, limit, stopSignal());
-    const BuildRun run = CompileLevel(level, lock.lock.get());
+    const BuildRun run = CompileLevel(level, &lock);
     if (!run.error.isEmpty()) return FinishRun(run, -1, false, limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     if (stop) stop->Running(run.pid);
-    std::optional<int> status = platform::WaitForProcess(run.pid, limit);
+    if (inTurn && inTurn->whileTheKitRuns) inTurn->whileTheKitRuns();
+    std::optional<int> status = platform::WaitForProcess(
+        run.pid, std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            deadline - std::chrono::steady_clock::now())));
     bool stopped = false;
     if (!status && !stopSignal() && platform::StopProcess(run.pid)) stopped = true;
     if (!status) status = platform::WaitForProcess(run.pid, std::chrono::seconds(30));
     if (stop) stop->Running(0);
-    Outcome outcome = FinishRun(run, status.value_or(-1), stopped, limit, stopSignal());
+    Outcome outcome = Finish(run, status.value_or(-1), stopped, limit, stopSignal(), inTurn && inTurn->commitLater);
     // Processes of a run whose runner was killed may still be ending: they
     // keep the lock until they have.
-    if (MayOutliveScript(status)) lock.lock->Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    if (MayOutliveScript(status)) {
+        if (inTurn && inTurn->beforeLettingGo) inTurn->beforeLettingGo();
+        lock.Abandon(status ? StragglerGrace : std::chrono::milliseconds(0));
+    }
     return outcome;
+}
+
+// A level set that cannot be compiled, told so without waiting; nullopt
+// when it can be.
+std::optional<Outcome> Refusal(const kestrix::FileData& level, std::chrono::milliseconds limit) {
+    BuildRun refused;
+    refused.fname = BaseName(Q(level.Name));
+    refused.error = CheckLevel(level);
+    if (refused.error.isEmpty()) return std::nullopt;
+    return FinishRun(refused, -1, false, limit);
+}
+
+} // namespace
+
+Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit,
+                       const std::function<void()>& onWait, StopSwitch* stop) {
+    if (std::optional<Outcome> refused = Refusal(level, limit)) return *refused;
+    BuildLockTry lock = WaitForBuildLock(limit, onWait, stop);
+    if (!lock.lock) {
+        BuildRun refused;
+        refused.fname = BaseName(Q(level.Name));
+        refused.error = lock.error;
+        return FinishRun(refused, -1, false, limit, stop ? stop->Signal() : 0);
+    }
+    return RunHolding(level, *lock.lock, limit, stop, nullptr);
+}
+
+Outcome CompileHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit,
+                       StopSwitch* stop, InTurn* inTurn) {
+    if (std::optional<Outcome> refused = Refusal(level, limit)) return *refused;
+    return RunHolding(level, lock, limit, stop, inTurn);
 }
 
 } // namespace vantrel::modCompiler

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,11 @@ inline constexpr const char* EchoEnd = "Finished compiling.";
 
 // A kit still running after this long is stopped.
 inline constexpr std::chrono::milliseconds KitTimeLimit{60000};
+
+// The kit's messages in the build script's output: its lines less the
+// script's own echo lines and the blank lines around them; "..." after them
+// when the output was `cut`.
+QString KitMessages(const QByteArray& output, bool cut = false);
 
 // A level set's base name: its file name less the last 4 characters (the
 // extension ".crv").
@@ -203,6 +209,18 @@ struct Outcome {
     QString logPath;     // a failed compile's whole output, when kitMessages holds only its start
     Collection collection;
 
+    // A collection still being committed to the disk (CompileHolding with
+    // InTurn::commitLater): Settle() waits for it and completes the outcome,
+    // which means nothing before.
+    struct Committing {
+        BuildRun run;
+        std::future<Collection> collection;
+    };
+    std::shared_ptr<Committing> committing;
+    void Settle();
+    // True unless a commit is still under way (Settle would wait).
+    bool Committed() const;
+
     // All five programs collected from a script that ended well.
     bool Succeeded() const;
     // Why it failed, for people: the reason, the missing models, then the
@@ -230,6 +248,32 @@ inline constexpr std::chrono::milliseconds StragglerGrace{2000};
 // stopped), collects, and gives the lock back. `stop` ends it early.
 Outcome CompileAndWait(const kestrix::FileData& level, std::chrono::milliseconds limit = KitTimeLimit,
                        const std::function<void()>& onWait = {}, StopSwitch* stop = nullptr);
+
+// For a run of many level sets, what one compile does while the next one's
+// kit runs (CompileHolding).
+struct InTurn {
+    // Called once this compile's kit has started (not at all when it did
+    // not start): the run settles and reports the level set before.
+    std::function<void()> whileTheKitRuns;
+    // The programs of a kit that ended well are committed to the disk on a
+    // thread of their own: the outcome is complete only after its Settle().
+    // The kit's intermediates are cleared before it returns, so that the
+    // next compile's kit may start meanwhile, unless it is of a level set of
+    // the same name (the caller settles that one first).
+    bool commitLater = false;
+    // Called before the lock is let go of (a run whose processes may outlive
+    // it): the run settles the level sets still being committed, which the
+    // next holder of the lock could otherwise take from under them.
+    std::function<void()> beforeLettingGo;
+};
+
+// The same compile for a caller that holds the build lock already (a run
+// that compiles several level sets takes it once): everything but the wait
+// for the lock. A run whose processes may outlive it lets go of `lock`
+// (BuildLock::Abandon); its Descriptor() is then below 0, and the caller
+// takes the lock again before it compiles another level set.
+Outcome CompileHolding(const kestrix::FileData& level, BuildLock& lock, std::chrono::milliseconds limit = KitTimeLimit,
+                       StopSwitch* stop = nullptr, InTurn* inTurn = nullptr);
 
 // A level record for a file: its name, folder and full path.
 kestrix::FileData LevelRecord(const QString& folder, const QString& name);

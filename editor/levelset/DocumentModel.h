@@ -1,20 +1,33 @@
 #pragma once
-// DocumentModel: the level-set model of a level-set document
-// (core/LevelSetModel.h) and the checks of it (core/LevelSetChecks.h),
-// following the document's text as it changes: one per document, made the
-// first time a panel asks for it, so the Levels panel, the problems shown
-// while typing and the label tools share one model. A keystroke costs the
-// model and the checks only the lines it changed. A load of a large text
-// reads it a moment later, after the window has shown its first screen
-// (Reset says when); Model() and Checks() read it at once when they are
-// asked before, Pending() tells a painter that would rather wait.
+// DocumentModel: the level-set model (core/LevelSetModel.h) of a level-set
+// document's text, kept as the text changes (typing, pastes, Undo and Redo,
+// another file loaded), and the way the model's operations
+// (core/LevelSetEdits.h) reach the text: their line edits go in as one step
+// of the document's undo stack, so that Undo, Redo, the change mark and
+// Save work for them as for typing.
+//
+// The panels that show a level set as levels read the model here and learn
+// of its changes from Changed (a change of the text) and Reset (a whole new
+// text). Made on demand: a window whose levels no panel shows pays nothing.
+//
+// The problems shown while typing (core/LevelSetChecks.h) follow the same
+// model: one per document (Of), shared by the Levels panel, the underlines
+// and the label tools. A keystroke costs the checks only the lines it
+// changed. A large new text (a load) is checked a moment after it is read,
+// once the window has shown its first screen; Checks() checks it at once
+// when asked before, ChecksPending() tells a painter that would rather wait.
 #include "core/KitFiles.h"
 #include "core/LevelSetChecks.h"
+#include "core/LevelSetEdits.h"
 #include "core/LevelSetModel.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <vector>
+
+class QTextDocument;
 
 namespace vantrel {
 
@@ -23,16 +36,34 @@ class LevelSetDocument;
 class DocumentModel : public QObject {
     Q_OBJECT
 public:
-    // The document's model, made (as the document's child) when none is yet.
+    explicit DocumentModel(LevelSetDocument* document, QObject* parent = nullptr);
+    ~DocumentModel() override;
+
+    // The document's shared model, made (as the document's child) when none is yet.
     static DocumentModel* Of(LevelSetDocument* document);
 
-    const LevelSetModel& Model();
-    const LevelSetChecks& Checks();
-    // A new text waits to be read.
-    bool Pending() const { return pending_; }
+    const LevelSetModel& Model() const { return model_; }
+    QTextDocument* Text() const { return text_; }
 
-    // The kit's files the checks use; every name is checked again (when a
-    // text waits, once it is read).
+    // An operation: the edits it makes of the model it is given, or why not.
+    using Operation = std::function<EditResult(const LevelSetModel&)>;
+
+    // Runs the operations in turn, each on the model as the ones before it
+    // left it, and puts all their edits into the text as one step of its
+    // undo stack. An empty text when it was done (or there was nothing to
+    // do); otherwise the first refusal, and the text is as it was.
+    QString Apply(const std::vector<Operation>& operations);
+    QString Apply(const Operation& operation);
+
+    // Puts line edits made against the text as it is into it, as one step
+    // of its undo stack (`join`: as part of the last step).
+    static void ApplyToText(QTextDocument* text, const LineEdits& edits, bool join = false);
+
+    // The problems of the text as it is now.
+    const LevelSetChecks& Checks();
+    // A new text is read but not checked yet.
+    bool ChecksPending() const { return checksPending_; }
+    // The kit's files the checks use; every name is checked again.
     void SetKit(KitFiles kit);
     // Where the kit's files come from: read again with every new text (the
     // program folder's kit may have changed since the last).
@@ -42,28 +73,28 @@ public:
     void ClearAssemblerMessages();
 
 signals:
-    // The text changed: lines [first, first + removed) of the old text are
-    // [first, first + added) now; `change` says what the model saw change.
-    void Changed(const vantrel::ModelChange& change, int first, int removed, int added);
-    // A whole new text was read (a load).
+    // The model followed a change of the text.
+    void Changed(const vantrel::ModelChange& change);
+    // The model read a whole new text (a level set opened or loaded again).
     void Reset();
     // The problems changed (after Changed and Reset too).
     void ProblemsChanged();
 
 private:
-    // A new text of more lines is read a moment after it is in.
-    static constexpr int kReadAtOnceLines = 4000;
-    static constexpr int kReadDelayMs = 15;
+    void Follow(int position, int added);
+    void ReadAll();
+    void CheckAll();
 
-    explicit DocumentModel(LevelSetDocument* document);
-    void ContentsChange(int position, int charsRemoved, int charsAdded);
-    void ReadWhole();
-    void ReadSoon();
+    // A new text of more lines is checked a moment after it is read.
+    static constexpr int kCheckAtOnceLines = 4000;
+    static constexpr int kCheckDelayMs = 15;
 
-    LevelSetDocument* document_;
-    bool pending_ = false;
-    std::function<KitFiles()> kitSource_;
+    QPointer<LevelSetDocument> document_;
+    QTextDocument* text_;
     LevelSetModel model_;
+    bool loading_ = false; // a load fills the text in: read once it is done
+    bool checksPending_ = false;
+    std::function<KitFiles()> kitSource_;
     LevelSetChecks checks_;
 };
 

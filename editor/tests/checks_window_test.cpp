@@ -207,7 +207,7 @@ private slots:
         QVERIFY(Edit()->document()->blockCount() > 6000);
         vantrel::DocumentModel* model = Live()->Model();
         QVERIFY(model);
-        if (model->Pending()) {
+        if (model->ChecksPending()) {
             QVERIFY(Live()->Problems().empty());
             QCOMPARE(Bench()->Status()->Problems()->text(), QString("No errors or warnings"));
             // A key at the end of the name line, before the text is read.
@@ -215,7 +215,7 @@ private slots:
             Place(5, int(Line(5).size()));
             Type(";");
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!model->Pending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->ChecksPending(), 10000);
         // ZigZg twice: levels 1 and 3.
         QTRY_COMPARE_WITH_TIMEOUT(Bench()->Status()->Problems()->text(), QString("2 errors, 0 warnings"), 10000);
         QCOMPARE(Found(vantrel::CheckId::UndefinedName).size(), size_t(2));
@@ -505,7 +505,7 @@ private slots:
             {m->mnuSearchFindReferences, "Find Re&ferences", "Shift+F12"},
             {m->mnuSearchRenameLabel, "Rena&me Label...", "F2"},
             {m->mnuSearchQuickFix, "&Quick Fix...", "Ctrl+."},
-            {m->mnuViewReferences, "&References", ""},
+            {m->mnuViewReferences, "Re&ferences", ""},
         };
         for (const Item& item : items) {
             QCOMPARE(item.action->text(), QString(item.caption));

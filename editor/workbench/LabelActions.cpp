@@ -2,7 +2,6 @@
 
 #include "core/LevelSetChecks.h"
 #include "core/SourceLine.h"
-#include "levelset/DocumentEdits.h"
 #include "levelset/DocumentModel.h"
 #include "levelset/LevelSetDocument.h"
 #include "workbench/LiveProblems.h"
@@ -191,7 +190,7 @@ void LabelActions::MoveTo(int line, int column, int length) {
 }
 
 void LabelActions::Apply(const LineEdits& edits) {
-    if (document_ && !edits.empty()) ApplyLineEdits(document_->TextDocument(), edits);
+    if (document_ && !edits.empty()) DocumentModel::ApplyToText(document_->TextDocument(), edits);
 }
 
 // ---- completion ---------------------------------------------------------------------------

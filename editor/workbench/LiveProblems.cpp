@@ -222,11 +222,11 @@ DocumentModel* LiveProblems::Model() const { return model_; }
 // A text that waits to be read (a load) has no problems yet: the window
 // paints its first screen before they are known.
 const std::vector<Problem>& LiveProblems::Problems() const {
-    return model_ && !model_->Pending() ? model_->Checks().Problems() : kNone;
+    return model_ && !model_->ChecksPending() ? model_->Checks().Problems() : kNone;
 }
 
 int LiveProblems::Count(Severity severity) const {
-    return model_ && !model_->Pending() ? model_->Checks().Count(severity) : 0;
+    return model_ && !model_->ChecksPending() ? model_->Checks().Count(severity) : 0;
 }
 
 void LiveProblems::Attach(QPlainTextEdit* edit, LevelSetDocument* document, LineNumberGutter* gutter,
@@ -358,7 +358,7 @@ QString LiveProblems::TipAt(int line, int column) const {
 }
 
 const Problem* LiveProblems::WorstOnLine(int line) const {
-    if (!model_ || model_->Pending()) return nullptr;
+    if (!model_ || model_->ChecksPending()) return nullptr;
     const Problem* worst = nullptr;
     for (const Problem& p : model_->Checks().OnLines(line, line))
         if (!worst || p.severity < worst->severity) worst = &p;

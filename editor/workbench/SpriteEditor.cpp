@@ -1,11 +1,22 @@
 #include "workbench/SpriteEditor.h"
 
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "ui/FilePrompt.h"
+#include "ui/modGloabals.h"
 #include "workbench/LevelSetOutline.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -14,7 +25,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include <algorithm>
+#include <exception>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -58,6 +73,39 @@ SpriteBits ApplyTool(SpriteBits bits, SpriteTool tool) {
         std::rotate(rows.rbegin(), rows.rbegin() + 1, rows.rend());
         rows.front() = 0;
         break;
+    }
+    return bits;
+}
+
+// ---- pictures as images -----------------------------------------------------------
+
+QImage SpriteImage(const SpriteBits& bits) {
+    // Two colours, the picture's own: dark cells black, clear ones white.
+    QImage image(bits.columns, 8, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < bits.columns; ++c) image.setPixel(c, r, bits.Cell(r, c) ? 1 : 0);
+    return image;
+}
+
+SpriteBits SpriteFromImage(const QImage& source, int columns) {
+    SpriteBits bits;
+    bits.columns = columns;
+    if (source.isNull()) return bits;
+    // Smooth scaling takes the mean of the pixels each cell covers.
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    if (image.size() != QSize(columns, 8))
+        image = image.scaled(columns, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+    for (int r = 0; r < 8; ++r) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(r));
+        for (int c = 0; c < columns; ++c) {
+            // Lightness on white: a transparent pixel is white, so clear.
+            const int alpha = qAlpha(line[c]);
+            const int lightness = (qGray(line[c]) * alpha + 255 * (255 - alpha)) / 255;
+            bits.SetCell(r, c, lightness < 128);
+        }
     }
     return bits;
 }
@@ -199,8 +247,21 @@ void SpriteGrid::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+bool SpriteGrid::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (has_ && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void SpriteGrid::keyPressEvent(QKeyEvent* event) {
     if (!has_) return QWidget::keyPressEvent(event);
+    if (event->matches(QKeySequence::Copy)) return emit CopyAsked();
+    if (event->matches(QKeySequence::Paste)) return emit PasteAsked();
     switch (event->key()) {
     case Qt::Key_Left: SetFocusCell(focus_ + QPoint(-1, 0)); return;
     case Qt::Key_Right: SetFocusCell(focus_ + QPoint(1, 0)); return;
@@ -236,6 +297,32 @@ const ToolLook kTools[] = {
     {SpriteTool::ShiftUp, "\u2191", "Shift up by one cell", "toolShiftUp"},
     {SpriteTool::ShiftDown, "\u2193", "Shift down by one cell", "toolShiftDown"},
 };
+struct TransferLook {
+    SpriteEditor::Transfer transfer;
+    const char* text;
+    const char* menu;
+    const char* tip;
+    const char* name;
+};
+const TransferLook kTransfers[] = {
+    {SpriteEditor::Transfer::Copy, "Copy", "Copy Picture", "Copy the picture to the clipboard as an image (Ctrl+C)",
+     "toolCopy"},
+    {SpriteEditor::Transfer::Paste, "Paste", "Paste Picture",
+     "Draw the clipboard's image into the picture, scaled to fit, dark where it is dark (Ctrl+V)", "toolPaste"},
+    {SpriteEditor::Transfer::Export, "Export...", "Export as PNG...", "Save the picture as a PNG image", "toolExport"},
+    {SpriteEditor::Transfer::Import, "Import...", "Import PNG...",
+     "Draw a PNG image into the picture, scaled to fit, dark where it is dark", "toolImport"},
+};
+const char* const kImageFilter = "PNG Images|*.png|All Files|*.*";
+// The largest image file read, and the largest image: far more than a
+// picture of 8 by 8 cells needs.
+constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
+constexpr int kMaxImageSide = 8192;
+
+void Warn(const QString& text) {
+    platform::MessageBox(text.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Warning,
+                         modGloabals::AppTitle);
+}
 } // namespace
 
 SpriteEditor::SpriteEditor(QWidget* parent) : QWidget(parent) {
@@ -273,6 +360,34 @@ SpriteEditor::SpriteEditor(QWidget* parent) : QWidget(parent) {
         connect(b, &QToolButton::clicked, this, [this, tool = t.tool] { Apply(tool); });
     }
     layout->addLayout(tools);
+
+    // Pictures in and out.
+    auto* transfers = new QHBoxLayout;
+    transfers->setSpacing(2);
+    for (const TransferLook& t : kTransfers) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(t.name));
+        b->setText(QString::fromLatin1(t.text));
+        b->setToolTip(QString::fromLatin1(t.tip));
+        b->setAccessibleName(QString::fromLatin1(t.menu));
+        b->setAccessibleDescription(QString::fromLatin1(t.tip));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        transfers_[int(t.transfer)] = b;
+        transfers->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, which = t.transfer] {
+            switch (which) {
+            case Transfer::Copy: CopyPicture(); break;
+            case Transfer::Paste: PastePicture(); break;
+            case Transfer::Export: ExportPicture(); break;
+            case Transfer::Import: ImportPicture(); break;
+            }
+        });
+    }
+    layout->addLayout(transfers);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &SpriteGrid::customContextMenuRequested, this, &SpriteEditor::ShowMenu);
+    connect(grid, &SpriteGrid::CopyAsked, this, &SpriteEditor::CopyPicture);
+    connect(grid, &SpriteGrid::PasteAsked, this, &SpriteEditor::PastePicture);
 
     chkSideBySide = new QCheckBox(QStringLiteral("Boss halves side by side"), this);
     chkSideBySide->setObjectName(QStringLiteral("chkSideBySide"));
@@ -364,6 +479,7 @@ void SpriteEditor::Show() {
                                                   "rows of binary digits) to draw it here.")
                                  : QStringLiteral("Open a level set to draw its pictures here."));
         for (QToolButton* b : tools_) b->setEnabled(false);
+        for (QToolButton* b : transfers_) b->setEnabled(false);
         return;
     }
     SpriteBits bits;
@@ -392,6 +508,7 @@ void SpriteEditor::Show() {
                              .arg(list, broken.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     for (QToolButton* b : tools_) b->setEnabled(broken.isEmpty());
+    for (QToolButton* b : transfers_) b->setEnabled(broken.isEmpty());
 }
 
 QList<int> SpriteEditor::ShownSizeLines() const {
@@ -420,6 +537,116 @@ bool SpriteEditor::Apply(SpriteTool tool) {
         for (const PictureRow& r : h.rows)
             if (!r.valid) return false;
     return Write(ApplyTool(grid->Bits(), tool), false);
+}
+
+// ---- pictures in and out -------------------------------------------------------------
+
+bool SpriteEditor::Drawable() const {
+    if (halves_.isEmpty()) return false;
+    for (const Half& h : halves_)
+        for (const PictureRow& r : h.rows)
+            if (!r.valid) return false;
+    return true;
+}
+
+bool SpriteEditor::CopyPicture() {
+    if (!Drawable()) return false;
+    QGuiApplication::clipboard()->setImage(SpriteImage(grid->Bits()));
+    return true;
+}
+
+bool SpriteEditor::PastePicture() {
+    if (!Drawable()) return false;
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) {
+        Warn(QStringLiteral("The clipboard holds no image to paste into the picture."));
+        return false;
+    }
+    return PasteImage(image);
+}
+
+bool SpriteEditor::PasteImage(const QImage& image) {
+    if (!Drawable() || image.isNull()) return false;
+    return Write(SpriteFromImage(image, grid->Bits().columns), false);
+}
+
+bool SpriteEditor::ExportPicture() {
+    if (!Drawable()) return false;
+    FilePromptRequest request;
+    request.kind = FilePromptRequest::Kind::Save;
+    request.filter = QString::fromLatin1(kImageFilter);
+    request.defaultExt = QStringLiteral(".png");
+    request.initialDir = modGloabals::BuildPath();
+    request.flags = CommonDialog::OverwritePrompt;
+    const QString path = PromptForFile(request);
+    if (path.isEmpty()) return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SpriteImage(grid->Bits()).save(&buffer, "PNG");
+    try {
+        // As level sets are saved: a new file beside the old, put in its place once whole.
+        platform::WriteFileReplacing(QFile::encodeName(path).toStdString(),
+                                     std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const std::exception& e) {
+        Warn(QStringLiteral("The picture could not be saved as \"%1\".\n\n%2")
+                 .arg(path, QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    return true;
+}
+
+bool SpriteEditor::ImportPicture() {
+    if (!Drawable()) return false;
+    FilePromptRequest request;
+    request.kind = FilePromptRequest::Kind::Open;
+    request.filter = QString::fromLatin1(kImageFilter);
+    request.defaultExt = QStringLiteral(".png");
+    request.initialDir = modGloabals::BuildPath();
+    const QString path = PromptForFile(request);
+    if (path.isEmpty()) return false;
+    auto fail = [&path](const QString& why) {
+        Warn(QStringLiteral("The picture could not be read from \"%1\".\n\n%2").arg(path, why));
+        return false;
+    };
+    // Only a regular file of a sane size: nothing waits on a pipe.
+    const platform::OpenedFile opened = platform::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (opened.fd < 0) {
+        if (opened.kind == platform::FileKind::Missing || opened.kind == platform::FileKind::Unreachable)
+            return fail(QString::fromLocal8Bit(std::strerror(opened.error)) + QLatin1Char('.'));
+        return fail(QStringLiteral("It is %1, not an image file.")
+                        .arg(QString::fromLatin1(platform::DescribeKind(opened.kind))));
+    }
+    QFile file;
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        return fail(file.errorString());
+    }
+    if (file.size() > kMaxImageBytes)
+        return fail(QStringLiteral("It is larger than %1 MB.").arg(kMaxImageBytes / (1024 * 1024)));
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide))
+        return fail(QStringLiteral("The image is %1 by %2 pixels; images of up to %3 by %3 are read.")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(kMaxImageSide));
+    const QImage image = reader.read();
+    if (image.isNull()) return fail(reader.errorString() + QLatin1Char('.'));
+    return PasteImage(image);
+}
+
+void SpriteEditor::ShowMenu(const QPoint& at) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuPicture"));
+    for (const TransferLook& t : kTransfers) {
+        QAction* a = menu.addAction(QString::fromLatin1(t.menu));
+        a->setEnabled(Drawable());
+        if (t.transfer == Transfer::Copy) a->setShortcut(QKeySequence::Copy);
+        if (t.transfer == Transfer::Paste) a->setShortcut(QKeySequence::Paste);
+        connect(a, &QAction::triggered, transfers_[int(t.transfer)], &QToolButton::click);
+    }
+    menu.exec(grid->mapToGlobal(at));
 }
 
 bool SpriteEditor::Write(const SpriteBits& bits, bool joinStroke) {

@@ -10,8 +10,17 @@
 // shown side by side as one 16 by 8 picture. A row that is not exactly
 // eight binary digits shows as invalid and cannot be drawn on until it is
 // fixed in the text.
+//
+// Pictures go in and out as images: Copy puts the picture on the clipboard
+// as an image, Paste draws the clipboard's image into it, Export writes it
+// to a PNG file and Import reads one (the files through the editor's file
+// prompt). An image comes out one pixel a cell, dark cells black on white;
+// an image that goes in is scaled to the picture's size and each pixel made
+// dark or clear by a threshold on its lightness (a transparent pixel is
+// clear), as one undoable step.
 #include "workbench/LevelSetScan.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +53,13 @@ struct SpriteBits {
 enum class SpriteTool { Clear, Fill, Invert, FlipHorizontal, FlipVertical, ShiftLeft, ShiftRight, ShiftUp, ShiftDown };
 SpriteBits ApplyTool(SpriteBits bits, SpriteTool tool);
 
+// A picture as an image, one pixel a cell (columns by 8), dark cells black.
+QImage SpriteImage(const SpriteBits& bits);
+// An image as a picture of `columns` by 8: scaled (averaging the pixels
+// each cell covers) and a cell dark where the scaled pixel, on white, is
+// darker than half.
+SpriteBits SpriteFromImage(const QImage& image, int columns);
+
 // The grid of cells. It only shows and asks: the panel changes the text.
 class SpriteGrid : public QWidget {
     Q_OBJECT
@@ -69,6 +85,9 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
+    // Ctrl+C, Ctrl+V in the grid: the picture to or from the clipboard.
+    void CopyAsked();
+    void PasteAsked();
     // A cell is to be set (on) or cleared. `joinStroke` is false for the first
     // cell of a stroke, true for the cells a drag adds to it.
     void CellPainted(int row, int column, bool on, bool joinStroke);
@@ -79,6 +98,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override; // Ctrl+C and Ctrl+V are the grid's while it has the keyboard
 
 private:
     int CellSize() const;
@@ -131,6 +151,17 @@ public:
     SpriteGrid* Grid() const { return grid; }
     QToolButton* ToolButton(SpriteTool tool) const { return tools_[int(tool)]; }
 
+    // Pictures in and out. Each is false when nothing is done: no picture
+    // shown, a row shown invalid, nothing on the clipboard, a file that
+    // cannot be written or read (said in a message), a dialog cancelled.
+    bool CopyPicture();
+    bool PastePicture();
+    bool PasteImage(const QImage& image);
+    bool ExportPicture();
+    bool ImportPicture();
+    enum class Transfer { Copy, Paste, Export, Import };
+    QToolButton* TransferButton(Transfer t) const { return transfers_[int(t)]; }
+
 signals:
     void SideBySideChanged(bool on);
 
@@ -155,6 +186,9 @@ private:
     QList<Half> halves_; // left to right
     class QTimer* refresh_ = nullptr;
     std::array<QToolButton*, 9> tools_{};
+    std::array<QToolButton*, 4> transfers_{};
+    bool Drawable() const; // a picture is shown, every row of it valid
+    void ShowMenu(const QPoint& at);
     QList<QMetaObject::Connection> connections_;
     bool writing_ = false;
     // The undo steps the document had after this panel's last change, to

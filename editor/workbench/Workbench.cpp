@@ -10,6 +10,7 @@
 #include "workbench/FileDrops.h"
 #include "workbench/LabelActions.h"
 #include "workbench/LevelSetOutline.h"
+#include "workbench/LevelsDocks.h"
 #include "workbench/LineNumberGutter.h"
 #include "workbench/LiveProblems.h"
 #include "workbench/RecentFilesMenu.h"
@@ -47,6 +48,7 @@ Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(h
     QMainWindow* main = host->MainWindow();
     // The panels and the bars first, then the menus that show them.
     docks_ = new WorkbenchDocks(*this, main);
+    levels_ = new LevelsDocks(*this, *docks_, main);
     bars_ = new WorkbenchBars(*this, main);
     compiles_ = new CompileMessages(*this, host);
     recent_ = new RecentFilesMenu(host, this);
@@ -111,9 +113,11 @@ void Workbench::Attach(frmLevelSet* window) {
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, docks_, &WorkbenchDocks::SyncOutline);
         // Entries come in pieces while a file is read: once per turn of the event loop.
         attached_ << connect(outline_, &LevelSetOutline::Updated, docks_, &WorkbenchDocks::SyncOutlineSoon);
+        levels_->Attach(window);
         if (g_problems) {
             live_->Attach(edit, window->Document(), gutter_, docks_->Diagnostics());
             labels_->Attach(edit, window->Document());
+            edit->addActions(menus_->TextActions());
         }
         status_->Attach(edit);
     }
@@ -130,6 +134,7 @@ void Workbench::Detach(bool windowAlive) {
     status_->Detach();
     if (windowAlive && window_) {
         drops_->Unwatch(window_->rtfText->viewport());
+        for (QAction* a : menus_->TextActions()) window_->rtfText->removeAction(a);
         if (gutter_) {
             gutter_->Release();
             delete gutter_;
@@ -137,6 +142,7 @@ void Workbench::Detach(bool windowAlive) {
         delete outline_;
     }
     docks_->Detach();
+    levels_->Detach(windowAlive);
     bars_->Detach();
     window_ = nullptr;
     UpdateActions();

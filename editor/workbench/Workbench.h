@@ -13,6 +13,7 @@
 //
 // It is made of pieces, each with one job:
 //   WorkbenchDocks   the panels in dock widgets, and F6 and Esc through them
+//   LevelsDocks      the Levels panel and Level Set Properties
 //   WorkbenchBars    the Find and Go to Line bars
 //   WorkbenchMenus   the Search, View and Build menus
 //   CompileMessages  Compile This Level Set and the kit's messages
@@ -40,6 +41,7 @@ class LiveProblems;
 class WorkbenchStatus;
 class frmLevelSet;
 class LevelSetOutline;
+class LevelsDocks;
 class LineNumberGutter;
 class RecentFilesMenu;
 class WorkbenchBars;
@@ -71,6 +73,7 @@ public:
 
     // The pieces.
     WorkbenchDocks* Docks() const { return docks_; }
+    LevelsDocks* Levels() const { return levels_; }
     WorkbenchBars* Bars() const { return bars_; }
     WorkbenchMenus* Menus() const { return menus_; }
     CompileMessages* Compiles() const { return compiles_; }
@@ -109,6 +112,7 @@ private:
     QPointer<LineNumberGutter> gutter_;
     QList<QMetaObject::Connection> attached_;
     WorkbenchDocks* docks_ = nullptr;
+    LevelsDocks* levels_ = nullptr;
     WorkbenchBars* bars_ = nullptr;
     CompileMessages* compiles_ = nullptr;
     RecentFilesMenu* recent_ = nullptr;

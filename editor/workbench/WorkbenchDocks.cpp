@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace vantrel {
 
 WorkbenchDocks::WorkbenchDocks(Workbench& workbench, QMainWindow* main)
@@ -115,8 +117,8 @@ void WorkbenchDocks::CyclePanels(int step) {
     if (dockSpriteEditor_->isVisible()) stops << spriteEditor_->Grid();
     if (dockOutline_->isVisible()) stops << outlineView_;
     if (dockDiagnostics_->isVisible()) stops << diagnostics_->List();
-    for (const auto& [dock, stop] : more_)
-        if (dock->isVisible()) stops << stop;
+    for (const Panel& p : more_)
+        if (p.dock->isVisible()) stops << p.panel;
     if (stops.isEmpty()) return;
     QWidget* focus = QApplication::focusWidget();
     int at = -1;
@@ -137,13 +139,14 @@ void WorkbenchDocks::ShowDiagnostics() {
         main_->resizeDocks({dockDiagnostics_}, {diagnostics_->fontMetrics().height() * 9}, Qt::Vertical);
 }
 
-void WorkbenchDocks::AddPanel(QDockWidget* dock, QWidget* stop) {
-    more_.append({dock, stop});
-    stop->installEventFilter(this);
+void WorkbenchDocks::AddPanel(QDockWidget* dock, QWidget* panel) {
+    more_.append({dock, panel});
+    // Esc that nothing in the panel takes comes up to it.
+    panel->installEventFilter(this);
 }
 
 bool WorkbenchDocks::eventFilter(QObject* watched, QEvent* event) {
-    const bool more = std::any_of(more_.begin(), more_.end(), [watched](const auto& p) { return p.second == watched; });
+    const bool more = std::any_of(more_.begin(), more_.end(), [watched](const Panel& p) { return p.panel == watched; });
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         (watched == spriteEditor_->Grid() || watched == outlineView_ || watched == diagnostics_->List() || more) &&
         workbench_.Window()) {

@@ -53,10 +53,10 @@ public:
     // hidden.
     void ShowDiagnostics();
 
-    // A panel of another piece (the references): F6 goes to `stop` while
-    // `dock` is shown, after the panels above, and Esc in it goes back to
-    // the text.
-    void AddPanel(QDockWidget* dock, QWidget* stop);
+    // A panel of another piece: F6 reaches it (its focus proxy) while its
+    // dock is shown, after the panels above, and Esc in it goes back to the
+    // text.
+    void AddPanel(QDockWidget* dock, QWidget* panel);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // Esc in a panel
@@ -73,7 +73,11 @@ private:
     SpriteEditor* spriteEditor_ = nullptr;
     QTreeView* outlineView_ = nullptr;
     DiagnosticsPanel* diagnostics_ = nullptr;
-    QList<QPair<QDockWidget*, QWidget*>> more_;
+    struct Panel {
+        QDockWidget* dock;
+        QWidget* panel;
+    };
+    QList<Panel> more_;
 };
 
 } // namespace vantrel

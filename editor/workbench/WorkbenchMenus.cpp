@@ -3,6 +3,7 @@
 #include "workbench/CompileMessages.h"
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/LabelActions.h"
+#include "workbench/LevelsDocks.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
@@ -48,6 +49,13 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     mnuViewPreviousPanel = item(mnuView_, "Pre&vious Panel", QKeySequence(Qt::SHIFT | Qt::Key_F6));
     connect(mnuViewNextPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(+1); });
     connect(mnuViewPreviousPanel, &QAction::triggered, docks, [docks] { docks->CyclePanels(-1); });
+    // Levels edited as levels, after what was there.
+    mnuView_->addSeparator();
+    mnuViewLevels = workbench.Levels()->LevelsDock()->toggleViewAction();
+    mnuViewLevels->setText(QStringLiteral("&Levels"));
+    mnuViewLevelSetProperties = workbench.Levels()->PropertiesDock()->toggleViewAction();
+    mnuViewLevelSetProperties->setText(QStringLiteral("Level Set P&roperties"));
+    mnuView_->addActions({mnuViewLevels, mnuViewLevelSetProperties});
 
     mnuBuild_ = new QMenu(QStringLiteral("&Build"), main);
     bar->insertMenu(before, mnuBuild_);
@@ -79,7 +87,7 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     // to Calculator last).
     mnuSearchQuickFix = item(mnuSearch_, "&Quick Fix...", QKeySequence(Qt::CTRL | Qt::Key_Period));
     mnuViewReferences = labels->ReferencesDock()->toggleViewAction();
-    mnuViewReferences->setText(QStringLiteral("&References"));
+    mnuViewReferences->setText(QStringLiteral("Re&ferences"));
     mnuView_->addSeparator();
     mnuView_->addAction(mnuViewReferences);
     connect(mnuSearchCompleteLabel, &QAction::triggered, labels, &LabelActions::Complete);
@@ -87,6 +95,14 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     connect(mnuSearchFindReferences, &QAction::triggered, labels, [labels] { labels->FindReferences(); });
     connect(mnuSearchRenameLabel, &QAction::triggered, labels, [labels] { labels->RenameLabel(); });
     connect(mnuSearchQuickFix, &QAction::triggered, labels, [labels] { labels->QuickFix(); });
+    // Their keys work in the text only (Workbench adds them to it): F2 in
+    // the Levels panel's table still edits its cell.
+    for (QAction* a : TextActions()) a->setShortcutContext(Qt::WidgetShortcut);
+}
+
+QList<QAction*> WorkbenchMenus::TextActions() const {
+    return {mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences, mnuSearchRenameLabel,
+            mnuSearchQuickFix};
 }
 
 void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {

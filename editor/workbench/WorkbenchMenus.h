@@ -1,9 +1,10 @@
 #pragma once
 // The workbench's menus, between Edit and Help in the main window's menu
 // bar: Search (Find, Find Next and Previous, Replace, Go to Line), View (the
-// panels, and the keyboard's way through them) and Build (Compile This Level
-// Set, and the kit's messages and the text's problems one by one, and their
-// quick fixes); the Search menu also holds the label tools. Their items are named after the
+// panels, the keyboard's way through them, then the Levels panel and Level
+// Set Properties) and Build (Compile This Level Set, and the kit's messages
+// and the text's problems one by one); the Search menu also holds the label
+// tools and quick fixes. Their items are named after the
 // menu paths, as the main window's are; what works on the level set waits
 // for one to be open.
 #include <QObject>
@@ -34,8 +35,10 @@ public:
     QAction* mnuViewSpriteEditor = nullptr;
     QAction* mnuViewOutline = nullptr;
     QAction* mnuViewDiagnostics = nullptr;
-    QAction* mnuViewNextPanel = nullptr;        // F6: the text, then each panel shown, in turn
-    QAction* mnuViewPreviousPanel = nullptr;    // Shift+F6
+    QAction* mnuViewNextPanel = nullptr;     // F6: the text, then each panel shown, in turn
+    QAction* mnuViewPreviousPanel = nullptr; // Shift+F6
+    QAction* mnuViewLevels = nullptr;
+    QAction* mnuViewLevelSetProperties = nullptr;
     QAction* mnuBuildCompile = nullptr;         // Ctrl+B
     QAction* mnuBuildNextMessage = nullptr;     // F4
     QAction* mnuBuildPreviousMessage = nullptr; // Shift+F4
@@ -46,6 +49,9 @@ public:
     QAction* mnuSearchFindReferences = nullptr; // Shift+F12
     QAction* mnuSearchRenameLabel = nullptr;    // F2
     QAction* mnuSearchQuickFix = nullptr;       // Ctrl+.
+    // The label tools and Quick Fix: their keys work where the text has the
+    // keyboard (the text control holds them too).
+    QList<QAction*> TextActions() const;
     QAction* mnuViewReferences = nullptr;
 
 private:

@@ -1,6 +1,7 @@
 #include "crvkit/SourceRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -740,6 +741,27 @@ std::vector<std::string> FilesOutside(const std::vector<std::string>& deps, cons
         if (ec || e2 || !IsInside(resolved, root)) outside.push_back(dep);
     }
     return outside;
+}
+
+bool MayHaveUndefinedSymbols(std::string_view object) {
+    // The file header: magic, sections, time, symbol table's offset, its
+    // entries (auxiliary ones counted), optional header's size, flags; each
+    // symbol table entry: name, value, section number, type, storage class,
+    // number of auxiliary entries after it. Little-endian.
+    constexpr std::size_t kHeader = 20, kEntry = 18;
+    constexpr unsigned kZ80Magic = 0x805A;
+    auto byte = [&](std::size_t at) { return unsigned(static_cast<unsigned char>(object[at])); };
+    auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    auto u32 = [&](std::size_t at) { return std::uint64_t(u16(at)) | std::uint64_t(u16(at + 2)) << 16; };
+    if (object.size() < kHeader || u16(0) != kZ80Magic) return true;
+    const std::uint64_t table = u32(8), entries = u32(12);
+    if (table > object.size() || entries > (object.size() - table) / kEntry) return true;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::size_t at = std::size_t(table + i * kEntry);
+        if (u16(at + 12) == 0) return true; // section 0: undefined, or common
+        i += byte(at + 17);
+    }
+    return false;
 }
 
 } // namespace crvkit

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "LinkFileReader.h"
+#include "crvkit/SourceRules.h"
 
 namespace fs = std::filesystem;
 
@@ -559,6 +560,65 @@ TEST_F(Kit, HostileNamesStayOneFileName) {
         Check(name, ti8x, ti8586);
         for (const char* ext : kExtensions) fs::remove(tools_ / (std::string(name) + "." + ext));
     }
+}
+
+// The kit starts nm only when the assembled object may hold an undefined
+// symbol: it must never skip nm when nm would list one. Each case is
+// assembled by the real assembler; the reading may say "maybe" where nm
+// lists nothing (a common symbol), never "none" where nm lists a symbol.
+TEST_F(Kit, AsksNmWheneverTheObjectMayNameAnUndefinedSymbol) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"labels and equates", "    .equ pattern, 0x8001\nlev1: .db 1\n    .dw lev1,pattern\n", false},
+        {"a global label", "    .global lev1\nlev1: .db 1\n", false},
+        {"an empty source", "", false},
+        {"a word naming nothing", "lev1: .dw ZigZg\n", true},
+        {"a weak symbol", "    .weak ghost\nlev1: .dw ghost\n", true},
+        {"a common symbol", "    .comm shared, 4\nlev1: .db 1\n", true},
+    };
+    const fs::path work = base_ / "objects";
+    fs::create_directories(work);
+    for (const auto& [what, source, mayHave] : cases) {
+        SCOPED_TRACE(what);
+        WriteAll(work / "src.asm", source);
+        Result as = RunProgram(
+            {FindInPath(kTools[0]) + "/" + kTools[0], "-z80", "-colonless", "-o", "src.o", "src.asm"}, work, base_);
+        ASSERT_EQ(as.status, 0) << as.err;
+        Result nm =
+            RunProgram({FindInPath(kTools[2]) + "/" + kTools[2], "--target=coff-z80", "-u", "--format=posix", "src.o"},
+                       work, base_);
+        ASSERT_EQ(nm.status, 0) << nm.err;
+        const std::string object = ReadAll(work / "src.o");
+        EXPECT_EQ(crvkit::MayHaveUndefinedSymbols(object), mayHave);
+        if (!crvkit::MayHaveUndefinedSymbols(object)) {
+            EXPECT_EQ(nm.out, "");
+        }
+        // Cut short inside its symbol table (the header says where that
+        // ends), or not an object of the Z80's: nm is asked.
+        auto le32 = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(object.at(at + i));
+            return std::size_t(v);
+        };
+        EXPECT_TRUE(crvkit::MayHaveUndefinedSymbols(object.substr(0, le32(8) + le32(12) * 18 - 1)));
+        EXPECT_TRUE(crvkit::MayHaveUndefinedSymbols(std::string(1, 'x') + object.substr(1)));
+    }
+
+    // End to end: a level set that names nothing undefined builds without
+    // nm (an nm that always fails stands first in PATH), one that does is
+    // told by the real nm's list.
+    const fs::path stub = base_ / "failing-nm";
+    fs::create_directories(stub);
+    WriteAll(stub / kTools[2], "#!/bin/sh\nexit 1\n");
+    fs::permissions(stub / kTools[2], fs::perms::owner_all);
+    const std::string path = "PATH=" + stub.string() + ":" + std::getenv("PATH");
+    AddFixture("QUICKSET.crv", root_ / "Build");
+    Result r = Build({"QUICKSET"}, {path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Check("QUICKSET", "QUICKSET", "QUICKSET");
+    AddFixture("TYPO    .crv", root_ / "Build");
+    r = Build({"TYPO    "}, {path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TYPO    .crv: cannot read the assembled level set\n");
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,16 @@
 #include <unistd.h>
 
 extern char** environ;
+
+// The sanitizers follow a copy of the process (fork), not a stack of its
+// own in the same memory (clone).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KPLATFORM_CHILDREN_BY_FORK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KPLATFORM_CHILDREN_BY_FORK 1
+#endif
+#endif
 
 namespace platform {
 namespace {
@@ -68,53 +80,96 @@ std::string FindInPath(const std::string& name) {
     return name;
 }
 
+// What the child of ForkExec needs between its start and the exec: read
+// only, and prepared before, since the child may not allocate.
+struct ChildPlan {
+    const ProcessRequest* request;
+    const char* program;
+    char* const* argv;
+    pid_t parent;
+    int report; // the pipe's end for why the exec failed
+};
+
+// The child's work before the exec, with only calls that are safe there.
+// Run on a stack of its own in the caller's memory (see ForkExec), it
+// changes nothing of the caller's but the errno of the calling thread,
+// which waits meanwhile.
+int ChildBeforeExec(void* arg) {
+    const ChildPlan& plan = *static_cast<const ChildPlan*>(arg);
+    const ProcessRequest& r = *plan.request;
+    auto fail = [&](int e) {
+        (void)!::write(plan.report, &e, sizeof e);
+        ::_exit(127);
+    };
+    // No handler of the caller's may run here, in its memory: every caught
+    // signal goes back to its default (the exec would do so anyway).
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction now {};
+        if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL) {
+            struct sigaction plain {};
+            plain.sa_handler = SIG_DFL;
+            ::sigaction(s, &plain, nullptr);
+        }
+    }
+    if (r.endsWithCaller) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+        // The caller may have ended before the request was made.
+        if (::getppid() != plan.parent) ::_exit(127);
+    }
+    if (!r.workingDirectory.empty() && ::chdir(r.workingDirectory.c_str()) != 0) fail(errno);
+    if (r.outputDescriptor >= 0) {
+        for (int fd : {1, 2}) {
+            if (r.outputDescriptor == fd) {
+                if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
+            } else if (::dup2(r.outputDescriptor, fd) < 0) {
+                fail(errno);
+            }
+        }
+    } else if (!r.outputFile.empty()) {
+        const int fd = ::open(r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) fail(errno);
+        if (fd > 2) ::close(fd);
+    }
+    for (int fd : r.inherit)
+        if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.program, plan.argv, environ);
+    fail(errno);
+    return 127;
+}
+
 // Starts a program that ends with its caller or inherits descriptors: what
-// posix_spawn cannot do. Between fork and exec the child makes only calls
-// that are safe there; why an exec failed comes back through a pipe.
+// posix_spawn cannot do. Like posix_spawn, the child shares the caller's
+// memory until its exec, on a stack of its own, and the calling thread
+// waits for the exec meanwhile: a fork would copy the whole caller (the
+// editor with its windows, for every compile) to throw it away at once.
+// Why an exec failed comes back through a pipe.
 pid_t ForkExec(const ProcessRequest& r, char* const* argv) {
     const std::string program = r.program.find('/') == std::string::npos ? FindInPath(r.program) : r.program;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) throw SpawnError(errno);
-    const pid_t parent = ::getpid();
-    // No handler of ours runs in the child before the exec.
+    ChildPlan plan{&r, program.c_str(), argv, ::getpid(), report[1]};
+    // No handler of ours runs in the child before its own are reset.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
+#if defined(KPLATFORM_CHILDREN_BY_FORK)
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        auto fail = [&](int e) {
-            (void)!::write(report[1], &e, sizeof e);
-            ::_exit(127);
-        };
-        if (r.endsWithCaller) {
-            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
-            // The caller may have ended before the request was made.
-            if (::getppid() != parent) ::_exit(127);
-        }
-        if (!r.workingDirectory.empty() && ::chdir(r.workingDirectory.c_str()) != 0) fail(errno);
-        if (r.outputDescriptor >= 0) {
-            for (int fd : {1, 2}) {
-                if (r.outputDescriptor == fd) {
-                    if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
-                } else if (::dup2(r.outputDescriptor, fd) < 0) {
-                    fail(errno);
-                }
-            }
-        } else if (!r.outputFile.empty()) {
-            const int fd = ::open(r.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) fail(errno);
-            if (fd > 2) ::close(fd);
-        }
-        for (int fd : r.inherit)
-            if (::fcntl(fd, F_SETFD, 0) != 0) fail(errno);
-        for (int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), argv, environ);
-        fail(errno);
-    }
+    if (pid == 0) ChildBeforeExec(&plan);
+#else
+    constexpr size_t kStack = 64 * 1024;
+    void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    const pid_t pid = stack == MAP_FAILED ? -1
+                                          : ::clone(ChildBeforeExec, static_cast<char*>(stack) + kStack,
+                                                    CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+#endif
     const int forkError = errno;
+#if !defined(KPLATFORM_CHILDREN_BY_FORK)
+    if (stack != MAP_FAILED) ::munmap(stack, kStack);
+#endif
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(report[1]);
     if (pid < 0) {

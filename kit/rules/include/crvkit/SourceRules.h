@@ -117,6 +117,13 @@ std::vector<std::string> LabelsDefined(std::string_view source);
 std::vector<Diagnostic> UndefinedSymbols(std::string_view source, const std::vector<std::string>& symbols,
                                          const std::vector<std::string>& patterns);
 
+// False only when `object` is a whole Z80 COFF object, as the assembler
+// writes it, none of whose symbols lies in no section: nm would then list
+// no undefined symbol, and the kit need not start it to ask. True for
+// anything else: an undefined symbol (weak and common ones too, which nm
+// tells apart), or an object this reading does not follow through.
+bool MayHaveUndefinedSymbols(std::string_view object);
+
 // The assembler's or linker's messages as the kit shows them: one
 // "FILE:LINE: message" per message, the work folder's names (src.asm,
 // src.o) replaced by the level set's file name `file`, paths inside the
