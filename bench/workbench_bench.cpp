@@ -13,7 +13,12 @@
 //             middle of the same level set, with the picture finder, the
 //             outline, the sprite editor and the line numbers live, until the
 //             text is painted again; against the same without the workbench.
-//             Goal: under 5 ms a keystroke.
+//             Goal: under 5 ms a keystroke. "workbench, no problems" is the
+//             workbench without the problems shown while typing and the label
+//             tools (what it did before they came): what they add to a
+//             keystroke (the checks following the change, the underlines,
+//             the gutter's marks, the status bar) is the difference. Goal:
+//             under 2 ms added.
 //   5 MB      a 5 MB level set (about 22000 levels) opened the same way: a
 //             figure of how opening grows, not a goal; the level sets the
 //             build kit can compile stop at about 620 KB.
@@ -238,9 +243,16 @@ void HideLevels(Editor& e) {
 
 // Keystrokes in the open level set: `keys` characters typed and taken back,
 // the cursor put on line `line` first (with `levels`, the Levels panel and
-// Level Set Properties shown). The median of each keystroke.
-std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys,
-                               bool levels = false) {
+// Level Set Properties shown; without `problems`, the workbench without
+// the problems shown while typing and the label tools). The median of each
+// keystroke.
+std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, int line, int keys, bool levels = false,
+                               bool problems = true) {
+#if HAVE_WORKBENCH
+    vantrel::Workbench::SetProblemsForNewWindows(problems);
+#else
+    (void)problems;
+#endif
     e.TimedOpen(path, workbench);
 #if HAVE_LEVELS
     if (levels) ShowLevels(e);
@@ -279,6 +291,9 @@ std::vector<double> Keystrokes(Editor& e, const QString& path, bool workbench, i
     if (levels) HideLevels(e);
 #endif
     e.Close();
+#if HAVE_WORKBENCH
+    vantrel::Workbench::SetProblemsForNewWindows(true);
+#endif
     return ms;
 }
 
@@ -502,10 +517,18 @@ int main(int argc, char** argv) {
                     Median(f), Median(a) / Median(f), Median(b) / Median(f));
         return 0;
     }
-    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false) {
-        return [&e = editor, path, workbench, outline] {
+    auto openIn = [&editor](const QString& path, bool workbench, bool outline = false, bool problems = true) {
+        return [&e = editor, path, workbench, outline, problems] {
+#if HAVE_WORKBENCH
+            vantrel::Workbench::SetProblemsForNewWindows(problems);
+#else
+            (void)problems;
+#endif
             const double ms = e.TimedOpen(path, workbench, outline);
             e.Close();
+#if HAVE_WORKBENCH
+            vantrel::Workbench::SetProblemsForNewWindows(true);
+#endif
             return ms;
         };
     };
@@ -518,6 +541,7 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
             {"window, no workbench", openIn(largest, false), {}},
             {"with workbench, outline complete", openIn(largest, true, true), {}},
+            {"workbench, no problems", openIn(largest, true, false, false), {}},
 #endif
         };
         Interleave(ops, rounds);
@@ -529,6 +553,8 @@ int main(int argc, char** argv) {
         std::printf("  goal: the window within 2x of the bare document\n");
 #if HAVE_WORKBENCH
         std::printf("  workbench / no workbench: %.3fx (goal: within 1.1x)\n", Median(ops[0].ms) / Median(ops[2].ms));
+        std::printf("  the problems and label tools add %.2f ms to the first screen\n",
+                    Median(ops[0].ms) - Median(ops[4].ms));
         std::printf(
             "  (the outline reads the text after the first screen, in pieces: the last line is when it is done)\n");
 #endif
@@ -548,13 +574,15 @@ int main(int argc, char** argv) {
             int line;
         };
         for (const Place& at : {Place{"in a level", middle}, Place{"in a picture row", pictureRow}}) {
-            std::vector<double> on, off;
+            std::vector<double> on, off, bare;
             for (int r = 0; r < std::max(3, rounds / 3); ++r) {
                 auto a = Keystrokes(editor, largest, wb, at.line, 20);
                 on.insert(on.end(), a.begin(), a.end());
 #if HAVE_WORKBENCH
                 auto b = Keystrokes(editor, largest, false, at.line, 20);
                 off.insert(off.end(), b.begin(), b.end());
+                auto c = Keystrokes(editor, largest, true, at.line, 20, false, false);
+                bare.insert(bare.end(), c.begin(), c.end());
 #endif
             }
             std::printf("keystroke %s of the largest level set, until painted again\n", at.label);
@@ -567,6 +595,13 @@ int main(int argc, char** argv) {
 #if HAVE_WORKBENCH
             std::printf("  %-38s %8.3f ms\n", "no workbench", Median(off));
             std::printf("  workbench / no workbench: %.2fx; goal: under 5 ms a keystroke\n", Median(on) / Median(off));
+            std::printf("  %-38s %8.3f ms (90th percentile %.3f ms)\n", "workbench, no problems", Median(bare), [&] {
+                auto v = bare;
+                std::sort(v.begin(), v.end());
+                return v.empty() ? 0.0 : v[v.size() * 9 / 10];
+            }());
+            std::printf("  the problems and label tools add %.3f ms (%.2f of 2 ms; goal: under 1)\n",
+                        Median(on) - Median(bare), (Median(on) - Median(bare)) / 2);
 #endif
             std::printf("\n");
             std::fflush(stdout);

@@ -9,11 +9,14 @@
 //   vantrel --send FILE.crv --model M [--cable C] [--port N] [--replace]
 //           [--timeout SECONDS] [--root DIR]            send its program to a calculator
 //   vantrel --list-cables                              the link cables found
+//   vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]
+//                                                      its problems, no window
 //   vantrel --version | --help
 // This program links the window-free core and QtCore only, so the commands
 // start quickly; the editor's windows are a library of their own
 // (core/EditorModule.h), loaded when the editor opens; the link libraries
 // too (core/LinkModule.h), loaded for --send and --list-cables.
+#include "core/CheckCommand.h"
 #include "core/CompileCommand.h"
 #include "core/CreateCommand.h"
 #include "core/EditorModule.h"
@@ -45,11 +48,12 @@ const char* const kUsage =
     "  vantrel --send FILE.crv --model 82|83|83p|85|86 [--cable auto|slv|gry|blk|vti]\n"
     "          [--port N] [--replace] [--timeout SECONDS] [--root DIR]\n"
     "  vantrel --list-cables\n"
+    "  vantrel --check FILE.crv [FILE.crv ...] [--json] [--root DIR]\n"
     "\n"
-    "Without --create, --compile, --levels, --apply, --send or --list-cables, opens\n"
-    "the Corvane Level Editor, with FILE.crv (a level set) open in its text window\n"
-    "when given. Qt's own window options (-style NAME, -platform NAME, ...) go with\n"
-    "the editor too.\n"
+    "Without --create, --compile, --levels, --apply, --send, --list-cables or --check,\n"
+    "opens the Corvane Level Editor, with FILE.crv (a level set) open in its text\n"
+    "window when given. Qt's own window options (-style NAME, -platform NAME, ...) go\n"
+    "with the editor too.\n"
     "\n"
     "Options:\n"
     "  --root DIR             use DIR as the program folder; level sets go to\n"
@@ -113,6 +117,16 @@ const char* const kUsage =
     "  --timeout SECONDS      with --send: how long the calculator may take to answer\n"
     "                         (0.1 to 60; the link library's own, 1.5, by default)\n"
     "  --list-cables          print the link cables the link library finds\n"
+    "  --check FILE.crv [FILE.crv ...]\n"
+    "                         print the problems the editor underlines while typing\n"
+    "                         (names used but defined nowhere, labels defined twice,\n"
+    "                         numbers too large for their bytes, picture rows, the\n"
+    "                         name line, includes the kit refuses, the level table)\n"
+    "                         and the assembler's own messages, one a line:\n"
+    "                         FILE:LINE:COLUMN: error|warning|note: message.\n"
+    "                         The kit's files come from the program folder. Needs\n"
+    "                         no display.\n"
+    "  --json                 with --check: one JSON document instead\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -131,6 +145,8 @@ const char* const kUsage =
     "which), 2 bad command line.\n"
     "--create, --compile and --send exit with status 1 when the build folder cannot\n"
     "be made ready.\n"
+    "Exit status of --check: 0 no level set has an error (warnings and notes may be\n"
+    "printed), 1 one has, or cannot be read; 2 bad command line.\n"
     "A bad command line is found before any window system is asked for: it needs no\n"
     "display.\n\n";
 
@@ -155,9 +171,10 @@ const char* const kQtValueOptions[] = {
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 struct CommandLine {
-    QString create, compile, levels, apply, root, file;
-    QStringList more; // --compile: the level sets and folders after the first
-    bool yes = false, help = false, version = false, qtOptions = false;
+    QString create, compile, levels, apply, check, root, file;
+    QStringList more;      // --compile: the level sets and folders after the first
+    QStringList moreFiles; // --check's further level sets
+    bool yes = false, help = false, version = false, qtOptions = false, json = false;
     bool stopOnError = false, batch = false;
     SendOptions send;
     bool listCables = false;
@@ -182,6 +199,8 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption apply(QStringLiteral("apply"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"));
     const QCommandLineOption stopOnError(QStringLiteral("stop-on-error"));
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("FILE.crv"));
+    const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption send(QStringLiteral("send"), QString(), QStringLiteral("FILE.crv"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("M"));
     const QCommandLineOption cable(QStringLiteral("cable"), QString(), QStringLiteral("C"));
@@ -190,7 +209,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption listCables(QStringLiteral("list-cables"));
     parser.addOptions({help, version, create, root, yes, compile, levels, apply, send, model, cable, port, replace,
-                       timeout, listCables, keepGoing, stopOnError});
+                       timeout, listCables, keepGoing, stopOnError, check, json});
     QStringList qtNames;
     for (const char* name : kQtValueOptions) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
@@ -215,7 +234,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         static const QStringList onceOnly = {
             QStringLiteral("create"), QStringLiteral("compile"), QStringLiteral("levels"), QStringLiteral("apply"),
             QStringLiteral("root"),   QStringLiteral("send"),    QStringLiteral("model"),  QStringLiteral("cable"),
-            QStringLiteral("port"),   QStringLiteral("timeout")};
+            QStringLiteral("port"),   QStringLiteral("timeout"), QStringLiteral("check")};
         const bool once = onceOnly.contains(name);
         if (once && parser.values(name).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(name);
@@ -223,13 +242,14 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         }
     }
     const int commands = parser.isSet(create) + parser.isSet(compile) + parser.isSet(levels) + parser.isSet(apply) +
-                         parser.isSet(send) + parser.isSet(listCables);
+                         parser.isSet(send) + parser.isSet(listCables) + parser.isSet(check);
     const bool headless = commands > 0;
     const QStringList files = parser.positionalArguments();
     // --apply FILE.crv EDITS.json: the edits are its one argument; --compile
-    // takes any number of level sets and folders after its own.
+    // takes any number of level sets and folders after its own, --check any
+    // number of level sets.
     const int wanted = parser.isSet(apply) ? 1 : headless ? 0 : 1;
-    if (!parser.isSet(compile) && files.size() > wanted) {
+    if (!parser.isSet(compile) && !parser.isSet(check) && files.size() > wanted) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(files.last());
         return std::nullopt;
     }
@@ -260,13 +280,25 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         return std::nullopt;
     }
     if (commands > 1) {
-        error = QStringLiteral("--create, --compile, --levels, --apply, --send and --list-cables go one at a time");
+        error = parser.isSet(check)
+                    ? QStringLiteral(
+                          "--create, --compile, --levels, --apply, --send, --list-cables and --check go "
+                          "one at a time")
+                    : QStringLiteral(
+                          "--create, --compile, --levels, --apply, --send and --list-cables go one at a "
+                          "time");
         return std::nullopt;
     }
     if (headless && line.qtOptions) {
-        error = QStringLiteral(
-            "Qt's window options go only with the editor, not with --create, --compile, --levels, --apply, "
-            "--send or --list-cables");
+        error = parser.isSet(check)
+                    ? QStringLiteral("Qt's window options go only with the editor, not with --check")
+                    : QStringLiteral(
+                          "Qt's window options go only with the editor, not with --create, --compile, --levels, "
+                          "--apply, --send or --list-cables");
+        return std::nullopt;
+    }
+    if (parser.isSet(json) && !parser.isSet(check)) {
+        error = QStringLiteral("--json goes with --check");
         return std::nullopt;
     }
     if (parser.isSet(levels) && parser.isSet(root)) {
@@ -323,7 +355,7 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
         line.send.file = parser.value(send);
     }
     line.listCables = parser.isSet(listCables);
-    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &send, &root}) {
+    for (const QCommandLineOption* option : {&create, &compile, &levels, &apply, &send, &check, &root}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             // An empty --root is not the current folder.
             error = QStringLiteral("--%1 needs a non-empty %2").arg(option->names().first(), option->valueName());
@@ -338,9 +370,21 @@ std::optional<CommandLine> Parse(int argc, char** argv, QString& error) {
     line.compile = parser.value(compile);
     line.levels = parser.value(levels);
     line.apply = parser.value(apply);
+    line.check = parser.value(check);
+    line.json = parser.isSet(json);
     line.root = parser.value(root);
     line.yes = parser.isSet(yes);
     line.stopOnError = parser.isSet(stopOnError);
+    if (parser.isSet(check)) {
+        // Every argument is another level set to check.
+        for (const QString& f : files)
+            if (f.isEmpty()) {
+                error = QStringLiteral("--check needs non-empty file names");
+                return std::nullopt;
+            }
+        line.moreFiles = files;
+        return line;
+    }
     if (parser.isSet(compile)) {
         line.more = files;
         // One level set compiles and reports as it always has; more, or a
@@ -417,6 +461,18 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(QuietQt);
         return RunListCables();
+    }
+
+    if (!line->check.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(QuietQt);
+        // The kit's include files are read from the program folder; nothing
+        // is written there.
+        if (!line->root.isEmpty()) ProgramFolder::SetAppPath(line->root);
+        CheckOptions options;
+        options.files = QStringList{line->check} + line->moreFiles;
+        options.json = line->json;
+        return RunCheck(options);
     }
 
     if (!line->create.isEmpty()) {

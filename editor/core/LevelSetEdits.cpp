@@ -229,17 +229,21 @@ bool HasPatternsInclude(const LevelSetModel& m) {
     return false;
 }
 
-// The patterns include, when a pattern now named is the kit's and the set
-// has none.
-void EnsureInclude(Edit& e, const LevelSetModel& m, const std::vector<QString>& patterns) {
-    const bool needed = std::any_of(patterns.begin(), patterns.end(),
-                                    [&m](const QString& p) { return m.Labels().Definitions(p).empty(); });
-    if (!needed || HasPatternsInclude(m)) return;
+void AddInclude(Edit& e, const LevelSetModel& m) {
+    if (HasPatternsInclude(m)) return;
     int at = m.LevelsEnd();
     if (m.TrailingLine() >= 0) at = BlockEnd(m, m.TrailingLine() + 1) + 1;
     ws::LineList include;
     ws::PatternsInclude(include);
     e.Insert(at, include.lines);
+}
+
+// The patterns include, when a pattern now named is the kit's and the set
+// has none.
+void EnsureInclude(Edit& e, const LevelSetModel& m, const std::vector<QString>& patterns) {
+    const bool needed = std::any_of(patterns.begin(), patterns.end(),
+                                    [&m](const QString& p) { return m.Labels().Definitions(p).empty(); });
+    if (needed) AddInclude(e, m);
 }
 
 // A new level with record `r` at table place `after` + 1.
@@ -358,6 +362,12 @@ EditResult Insert(const LevelSetModel& m, int after, const LevelChange& change, 
 
 EditResult Append(const LevelSetModel& m, const LevelChange& change, const EditContext& context) {
     return Insert(m, int(m.Levels().size()), change, context);
+}
+
+EditResult AddPatternsInclude(const LevelSetModel& m) {
+    Edit e(m);
+    AddInclude(e, m);
+    return e.Done();
 }
 
 EditResult Duplicate(const LevelSetModel& m, int level) {

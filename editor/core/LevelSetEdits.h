@@ -83,6 +83,9 @@ EditResult Set(const LevelSetModel& model, const std::vector<int>& levels, const
 EditResult Insert(const LevelSetModel& model, int after, const LevelChange& change, const EditContext& context = {});
 // A new level after the last.
 EditResult Append(const LevelSetModel& model, const LevelChange& change, const EditContext& context = {});
+// The patterns include (";Patterns File" and `.include "Build\Patterns.inc"`)
+// where the custom setup writes it; no edits when the set has one.
+EditResult AddPatternsInclude(const LevelSetModel& model);
 // A copy of a level right after it.
 EditResult Duplicate(const LevelSetModel& model, int level);
 // Takes levels away, their table lines and records. Taking away every

@@ -1029,7 +1029,8 @@ void LevelSetModel::Derive() {
             const size_t defined = labels_.Definitions(label).size();
             kept_.push_back({p.first, p.last,
                              defined > 1 ? QStringLiteral("the record %1 is defined %2 times").arg(label).arg(defined)
-                                         : QStringLiteral("the record %1 is not in the level table").arg(label)});
+                                         : QStringLiteral("the record %1 is not in the level table").arg(label),
+                             defined <= 1});
         }
     }
     std::stable_sort(kept_.begin(), kept_.end(),

@@ -99,6 +99,8 @@ struct KeptText {
     int first = 0;
     int last = 0;
     QString reason;
+    // A record in the wizard's shape that no entry of the level table names.
+    bool unlistedRecord = false;
     bool operator==(const KeptText&) const = default;
 };
 

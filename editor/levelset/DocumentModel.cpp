@@ -5,11 +5,20 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 namespace vantrel {
+
+DocumentModel* DocumentModel::Of(LevelSetDocument* document) {
+    for (auto* existing : document->findChildren<DocumentModel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (existing->objectName() == QLatin1String("documentModel")) return existing;
+    auto* made = new DocumentModel(document, document);
+    made->setObjectName(QStringLiteral("documentModel"));
+    return made;
+}
 
 DocumentModel::DocumentModel(LevelSetDocument* document, QObject* parent)
     : QObject(parent), document_(document), text_(document->TextDocument()) {
@@ -24,13 +33,62 @@ DocumentModel::DocumentModel(LevelSetDocument* document, QObject* parent)
     });
     loading_ = document->IsLoading();
     if (!loading_) model_.SetText(text_->toRawText());
+    // Checked when the checks are first asked for (or given the kit's files).
+    checksPending_ = true;
 }
 
 DocumentModel::~DocumentModel() = default;
 
 void DocumentModel::ReadAll() {
     model_.SetText(text_->toRawText());
+    // A small text is checked at once; a large one after the first screen
+    // of it (as the outline reads it): the window shows it first.
+    const bool was = checksPending_;
+    if (model_.LineCount() <= kCheckAtOnceLines) {
+        CheckAll();
+        emit Reset();
+        emit ProblemsChanged();
+        return;
+    }
+    checksPending_ = true;
+    QTimer::singleShot(kCheckDelayMs, this, [this] {
+        if (!checksPending_) return;
+        CheckAll();
+        emit ProblemsChanged();
+    });
     emit Reset();
+    // The problems of the text that went go with it.
+    if (!was) emit ProblemsChanged();
+}
+
+void DocumentModel::CheckAll() {
+    checksPending_ = false;
+    if (kitSource_) checks_.SetKit(kitSource_());
+    checks_.CheckAll(model_);
+}
+
+const LevelSetChecks& DocumentModel::Checks() {
+    if (checksPending_) CheckAll();
+    return checks_;
+}
+
+void DocumentModel::SetKit(KitFiles kit) {
+    checks_.SetKit(std::move(kit));
+    checksPending_ = false;
+    checks_.CheckAll(model_);
+    emit ProblemsChanged();
+}
+
+void DocumentModel::SetAssemblerMessages(const std::vector<AssemblerMessage>& messages) {
+    if (checksPending_) return; // about another text
+    checks_.SetAssemblerMessages(messages, model_);
+    emit ProblemsChanged();
+}
+
+void DocumentModel::ClearAssemblerMessages() {
+    const quint64 before = checks_.Generation();
+    checks_.ClearAssemblerMessages();
+    if (checks_.Generation() != before) emit ProblemsChanged();
 }
 
 void DocumentModel::Follow(int position, int added) {
@@ -39,9 +97,10 @@ void DocumentModel::Follow(int position, int added) {
         // The change is an operation's edits, which the model takes as they
         // are: reading back every line between its first and last edit (all
         // of the levels, when every level changes) costs several times more.
-        const ModelChange change = model_.Apply(*edits);
+        const ModelChange change = checksPending_ ? model_.Apply(*edits) : checks_.Apply(model_, *edits);
         if (model_.LineCount() != text_->blockCount()) return ReadAll();
         emit Changed(change);
+        if (!checksPending_) emit ProblemsChanged();
         return;
     }
     const int first = text_->findBlock(position).blockNumber();
@@ -59,11 +118,16 @@ void DocumentModel::Follow(int position, int added) {
         lines = span.selectedText().split(QChar::ParagraphSeparator);
         if (lines.size() != lastNew - first + 1) lines.clear();
     }
-    const ModelChange change = model_.Follow(first, lastNew, text_->blockCount(), [&](int line) {
+    const auto lineAt = [&](int line) {
         if (line >= first && line - first < lines.size()) return lines[line - first];
         return text_->findBlockByNumber(line).text();
-    });
+    };
+    // The checks follow with the model, checking only what changed; a text
+    // not checked yet is checked whole when its time comes.
+    const ModelChange change = checksPending_ ? model_.Follow(first, lastNew, text_->blockCount(), lineAt)
+                                              : checks_.Follow(model_, first, lastNew, text_->blockCount(), lineAt);
     emit Changed(change);
+    if (!checksPending_) emit ProblemsChanged();
 }
 
 namespace {

@@ -9,6 +9,15 @@
 // The panels that show a level set as levels read the model here and learn
 // of its changes from Changed (a change of the text) and Reset (a whole new
 // text). Made on demand: a window whose levels no panel shows pays nothing.
+//
+// The problems shown while typing (core/LevelSetChecks.h) follow the same
+// model: one per document (Of), shared by the Levels panel, the underlines
+// and the label tools. A keystroke costs the checks only the lines it
+// changed. A large new text (a load) is checked a moment after it is read,
+// once the window has shown its first screen; Checks() checks it at once
+// when asked before, ChecksPending() tells a painter that would rather wait.
+#include "core/KitFiles.h"
+#include "core/LevelSetChecks.h"
 #include "core/LevelSetEdits.h"
 #include "core/LevelSetModel.h"
 
@@ -30,6 +39,9 @@ public:
     explicit DocumentModel(LevelSetDocument* document, QObject* parent = nullptr);
     ~DocumentModel() override;
 
+    // The document's shared model, made (as the document's child) when none is yet.
+    static DocumentModel* Of(LevelSetDocument* document);
+
     const LevelSetModel& Model() const { return model_; }
     QTextDocument* Text() const { return text_; }
 
@@ -50,15 +62,35 @@ public:
     static void ApplyToText(QTextDocument* text, const LineEdits& edits, bool join = false,
                             const std::function<QStringView(int)>& before = {});
 
+    // The problems of the text as it is now.
+    const LevelSetChecks& Checks();
+    // A new text is read but not checked yet.
+    bool ChecksPending() const { return checksPending_; }
+    // The kit's files the checks use; every name is checked again.
+    void SetKit(KitFiles kit);
+    // Where the kit's files come from: read again with every new text (the
+    // program folder's kit may have changed since the last).
+    void SetKitSource(std::function<KitFiles()> source) { kitSource_ = std::move(source); }
+    // The assembler's messages on the text as it is now (core/BackgroundAssembly.h).
+    void SetAssemblerMessages(const std::vector<AssemblerMessage>& messages);
+    void ClearAssemblerMessages();
+
 signals:
     // The model followed a change of the text.
     void Changed(const vantrel::ModelChange& change);
     // The model read a whole new text (a level set opened or loaded again).
     void Reset();
+    // The problems changed (after Changed and Reset too).
+    void ProblemsChanged();
 
 private:
     void Follow(int position, int added);
     void ReadAll();
+    void CheckAll();
+
+    // A new text of more lines is checked a moment after it is read.
+    static constexpr int kCheckAtOnceLines = 4000;
+    static constexpr int kCheckDelayMs = 15;
 
     QPointer<LevelSetDocument> document_;
     QTextDocument* text_;
@@ -67,6 +99,9 @@ private:
     // The edits Apply is putting into the text: the model takes them when
     // the text says they are in.
     const LineEdits* applying_ = nullptr;
+    bool checksPending_ = false;
+    std::function<KitFiles()> kitSource_;
+    LevelSetChecks checks_;
 };
 
 } // namespace vantrel

@@ -307,7 +307,8 @@ private slots:
         vantrel::SpriteGrid* grid = Bench()->Docks()->Sprite()->Grid();
         QCOMPARE(Focus(), static_cast<QWidget*>(main.get()));
         QCOMPARE(grid->focusPolicy(), Qt::NoFocus);
-        QVERIFY(UnnamedFocusable(main.get()).isEmpty());
+        const QStringList unnamed = UnnamedFocusable(main.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         // A picture under the cursor: the grid takes Tab and clicks again.
         frmLevelSet* text = OpenWizardSet();
         PutCursorOn(LineOf("img_enemy_1:") + 3);
@@ -357,13 +358,13 @@ private slots:
         // The status bar: status tips, and the text cursor's line and column.
         QStatusBar* bar = main->statusBar();
         QVERIFY(bar->isVisible());
-        QVERIFY(Bench()->Status()->Position().isEmpty());
+        QVERIFY(Bench()->Status()->Position()->text().isEmpty());
         frmLevelSet* text = OpenWizardSet();
         PutCursorOn(LineOf("img_enemy_1:"));
         QTextCursor c = text->rtfText->textCursor();
         c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
         text->rtfText->setTextCursor(c);
-        QCOMPARE(Bench()->Status()->Position(), QString("Line %1, Column 4").arg(LineOf("img_enemy_1:") + 1));
+        QCOMPARE(Bench()->Status()->Position()->text(), QString("Line %1, Column 4").arg(LineOf("img_enemy_1:") + 1));
         QStatusTipEvent tip(QStringLiteral("a tip"));
         QCoreApplication::sendEvent(main.get(), &tip);
         QCOMPARE(bar->currentMessage(), QString("a tip"));
@@ -386,7 +387,7 @@ private slots:
         boxes->Answer(platform::MsgAnswer::No);
         Key(Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
-        QVERIFY(Bench()->Status()->Position().isEmpty());
+        QVERIFY(Bench()->Status()->Position()->text().isEmpty());
     }
 
     void thePanelsFollowALargerFontAndTheFindFieldsLineUp() {

@@ -208,7 +208,7 @@ private slots:
                  : qobject_cast<QMenu*>(Bench()->Menus()->mnuViewLevels->associatedObjects().first())->actions())
             items << (a->isSeparator() ? QString("-") : a->text());
         QCOMPARE(items, QStringList({"&Sprite Editor", "&Outline", "&Diagnostics", "-", "Next &Panel",
-                                     "Pre&vious Panel", "-", "&Levels", "Level Set P&roperties"}));
+                                     "Pre&vious Panel", "-", "&Levels", "Level Set P&roperties", "-", "Re&ferences"}));
         // Hidden at first; shown from the menu, empty until a level set is open.
         vantrel::LevelsDocks* docks = Bench()->Levels();
         QVERIFY(docks->LevelsDock()->isHidden() && docks->PropertiesDock()->isHidden());

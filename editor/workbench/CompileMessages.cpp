@@ -119,6 +119,14 @@ void CompileMessages::CompileEnded(frmCompile* compile) {
 }
 
 bool CompileMessages::GoToDiagnostic(const Diagnostic& diagnostic) {
+    if (diagnostic.live) {
+        // A problem of the text in the level-set window: to its line and column.
+        frmLevelSet* window = workbench_.Window();
+        if (!window) return false;
+        workbench_.MoveCursorToPlace(diagnostic.line - 1, diagnostic.column, true);
+        if (LineNumberGutter* gutter = workbench_.Gutter()) gutter->SetMarkedLine(window->rtfText->textCursor());
+        return true;
+    }
     const QString path = diagnostic.path;
     if (path.isEmpty()) {
         Workbench::Tell(QStringLiteral("The build kit's message names \"%1\", which is not in the program folder: it "

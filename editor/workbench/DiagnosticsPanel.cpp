@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -24,10 +27,17 @@ QList<Diagnostic> ParseKitMessages(const QString& messages) {
         bool ok = false;
         const int number = m.captured(2).toInt(&ok);
         if (!ok || number < 1) continue;
-        out.append({m.captured(1), number, m.captured(3), QString()});
+        Diagnostic d{m.captured(1), number, m.captured(3), QString()};
+        if (d.message.startsWith(QLatin1String("warning: ")))
+            d.severity = Severity::Warning;
+        else if (d.message.startsWith(QLatin1String("note: ")))
+            d.severity = Severity::Information;
+        out.append(d);
     }
     return out;
 }
+
+QString SeverityText(Severity severity) { return QString::fromLatin1(SeverityName(severity)); }
 
 namespace {
 // Enter on a row shows its line, as a double-click does.
@@ -60,23 +70,85 @@ DiagnosticsPanel::DiagnosticsPanel(QWidget* parent) : QWidget(parent) {
     list->onEnter = [this] { ActivateCurrent(); };
     lstMessages = list;
     lstMessages->setObjectName(QStringLiteral("lstMessages"));
-    lstMessages->setColumnCount(3);
-    lstMessages->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Line"), QStringLiteral("Message")});
+    lstMessages->setColumnCount(5);
+    lstMessages->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Line"), QStringLiteral("Message"),
+                                  QStringLiteral("Severity"), QStringLiteral("From")});
     lstMessages->setRootIsDecorated(false);
     lstMessages->setUniformRowHeights(true);
     lstMessages->setAllColumnsShowFocus(true);
-    lstMessages->header()->setStretchLastSection(true);
-    NameScrollArea(lstMessages, QStringLiteral("Build kit messages"),
-                   QStringLiteral("The messages of the last compile; Enter goes to the line of one"));
+    lstMessages->header()->setStretchLastSection(false);
+    lstMessages->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    NameScrollArea(lstMessages, QStringLiteral("Messages and problems"),
+                   QStringLiteral("The last compile's messages and the problems found while typing; Enter goes "
+                                  "to the line of one"));
     FocusRowDelegate::Install(lstMessages);
     layout->addWidget(lstMessages, 1);
+
+    // What the checks found in the text while it was typed.
+    lblLive = new QLabel(this);
+    lblLive->setObjectName(QStringLiteral("lblLive"));
+    lblLive->setTextFormat(Qt::PlainText);
+    lblLive->hide();
+    layout->insertWidget(1, lblLive);
     connect(lstMessages, &QTreeWidget::itemDoubleClicked, this, [this] { ActivateCurrent(); });
     Clear();
 }
 
+void DiagnosticsPanel::Fill() {
+    // The row chosen stays chosen while the rows change around it.
+    const int current = CurrentRow();
+    const std::optional<Diagnostic> chosen =
+        current >= 0 && current < rows_.size() ? std::optional<Diagnostic>(rows_[current]) : std::nullopt;
+    rows_ = messages_ + live_;
+    lstMessages->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows_.size());
+    for (const Diagnostic& d : rows_) {
+        auto* item =
+            new QTreeWidgetItem({d.file, QString::number(d.line), d.message, SeverityText(d.severity), d.source});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(2, d.message);
+        item->setToolTip(0, d.path.isEmpty() ? d.file : d.path);
+        item->setIcon(0, style()->standardIcon(d.severity == Severity::Error     ? QStyle::SP_MessageBoxCritical
+                                               : d.severity == Severity::Warning ? QStyle::SP_MessageBoxWarning
+                                                                                 : QStyle::SP_MessageBoxInformation));
+        items.append(item);
+    }
+    lstMessages->addTopLevelItems(items);
+    for (int c : {0, 1, 3, 4}) lstMessages->resizeColumnToContents(c);
+    if (chosen) {
+        const auto again = std::find(rows_.begin(), rows_.end(), *chosen);
+        if (again != rows_.end()) {
+            QTreeWidgetItem* item = lstMessages->topLevelItem(int(again - rows_.begin()));
+            lstMessages->setCurrentItem(item);
+        }
+    }
+    emit RowsChanged();
+}
+
+void DiagnosticsPanel::ShowLive(const QList<Diagnostic>& problems, bool open) {
+    if (problems == live_ && open == !lblLive->isHidden()) return;
+    live_ = problems;
+    int counts[3] = {0, 0, 0};
+    for (const Diagnostic& d : problems) ++counts[int(d.severity)];
+    auto count = [](int n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    lblLive->setVisible(open);
+    if (problems.isEmpty())
+        lblLive->setText(QStringLiteral("The text in the level-set window has no problems."));
+    else
+        lblLive->setText(QStringLiteral("The text in the level-set window: %1, %2 and %3, underlined in the text "
+                                        "(F4 goes to each).")
+                             .arg(count(counts[0], "error", "errors"), count(counts[1], "warning", "warnings"),
+                                  count(counts[2], "note", "notes")));
+    lblLive->setAccessibleName(lblLive->text());
+    Fill();
+}
+
 void DiagnosticsPanel::Clear() {
     messages_.clear();
-    lstMessages->clear();
+    Fill();
     lblSummary->setText(
         QStringLiteral("Compile a level set (Build > Compile This Level Set, Ctrl+B): "
                        "the build kit's messages are listed here."));
@@ -84,17 +156,8 @@ void DiagnosticsPanel::Clear() {
 
 void DiagnosticsPanel::ShowCompile(const QString& levelSet, bool succeeded, const QList<Diagnostic>& messages) {
     messages_ = messages;
-    lstMessages->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const Diagnostic& d : messages) {
-        auto* item = new QTreeWidgetItem({d.file, QString::number(d.line), d.message});
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setToolTip(2, d.message);
-        item->setToolTip(0, d.path.isEmpty() ? d.file : d.path);
-        items.append(item);
-    }
-    lstMessages->addTopLevelItems(items);
-    for (int c = 0; c < 2; ++c) lstMessages->resizeColumnToContents(c);
+    lstMessages->clearSelection();
+    Fill();
     const int n = int(messages.size());
     if (succeeded)
         lblSummary->setText(QStringLiteral("%1 compiled.").arg(levelSet));
@@ -122,11 +185,11 @@ void DiagnosticsPanel::SetCurrentRow(int row) {
 
 void DiagnosticsPanel::ActivateCurrent() {
     const int row = lstMessages->currentItem() ? lstMessages->indexOfTopLevelItem(lstMessages->currentItem()) : -1;
-    if (row >= 0 && row < messages_.size()) emit Activated(messages_[row]);
+    if (row >= 0 && row < rows_.size()) emit Activated(rows_[row]);
 }
 
 bool DiagnosticsPanel::Step(int by) {
-    const int n = int(messages_.size());
+    const int n = int(rows_.size());
     if (n == 0) return false;
     const int row = CurrentRow();
     // From no selection, F4 goes to the first message and Shift+F4 to the last.

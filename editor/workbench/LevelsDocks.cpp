@@ -59,7 +59,8 @@ void LevelsDocks::Attach(frmLevelSet* window) {
 
 void LevelsDocks::Wake() {
     if (!window_ || model_) return;
-    model_ = new DocumentModel(window_->Document(), window_);
+    // The document's one model, shared with the problems shown while typing.
+    model_ = DocumentModel::Of(window_->Document());
     levels_->Attach(window_->rtfText, model_);
     properties_->Attach(model_);
 }
@@ -67,8 +68,8 @@ void LevelsDocks::Wake() {
 void LevelsDocks::Detach(bool windowAlive) {
     levels_->Detach();
     properties_->Detach();
-    // A window being destroyed takes its model with it.
-    if (windowAlive) delete model_;
+    // The model stays with its document (and goes with it).
+    (void)windowAlive;
     model_ = nullptr;
     window_ = nullptr;
 }

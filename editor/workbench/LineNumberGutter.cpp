@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace vantrel {
 namespace {
@@ -191,6 +192,10 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
             p.setBrush(scheme.error);
             const int d = std::min(7, line.height() - 4);
             p.drawEllipse(QRect(2, line.top() + (line.height() - d) / 2, d, d));
+        } else if (markPainter_) {
+            p.save();
+            markPainter_(p, n, QRect(1, line.top(), kMarkSpace - 1, line.height()));
+            p.restore();
         }
         // Right-aligned on the line's middle; drawn at a point, which costs
         // far less than laying the number out in a box.
@@ -232,6 +237,31 @@ std::vector<LineNumberGutter::SeenLine> LineNumberGutter::LinesBetween(int top, 
         blockTop += height;
     }
     return out;
+}
+
+void LineNumberGutter::SetLineMarks(MarkPainter paint, MarkTip tip) {
+    markPainter_ = std::move(paint);
+    markTip_ = std::move(tip);
+    update();
+}
+
+bool LineNumberGutter::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && markTip_ && editor_) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (const SeenLine& seen : LinesBetween(help->pos().y(), help->pos().y()))
+            if (seen.rect.top() <= help->pos().y() && help->pos().y() <= seen.rect.bottom()) {
+                const QString tip = markTip_(seen.line);
+                if (!tip.isEmpty()) {
+                    QToolTip::showText(help->globalPos(), tip, this,
+                                       QRect(0, seen.rect.top(), width(), seen.rect.height()));
+                    return true;
+                }
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void LineNumberGutter::mousePressEvent(QMouseEvent* event) {

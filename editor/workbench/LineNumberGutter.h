@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
 class QPlainTextEdit;
 
 namespace vantrel {
@@ -50,6 +51,13 @@ public:
     // The line of the band under the text cursor (0-based).
     int CurrentLine() const { return band_.isNull() ? -1 : band_.blockNumber(); }
 
+    // Marks of lines beside their numbers (the problems found while
+    // typing): `paint` draws line `line`'s mark, if it has one, in `box`;
+    // `tip` gives the tool tip over the mark. Empty functions: no marks.
+    using MarkPainter = std::function<void(QPainter& painter, int line, const QRect& box)>;
+    using MarkTip = std::function<QString(int line)>;
+    void SetLineMarks(MarkPainter paint, MarkTip tip);
+
     // The current line's band and the marked line's band, under a palette
     // (ui/EditorColours.h); without one, under the application's.
     static QColor CurrentLineColour(const QPalette& palette);
@@ -70,6 +78,7 @@ public:
     std::vector<SeenLine> LinesBetween(int top, int bottom) const;
 
 protected:
+    bool event(QEvent* event) override; // tool tips over the marks
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +99,8 @@ private:
     QTextCursor band_; // the current line's band: the cursor's line when last painted
     int digits_ = 0;
     int reserved_ = 0; // lines announced by ReserveLines and not filled in yet
+    MarkPainter markPainter_;
+    MarkTip markTip_;
 };
 
 } // namespace vantrel

@@ -6,10 +6,13 @@
 #include "platform/msgbox.h"
 #include "ui/modGloabals.h"
 #include "workbench/CompileMessages.h"
+#include "workbench/DiagnosticsPanel.h"
 #include "workbench/FileDrops.h"
+#include "workbench/LabelActions.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LevelsDocks.h"
 #include "workbench/LineNumberGutter.h"
+#include "workbench/LiveProblems.h"
 #include "workbench/PanelFocusMark.h"
 #include "workbench/RecentFilesMenu.h"
 #include "workbench/WorkbenchBars.h"
@@ -22,15 +25,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextBlock>
+#include <QTreeWidget>
 
 namespace vantrel {
 namespace {
 
 bool g_attach = true;
+bool g_problems = true;
 
 } // namespace
 
 void Workbench::SetAttachToNewWindows(bool on) { g_attach = on; }
+
+void Workbench::SetProblemsForNewWindows(bool on) { g_problems = on; }
 
 void Workbench::Tell(const QString& text) {
     platform::MessageBox(text.toStdString(), platform::MsgButtons::OK, platform::MsgIcon::Information,
@@ -46,10 +53,18 @@ Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(h
     bars_ = new WorkbenchBars(*this, main);
     compiles_ = new CompileMessages(*this, host);
     recent_ = new RecentFilesMenu(host, this);
+    live_ = new LiveProblems(this);
+    status_ = new WorkbenchStatus(main, live_, this);
+    labels_ = new LabelActions(main, docks_, live_, status_, this);
     menus_ = new WorkbenchMenus(*this, main, host->MenuAfterTheNewOnes());
     connect(compiles_, &CompileMessages::MessagesChanged, this, &Workbench::UpdateActions);
+    // F4 goes through the text's problems as well as the kit's messages.
+    connect(docks_->Diagnostics(), &DiagnosticsPanel::RowsChanged, this, &Workbench::UpdateActions);
+    connect(status_, &WorkbenchStatus::ProblemsChosen, docks_, [this] {
+        docks_->ShowDiagnostics();
+        docks_->Diagnostics()->List()->setFocus(Qt::OtherFocusReason);
+    });
     drops_ = new FileDrops(host, this);
-    status_ = new WorkbenchStatus(this, main);
     focusMark_ = new PanelFocusMark(main);
     WorkbenchLayout::Restore(*this, main);
     UpdateActions();
@@ -63,7 +78,10 @@ LineNumberGutter* Workbench::Gutter() const { return gutter_; }
 
 void Workbench::SaveState() { WorkbenchLayout::Save(*this, host_->MainWindow()); }
 
-void Workbench::UpdateActions() { menus_->Update(!window_.isNull(), compiles_->HasMessages()); }
+void Workbench::UpdateActions() {
+    if (!menus_) return;
+    menus_->Update(!window_.isNull(), compiles_->HasMessages() || docks_->Diagnostics()->RowCount() > 0);
+}
 
 // ---- the level-set window ------------------------------------------------------------
 
@@ -92,13 +110,18 @@ void Workbench::Attach(frmLevelSet* window) {
         outline_ = new LevelSetOutline(edit->document(), window);
         docks_->Attach(edit, outline_);
         bars_->Attach(edit);
-        status_->Attach(edit);
         // The text takes dropped files too, rather than typing their address.
         drops_->Watch(edit->viewport());
         attached_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, docks_, &WorkbenchDocks::SyncOutline);
         // Entries come in pieces while a file is read: once per turn of the event loop.
         attached_ << connect(outline_, &LevelSetOutline::Updated, docks_, &WorkbenchDocks::SyncOutlineSoon);
         levels_->Attach(window);
+        if (g_problems) {
+            live_->Attach(edit, window->Document(), gutter_, docks_->Diagnostics());
+            labels_->Attach(edit, window->Document());
+            edit->addActions(menus_->TextActions());
+        }
+        status_->Attach(edit);
     }
     UpdateActions();
 }
@@ -106,8 +129,14 @@ void Workbench::Attach(frmLevelSet* window) {
 void Workbench::Detach(bool windowAlive) {
     for (const auto& c : attached_) disconnect(c);
     attached_.clear();
+    // These hold the text control by guarded pointers only: a window being
+    // destroyed has let them go already.
+    labels_->Detach();
+    live_->Detach();
+    status_->Detach();
     if (windowAlive && window_) {
         drops_->Unwatch(window_->rtfText->viewport());
+        for (QAction* a : menus_->TextActions()) window_->rtfText->removeAction(a);
         if (gutter_) {
             gutter_->Release();
             delete gutter_;
@@ -117,7 +146,6 @@ void Workbench::Detach(bool windowAlive) {
     docks_->Detach();
     levels_->Detach(windowAlive);
     bars_->Detach();
-    status_->Detach();
     window_ = nullptr;
     UpdateActions();
 }
@@ -129,6 +157,15 @@ void Workbench::ActivateWindow() {
 
 void Workbench::FocusText() {
     if (window_) window_->rtfText->setFocus(Qt::OtherFocusReason);
+}
+
+void Workbench::MoveCursorToPlace(int line, int column, bool focusText) {
+    MoveCursorToLine(line, focusText);
+    if (!window_) return;
+    LevelSetEdit* edit = window_->rtfText;
+    QTextCursor c = edit->textCursor();
+    c.setPosition(c.block().position() + std::clamp(column, 0, c.block().length() - 1));
+    edit->setTextCursor(c);
 }
 
 void Workbench::MoveCursorToLine(int line, bool focusText) {

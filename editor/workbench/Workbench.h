@@ -20,7 +20,10 @@
 //   RecentFilesMenu  the recent files in the File menu
 //   FileDrops        level sets dropped on the main window
 //   WorkbenchLayout  what is kept for the next start
-//   WorkbenchStatus  the status bar: status tips, the cursor's line and column
+//   LiveProblems     the problems of the text, shown while it is typed
+//   LabelActions     completion, definitions, references, renaming, quick fixes
+//   WorkbenchStatus  the status bar: status tips, the problems' count, the
+//                    cursor's line and column
 //   PanelFocusMark   the title of the panel that has the keyboard, marked
 // Workbench makes them, attaches them to the level-set window loaded into
 // the main window, and detaches them when that window goes.
@@ -35,6 +38,9 @@ namespace vantrel {
 class CompileMessages;
 class FileDrops;
 class Form;
+class LabelActions;
+class LiveProblems;
+class WorkbenchStatus;
 class frmLevelSet;
 class LevelSetOutline;
 class LevelsDocks;
@@ -59,6 +65,9 @@ public:
     // Whether the workbench attaches itself to level-set windows made from
     // now on (on unless a benchmark measures the window without it).
     static void SetAttachToNewWindows(bool on);
+    // Whether the problems shown while typing and the label tools come with
+    // it (on unless a benchmark measures what they add to a keystroke).
+    static void SetProblemsForNewWindows(bool on);
 
     // The level-set window the workbench is attached to, and what is
     // attached to it; null when none is.
@@ -73,12 +82,16 @@ public:
     WorkbenchMenus* Menus() const { return menus_; }
     CompileMessages* Compiles() const { return compiles_; }
     RecentFilesMenu* Recent() const { return recent_; }
+    LiveProblems* Problems() const { return live_; }
+    LabelActions* Labels() const { return labels_; }
     WorkbenchStatus* Status() const { return status_; }
     PanelFocusMark* FocusMark() const { return focusMark_; }
 
     // Moves the text cursor to the start of a line (0-based) and shows it,
     // bringing the level-set window to the front.
     void MoveCursorToLine(int line, bool focusText);
+    // The same, to a column of the line (0-based).
+    void MoveCursorToPlace(int line, int column, bool focusText);
     // Brings the level-set window to the front of the work area.
     void ActivateWindow();
     // Puts the keyboard's focus in the text.
@@ -110,6 +123,8 @@ private:
     RecentFilesMenu* recent_ = nullptr;
     FileDrops* drops_ = nullptr;
     WorkbenchMenus* menus_ = nullptr;
+    LiveProblems* live_ = nullptr;
+    LabelActions* labels_ = nullptr;
     WorkbenchStatus* status_ = nullptr;
     PanelFocusMark* focusMark_ = nullptr;
 };

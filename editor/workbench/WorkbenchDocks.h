@@ -6,7 +6,9 @@
 // the panels shown; Esc in a panel goes back to the text. The outline's
 // current row is the entry the text cursor is in, and choosing an entry
 // moves the cursor there.
+#include <QList>
 #include <QObject>
+#include <QPair>
 
 class QDockWidget;
 class QMainWindow;

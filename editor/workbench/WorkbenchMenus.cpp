@@ -2,6 +2,7 @@
 
 #include "workbench/CompileMessages.h"
 #include "workbench/DiagnosticsPanel.h"
+#include "workbench/LabelActions.h"
 #include "workbench/LevelsDocks.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchBars.h"
@@ -74,11 +75,40 @@ WorkbenchMenus::WorkbenchMenus(Workbench& workbench, QMainWindow* main, QAction*
     connect(mnuBuildNextMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Next);
     connect(mnuBuildPreviousMessage, &QAction::triggered, docks->Diagnostics(), &DiagnosticsPanel::Previous);
     connect(mnuBuildSend, &QAction::triggered, workbench.Compiles(), &CompileMessages::SendThisLevelSet);
+
+    // The label tools and quick fixes, after every item that was there.
+    LabelActions* labels = workbench.Labels();
+    mnuSearch_->addSeparator();
+    mnuSearchCompleteLabel = item(mnuSearch_, "&Complete Label", QKeySequence(Qt::CTRL | Qt::Key_Space));
+    mnuSearchGoToDefinition = item(mnuSearch_, "Go to &Definition", QKeySequence(Qt::Key_F12));
+    mnuSearchFindReferences = item(mnuSearch_, "Find Re&ferences", QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    mnuSearchRenameLabel = item(mnuSearch_, "Rena&me Label...", QKeySequence(Qt::Key_F2));
+    // Beside Rename Label, the other edit the tools make (Build keeps Send
+    // to Calculator last).
+    mnuSearchQuickFix = item(mnuSearch_, "&Quick Fix...", QKeySequence(Qt::CTRL | Qt::Key_Period));
+    mnuViewReferences = labels->ReferencesDock()->toggleViewAction();
+    mnuViewReferences->setText(QStringLiteral("Re&ferences"));
+    mnuView_->addSeparator();
+    mnuView_->addAction(mnuViewReferences);
+    connect(mnuSearchCompleteLabel, &QAction::triggered, labels, &LabelActions::Complete);
+    connect(mnuSearchGoToDefinition, &QAction::triggered, labels, [labels] { labels->GoToDefinition(); });
+    connect(mnuSearchFindReferences, &QAction::triggered, labels, [labels] { labels->FindReferences(); });
+    connect(mnuSearchRenameLabel, &QAction::triggered, labels, [labels] { labels->RenameLabel(); });
+    connect(mnuSearchQuickFix, &QAction::triggered, labels, [labels] { labels->QuickFix(); });
+    // Their keys work in the text only (Workbench adds them to it): F2 in
+    // the Levels panel's table still edits its cell.
+    for (QAction* a : TextActions()) a->setShortcutContext(Qt::WidgetShortcut);
+}
+
+QList<QAction*> WorkbenchMenus::TextActions() const {
+    return {mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences, mnuSearchRenameLabel,
+            mnuSearchQuickFix};
 }
 
 void WorkbenchMenus::Update(bool levelSetOpen, bool messages) {
     for (QAction* a : {mnuSearchFind, mnuSearchFindNext, mnuSearchFindPrevious, mnuSearchReplace, mnuSearchGoToLine,
-                       mnuBuildCompile, mnuBuildSend})
+                       mnuBuildCompile, mnuSearchCompleteLabel, mnuSearchGoToDefinition, mnuSearchFindReferences,
+                       mnuSearchRenameLabel, mnuSearchQuickFix, mnuBuildSend})
         a->setEnabled(levelSetOpen);
     mnuBuildNextMessage->setEnabled(messages);
     mnuBuildPreviousMessage->setEnabled(messages);

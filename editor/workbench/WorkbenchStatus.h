@@ -1,34 +1,49 @@
 #pragma once
-// The main window's status bar: where the menu items' status tips show (the
-// recent files' full paths), and, while a level set is open, the line and
-// column of its text cursor.
+// The main window's status bar: how many errors and warnings the level set
+// in the level-set window has (a button that shows the diagnostics panel),
+// and the line and column of its text cursor. Messages of the label tools
+// ("ZigZag is the kit's pattern, in Build\Patterns.inc") show there for a
+// while.
 #include <QObject>
 #include <QPointer>
 
 class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace vantrel {
+
+class LiveProblems;
 
 class WorkbenchStatus : public QObject {
     Q_OBJECT
 public:
-    WorkbenchStatus(QObject* owner, QMainWindow* main);
+    WorkbenchStatus(QMainWindow* main, LiveProblems* problems, QObject* parent);
 
-    // The text whose cursor the bar tells; Detach lets go of it.
     void Attach(QPlainTextEdit* edit);
     void Detach();
 
-    // "Line 12, Column 5"; empty while no level set is open.
-    QString Position() const;
+    // A message for a few seconds.
+    void Tell(const QString& text);
+
+    QLabel* Position() const { return lblPosition_; }
+    QToolButton* Problems() const { return cmdProblems_; }
+
+signals:
+    // The problems' button was pressed.
+    void ProblemsChosen();
 
 private:
-    void Update();
+    void ShowPosition();
+    void ShowCounts();
 
-    QLabel* lblPosition_ = nullptr;
+    QMainWindow* main_;
+    LiveProblems* problems_;
     QPointer<QPlainTextEdit> edit_;
-    QMetaObject::Connection moved_;
+    QToolButton* cmdProblems_;
+    QLabel* lblPosition_;
+    QMetaObject::Connection cursor_;
 };
 
 } // namespace vantrel

@@ -85,11 +85,12 @@ bool IsWordChar(unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) ||
 // letter, digit or underscore touches it on either side, so "x.include"
 // and "include$" count too: erring towards a refusal costs a level set
 // nothing it needs.
+constexpr std::pair<std::string_view, FileWord> kWords[] = {
+    {"include", FileWord::Include}, {"incbin", FileWord::Incbin}, {"macro", FileWord::Macro},
+    {"irpc", FileWord::Macro},      {"irp", FileWord::Macro},
+};
+
 std::vector<WordHit> FileWordsIn(std::string_view code, Quoting q) {
-    static constexpr std::pair<std::string_view, FileWord> kWords[] = {
-        {"include", FileWord::Include}, {"incbin", FileWord::Incbin}, {"macro", FileWord::Macro},
-        {"irpc", FileWord::Macro},      {"irp", FileWord::Macro},
-    };
     std::vector<WordHit> hits;
     std::size_t i = 0;
     while (i < code.size()) {
@@ -258,7 +259,7 @@ std::optional<fs::path> FindEntry(const fs::path& dir, const std::string& name) 
 }
 
 // Maps one include path of a level set onto this platform (see PrepareSource).
-std::optional<fs::path> MapIncludePath(std::string_view raw, const fs::path& programDir, std::string& why) {
+std::optional<fs::path> MapPath(std::string_view raw, const fs::path& programDir, std::string& why) {
     std::string path(raw);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty()) {
@@ -398,6 +399,80 @@ std::optional<CalcNames> MakeCalcNames(std::string_view levelName, std::string& 
     return names;
 }
 
+std::optional<fs::path> MapIncludePath(std::string_view raw, const fs::path& programDir, std::string& why) {
+    return MapPath(raw, programDir, why);
+}
+
+bool MayReadFiles(std::string_view line) { return MayHoldFileWord(line); }
+
+bool IsReservedWord(std::string_view word) {
+    if (!word.empty() && word.front() == '.') word.remove_prefix(1);
+    return std::any_of(std::begin(kWords), std::end(kWords),
+                       [word](const auto& w) { return EqualsNoCase(word, w.first); });
+}
+
+const std::vector<std::string_view>& ReservedWords() {
+    static const std::vector<std::string_view> words = [] {
+        std::vector<std::string_view> out;
+        for (const auto& w : kWords) out.push_back(w.first);
+        return out;
+    }();
+    return words;
+}
+
+PreparedLine PrepareLine(std::string_view line, int number, const fs::path& programDir) {
+    PreparedLine out;
+    std::vector<WordHit> words = FileWordsInAnyReading(line);
+    if (words.empty()) {
+        out.text = line;
+        return out;
+    }
+    auto refuse = [&](std::size_t at, std::size_t end, std::string message) {
+        out.error = Diagnostic{number, std::move(message), static_cast<int>(at), static_cast<int>(end - at)};
+        out.text = line;
+    };
+    std::optional<IncludeLine> plain = PlainInclude(CodePart(line));
+    const WordHit& first = words.front();
+    std::string word(line.substr(first.at, first.end - first.at));
+    auto macro = std::find_if(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; });
+    if (macro != words.end()) {
+        refuse(macro->at, macro->end,
+               "`" + std::string(line.substr(macro->at, macro->end - macro->at)) +
+                   "': macros (.macro, .irp, .irpc) cannot be used in a level set");
+        return out;
+    }
+    if (!plain || words.size() != 1 || first.at != plain->directive.at) {
+        refuse(first.at, first.end,
+               "cannot read a file with `" + word +
+                   "' here: .include and .incbin take one path "
+                   "in double quotes and stand alone on their line, after any labels "
+                   "(.include \"Build\\Patterns.inc\")");
+        return out;
+    }
+    auto [open, close] = std::pair{plain->open, plain->close};
+    std::string_view raw = line.substr(open + 1, close - open - 1);
+    std::string why;
+    auto mapped = MapPath(raw, programDir, why);
+    if (mapped && plain->directive.kind == FileWord::Include) {
+        bool ok = false;
+        std::string included = ReadWhole(*mapped, ok);
+        if (!ok) {
+            why = "it cannot be read";
+            mapped.reset();
+        } else if (ReadsFurther(included)) {
+            why = "it reads further files or makes macros, which a file a level set includes may not";
+            mapped.reset();
+        }
+    }
+    if (!mapped) {
+        refuse(open, close + 1, "cannot include \"" + std::string(raw) + "\": " + why);
+        return out;
+    }
+    out.text =
+        std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) + std::string(line.substr(close));
+    return out;
+}
+
 Prepared PrepareSource(std::string_view source, const fs::path& programDir) {
     Prepared out;
     out.text.reserve(source.size() + 256);
@@ -416,48 +491,13 @@ Prepared PrepareSource(std::string_view source, const fs::path& programDir) {
             next = (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n') ? end + 2 : end + 1;
         }
         ++number;
-
-        std::string rewritten(line);
-        std::vector<WordHit> words = FileWordsInAnyReading(line);
-        if (!words.empty()) {
-            std::optional<IncludeLine> plain = PlainInclude(CodePart(line));
-            const WordHit& first = words.front();
-            std::string word(line.substr(first.at, first.end - first.at));
-            if (std::any_of(words.begin(), words.end(), [](const WordHit& h) { return h.kind == FileWord::Macro; })) {
-                auto macro = std::find_if(words.begin(), words.end(),
-                                          [](const WordHit& h) { return h.kind == FileWord::Macro; });
-                out.errors.push_back({number, "`" + std::string(line.substr(macro->at, macro->end - macro->at)) +
-                                                  "': macros (.macro, .irp, .irpc) cannot be used in a level set"});
-            } else if (!plain || words.size() != 1 || first.at != plain->directive.at) {
-                out.errors.push_back({number, "cannot read a file with `" + word +
-                                                  "' here: .include and .incbin take one path "
-                                                  "in double quotes and stand alone on their line, after any labels "
-                                                  "(.include \"Build\\Patterns.inc\")"});
-            } else {
-                auto [open, close] = std::pair{plain->open, plain->close};
-                std::string_view raw = line.substr(open + 1, close - open - 1);
-                std::string why;
-                auto mapped = MapIncludePath(raw, programDir, why);
-                if (mapped && plain->directive.kind == FileWord::Include) {
-                    bool ok = false;
-                    std::string included = ReadWhole(*mapped, ok);
-                    if (!ok) {
-                        why = "it cannot be read";
-                        mapped.reset();
-                    } else if (ReadsFurther(included)) {
-                        why = "it reads further files or makes macros, which a file a level set includes may not";
-                        mapped.reset();
-                    }
-                }
-                if (mapped) {
-                    rewritten = std::string(line.substr(0, open + 1)) + AssemblerString(mapped->string()) +
-                                std::string(line.substr(close));
-                } else {
-                    out.errors.push_back({number, "cannot include \"" + std::string(raw) + "\": " + why});
-                }
-            }
+        if (MayHoldFileWord(line)) {
+            PreparedLine prepared = PrepareLine(line, number, programDir);
+            if (prepared.error) out.errors.push_back(std::move(*prepared.error));
+            out.text += prepared.text;
+        } else {
+            out.text += line;
         }
-        out.text += rewritten;
         out.text += terminator;
         start = next;
     }

@@ -16,9 +16,13 @@
 namespace crvkit {
 
 // A message about one line of a level set (line 0: about the whole file).
+// `column` and `length` say which characters of the line it is about (bytes,
+// from 0); a length of 0 means the line as a whole.
 struct Diagnostic {
     int line = 0;
     std::string message;
+    int column = 0;
+    int length = 0;
 };
 
 // "ABC.crv:12: message", or "ABC.crv: message" for line 0.
@@ -62,6 +66,33 @@ struct Prepared {
     std::vector<Diagnostic> errors;
 };
 Prepared PrepareSource(std::string_view source, const std::filesystem::path& programDir);
+
+// One line of a level set as PrepareSource takes it: the line as the
+// assembler gets it, or the reason it is refused (numbered `number`, with
+// the columns of the word or path it is about). PrepareSource calls it for
+// every line; an editor checking a line as it is typed calls it for that line.
+struct PreparedLine {
+    std::string text;
+    std::optional<Diagnostic> error;
+};
+PreparedLine PrepareLine(std::string_view line, int number, const std::filesystem::path& programDir);
+
+// The file an include path of a level set names ("Build\\Patterns.inc"),
+// mapped as PrepareSource maps it; nullopt and why in `why` when it is
+// refused.
+std::optional<std::filesystem::path> MapIncludePath(std::string_view raw, const std::filesystem::path& programDir,
+                                                    std::string& why);
+
+// Whether a line may read a file or make a macro at all: PrepareLine passes
+// every other line on as it is, and a caller may too.
+bool MayReadFiles(std::string_view line);
+
+// The words that read files or make macros (include, incbin, macro, irp,
+// irpc), which the rules above let stand only as the one directive of an
+// include line: a label or equate so named is refused. Any letter case,
+// with or without the dot.
+bool IsReservedWord(std::string_view word);
+const std::vector<std::string_view>& ReservedWords();
 
 // What every level set holds first (see the level-set source format): its
 // name line, a .db with the name in quotes, and right after it the level

@@ -1,0 +1,96 @@
+#pragma once
+// BackgroundAssembly: the assembler's own messages about a level set while
+// it is typed. Once typing pauses (Schedule, then half a second without
+// another), the text is assembled by the assembler alone, as the build kit
+// runs it: the kit's include mapping first (crvkit::PrepareSource: include
+// paths taken in the program folder; a line the kit refuses is left out, so
+// the assembler never reads what the kit would not let it), then
+// `z80-unknown-coff-as -z80 -colonless` with the kit's Corvane.inc in front,
+// in the C locale. Its `LINE: Error/Warning` lines come back as messages.
+//
+// It works in a private temporary folder of its own, removed after each
+// run: never in the build folder, never under the build lock, so a compile
+// and a background assembly never meet. One run at a time; typing again
+// (Schedule) or Cancel stops a run at once (the assembler is killed, its
+// messages dropped), and the next run starts once the pause is over and the
+// stopped one has ended. The text is prepared on a worker thread and the
+// assembler is a process of its own: the editor never waits for either.
+// Window-free: QtCore only.
+#include "core/LevelSetChecks.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+class QTimer;
+
+namespace vantrel {
+
+class BackgroundAssembly : public QObject {
+    Q_OBJECT
+public:
+    // `programFolder`: where include paths and the kit's Corvane.inc are
+    // found (empty: the editor's, ProgramFolder::AppPath()).
+    explicit BackgroundAssembly(QObject* parent = nullptr);
+    ~BackgroundAssembly() override;
+
+    // The pause after the last Schedule before a run starts (500 ms).
+    void SetPause(int milliseconds);
+    // The assembler to run (tests give a stand-in); the default is
+    // z80-unknown-coff-as as found in PATH.
+    void SetAssembler(const QString& program);
+    void SetProgramFolder(const QString& folder);
+
+    // The text changed: any run stops, and `text` (the whole text, "\n"
+    // between lines) is assembled once typing pauses.
+    void Schedule(const QString& text);
+    // Stops any run and forgets the text.
+    void Cancel();
+
+    bool IsRunning() const;
+    // The private folder of the run under way; empty between runs.
+    QString WorkFolder() const;
+    // Runs started and runs stopped before their end, since construction.
+    int Started() const { return started_; }
+    int Stopped() const { return stopped_; }
+
+    // The assembler's messages about a text: "src.asm:LINE: Error: ..." and
+    // "...: Warning: ..." lines, 1-based there and 0-based here; lines of
+    // other files (the kit's) are left out.
+    static std::vector<AssemblerMessage> ReadMessages(const QString& output);
+
+    // The same at once, for a command: prepares and assembles `text` in a
+    // private folder and waits for the assembler. `ran` is false when the
+    // assembler is not there (or could not run).
+    static std::vector<AssemblerMessage> AssembleNow(const QString& text, const QString& programFolder, bool* ran,
+                                                     const QString& assembler = {});
+
+signals:
+    // A run over the text last scheduled ended: its messages (none when it
+    // assembled cleanly). `ran` is false when the assembler could not be
+    // started at all (not installed): then there are no messages to show.
+    void Finished(const std::vector<vantrel::AssemblerMessage>& messages, bool ran);
+
+private:
+    void Start();
+    void Prepared(quint64 run, const QString& folder, const QString& error);
+    void Ended();
+    void Stop();
+
+    QTimer* pause_;
+    QTimer* limit_;
+    QProcess* process_ = nullptr;
+    QString assembler_;
+    QString programFolder_;
+    QString text_;
+    bool pending_ = false; // a text waits to be assembled
+    bool preparing_ = false;
+    quint64 run_ = 0; // the current run's number; a stopped run's results are dropped
+    QString folder_;  // the current run's private folder
+    int started_ = 0, stopped_ = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,199 @@
+// The assembly in the background while a level set is typed: the real
+// assembler's messages at their lines; a run stopped as soon as the text
+// changes again (its assembler gone, its messages never told, its private
+// folder removed) and the next one started; never a file in the build
+// folder, never the build lock; the kit's include mapping and its refusals
+// applied before the assembler reads the text.
+#include "CoreTestSupport.h"
+#include "core/BackgroundAssembly.h"
+#include "core/BuildLock.h"
+#include "core/modCompiler.h"
+
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <signal.h>
+
+using namespace vantrel;
+
+namespace {
+
+QString Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// Every file and folder under `folder`, with its size and time.
+QStringList Snapshot(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        out << QStringLiteral("%1 %2 %3").arg(f.filePath()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+} // namespace
+
+class BackgroundAssemblyTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestRoot> root;
+
+    void LayKitFiles() {
+        QDir().mkpath(root->Build("Tools"));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"), root->Build("Tools/Corvane.inc")));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Patterns.inc"), root->Build("Patterns.inc")));
+    }
+
+private slots:
+    void init() {
+        root = std::make_unique<TestRoot>();
+        LayKitFiles();
+    }
+    void cleanup() { root.reset(); }
+
+    void aRunStopsWhenTypingResumesAndNeverTouchesTheBuildFolder() {
+        const QStringList before = Snapshot(root->Build(QString()));
+        BackgroundAssembly assembly;
+        assembly.SetAssembler(QStringLiteral(TOOL_FIXTURES "/slow-assembler"));
+        assembly.SetProgramFolder(root->dir.path());
+        assembly.SetPause(0);
+        int finished = 0;
+        connect(&assembly, &BackgroundAssembly::Finished, this, [&finished] { ++finished; });
+
+        const QString text = QStringLiteral(
+            "    .db \"ABC     \"\n"
+            "    .include \"Build\\Patterns.inc\"\n"
+            "    .incbin \"../outside\"\n"
+            "    .dw ZigZag\n");
+        assembly.Schedule(text);
+        QTRY_VERIFY_WITH_TIMEOUT(!assembly.WorkFolder().isEmpty(), 30000);
+        const QString folder = assembly.WorkFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/pid"), 30000);
+        const pid_t pid = Read(folder + "/pid").trimmed().toInt();
+        QVERIFY(pid > 0 && Alive(pid));
+
+        // A private folder in the temporary folder, nowhere near the build folder.
+        QVERIFY2(folder.startsWith(QDir::tempPath() + "/vantrel-check-"), qPrintable(folder));
+        QVERIFY(!folder.startsWith(root->dir.path()));
+        // The assembler as the kit runs it: Corvane.inc first, the text after.
+        QCOMPARE(Read(folder + "/args").split('\n', Qt::SkipEmptyParts),
+                 QStringList({"-z80", "-colonless", "-o", "src.o", root->Build("Tools/Corvane.inc"), "src.asm"}));
+        // Include paths mapped as the kit maps them; a refused line left out,
+        // its line number kept.
+        const QStringList source = Read(folder + "/src.asm").split('\n');
+        QCOMPARE(source.size(), 5);
+        QCOMPARE(source[1], "    .include \"" + QFileInfo(root->Build("Patterns.inc")).canonicalFilePath() + "\"");
+        QCOMPARE(source[2], QString());
+        QCOMPARE(source[3], QString("    .dw ZigZag"));
+        // The build lock is free: a compile could run meanwhile.
+        {
+            BuildLockTry lock = TryBuildLock(modCompiler::BuildLockPath());
+            QVERIFY2(lock.lock, qPrintable(lock.error));
+        }
+
+        // Typing again stops the run: its assembler goes, its folder goes,
+        // its messages are never told; the next run begins.
+        assembly.Schedule(text + "    .db 1\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).exists(), 30000);
+        QCOMPARE(assembly.Stopped(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!assembly.WorkFolder().isEmpty() && assembly.WorkFolder() != folder, 30000);
+        const QString second = assembly.WorkFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(second + "/pid"), 30000);
+        const pid_t pid2 = Read(second + "/pid").trimmed().toInt();
+        QCOMPARE(assembly.Started(), 2);
+
+        // Cancelled (the window closed): the same.
+        assembly.Cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid2), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!assembly.IsRunning(), 30000);
+        QVERIFY(!QDir(second).exists());
+        QCOMPARE(finished, 0);
+        QCOMPARE(Snapshot(root->Build(QString())), before);
+    }
+
+    void theAssemblersMessagesAtTheirLines() {
+        if (QStandardPaths::findExecutable("z80-unknown-coff-as").isEmpty())
+            QSKIP("z80-unknown-coff-as (binutils-z80) is not installed");
+        const QStringList before = Snapshot(root->Build(QString()));
+        BackgroundAssembly assembly;
+        assembly.SetProgramFolder(root->dir.path());
+        assembly.SetPause(0);
+        std::vector<AssemblerMessage> got;
+        bool ran = false, done = false;
+        connect(&assembly, &BackgroundAssembly::Finished, this,
+                [&](const std::vector<AssemblerMessage>& messages, bool didRun) {
+                    got = messages;
+                    ran = didRun;
+                    done = true;
+                });
+        const QString text = QStringLiteral("    .db 300\n    ldx a,5\n    .dw pattern\n");
+        assembly.Schedule(text);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(ran);
+        QCOMPARE(got.size(), size_t(2));
+        QCOMPARE(got[0].line, 0);
+        QCOMPARE(got[0].severity, Severity::Warning);
+        QCOMPARE(got[0].message, QString("8-bit overflow (+300)"));
+        QCOMPARE(got[1].line, 1);
+        QCOMPARE(got[1].severity, Severity::Error);
+        QCOMPARE(got[1].message, QString("Unknown instruction `ldx'"));
+        QTRY_VERIFY_WITH_TIMEOUT(!assembly.IsRunning(), 30000);
+
+        // The same at once, as --check runs it.
+        bool now = false;
+        const std::vector<AssemblerMessage> again = BackgroundAssembly::AssembleNow(text, root->dir.path(), &now);
+        QVERIFY(now);
+        QCOMPARE(again.size(), size_t(2));
+        QCOMPARE(again[1].message, got[1].message);
+        QCOMPARE(Snapshot(root->Build(QString())), before);
+    }
+
+    void noAssemblerNoMessages() {
+        BackgroundAssembly assembly;
+        assembly.SetAssembler(root->dir.filePath("no-such-assembler"));
+        assembly.SetProgramFolder(root->dir.path());
+        assembly.SetPause(0);
+        bool done = false, ran = true;
+        connect(&assembly, &BackgroundAssembly::Finished, this, [&](const std::vector<AssemblerMessage>&, bool r) {
+            done = true;
+            ran = r;
+        });
+        assembly.Schedule(QStringLiteral("    .db 1\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QVERIFY(!ran);
+        QTRY_VERIFY_WITH_TIMEOUT(!assembly.IsRunning(), 30000);
+    }
+
+    void readsTheAssemblersLines_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("error") << "src.asm: Assembler messages:\nsrc.asm:3: Error: junk at end of line\n"
+                               << "2 0 junk at end of line";
+        QTest::newRow("warning") << "src.asm:12: Warning: 8-bit overflow (+300)\r\n"
+                                 << "11 1 8-bit overflow (+300)";
+        QTest::newRow("note") << "src.asm:1: Info: macro invoked from here\n"
+                              << "0 2 macro invoked from here";
+        QTest::newRow("another file's line") << "/x/Build/Tools/Corvane.inc:2: Error: bad\n"
+                                             << "";
+        QTest::newRow("no line") << "src.asm: Error: can't open\nsrc.asm:0: Error: x\n"
+                                 << "";
+    }
+    void readsTheAssemblersLines() {
+        QFETCH(QString, output);
+        QFETCH(QString, read);
+        QStringList out;
+        for (const AssemblerMessage& m : BackgroundAssembly::ReadMessages(output))
+            out << QStringLiteral("%1 %2 %3").arg(m.line).arg(int(m.severity)).arg(m.message);
+        QCOMPARE(out.join('\n'), read);
+    }
+};
+
+QTEST_GUILESS_MAIN(BackgroundAssemblyTest)
+#include "background_assembly_test.moc"
