@@ -92,7 +92,7 @@ private:
     QString programFolder_;
     QString text_;
     std::function<QString()> source_; // when set, the text instead of text_
-    bool pending_ = false; // a text waits to be assembled
+    bool pending_ = false;            // a text waits to be assembled
     bool preparing_ = false;
     quint64 run_ = 0; // the current run's number; a stopped run's results are dropped
     QString folder_;  // the current run's private folder
