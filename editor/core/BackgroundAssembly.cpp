@@ -190,6 +190,15 @@ void BackgroundAssembly::Stop() {
 void BackgroundAssembly::Schedule(const QString& text) {
     Stop();
     text_ = text;
+    source_ = nullptr;
+    pending_ = true;
+    pause_->start();
+}
+
+void BackgroundAssembly::Schedule(std::function<QString()> text) {
+    Stop();
+    text_.clear();
+    source_ = std::move(text);
     pending_ = true;
     pause_->start();
 }
@@ -198,6 +207,7 @@ void BackgroundAssembly::Cancel() {
     Stop();
     pending_ = false;
     text_.clear();
+    source_ = nullptr;
     pause_->stop();
 }
 
@@ -212,7 +222,7 @@ void BackgroundAssembly::Start() {
     // Only the text goes to the worker; the folder it makes comes back to
     // this object, or is removed when the object has gone.
     QPointer<BackgroundAssembly> self(this);
-    QThreadPool::globalInstance()->start([self, run, text = text_, folder] {
+    QThreadPool::globalInstance()->start([self, run, text = source_ ? source_() : text_, folder] {
         QString error;
         const QString made = PrepareFolder(text, folder, &error);
         QMetaObject::invokeMethod(

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     // The text changed: any run stops, and `text` (the whole text, "\n"
     // between lines) is assembled once typing pauses.
     void Schedule(const QString& text);
+    // The same, the text read from `text` when the run starts: a caller
+    // whose text changes at every keystroke (a model of it) then keeps no
+    // second reference to it, which would make the next keystroke copy it.
+    void Schedule(std::function<QString()> text);
     // Stops any run and forgets the text.
     void Cancel();
 
@@ -86,7 +91,8 @@ private:
     QString assembler_;
     QString programFolder_;
     QString text_;
-    bool pending_ = false; // a text waits to be assembled
+    std::function<QString()> source_; // when set, the text instead of text_
+    bool pending_ = false;            // a text waits to be assembled
     bool preparing_ = false;
     quint64 run_ = 0; // the current run's number; a stopped run's results are dropped
     QString folder_;  // the current run's private folder

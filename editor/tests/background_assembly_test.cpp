@@ -98,8 +98,11 @@ private slots:
         }
 
         // Typing again stops the run: its assembler goes, its folder goes,
-        // its messages are never told; the next run begins.
-        assembly.Schedule(text + "    .db 1\n");
+        // its messages are never told; the next run begins, with the text as
+        // it is when that run starts (read then, as the editor asks).
+        QString typed = text + "    .db 1\n";
+        assembly.Schedule([&typed] { return typed; });
+        typed += "    .db 2\n";
         QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).exists(), 30000);
         QCOMPARE(assembly.Stopped(), 1);
@@ -108,6 +111,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(second + "/pid"), 30000);
         const pid_t pid2 = Read(second + "/pid").trimmed().toInt();
         QCOMPARE(assembly.Started(), 2);
+        QCOMPARE(Read(second + "/src.asm").split('\n').mid(4, 2), QStringList({"    .db 1", "    .db 2"}));
 
         // Cancelled (the window closed): the same.
         assembly.Cancel();

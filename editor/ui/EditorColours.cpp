@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantrel::colours {
 namespace {
@@ -65,7 +66,9 @@ QColor Readable(const QColor& wanted, std::initializer_list<QColor> backgrounds,
     return away;
 }
 
-Scheme Scheme::For(const QPalette& palette) {
+namespace {
+
+Scheme Compute(const QPalette& palette) {
     Scheme s;
     s.base = palette.color(QPalette::Active, QPalette::Base);
     s.text = palette.color(QPalette::Active, QPalette::Text);
@@ -101,6 +104,29 @@ Scheme Scheme::For(const QPalette& palette) {
 
     s.neutralMark = Readable(Blend(s.base, s.text, 0.5), {s.base});
     return s;
+}
+
+} // namespace
+
+Scheme Scheme::For(const QPalette& palette) {
+    // Painting asks for the scheme many times a keystroke, and its contrast
+    // searches cost far more than the paint itself: the schemes of the last
+    // few palettes are kept, keyed by the four colours they follow from.
+    struct Entry {
+        QColor activeBase, activeText, base, text;
+        Scheme scheme;
+    };
+    thread_local std::vector<Entry> cache;
+    const QColor activeBase = palette.color(QPalette::Active, QPalette::Base);
+    const QColor activeText = palette.color(QPalette::Active, QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    for (const Entry& e : cache)
+        if (e.activeBase == activeBase && e.activeText == activeText && e.base == base && e.text == text)
+            return e.scheme;
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back({activeBase, activeText, base, text, Compute(palette)});
+    return cache.back().scheme;
 }
 
 } // namespace vantrel::colours

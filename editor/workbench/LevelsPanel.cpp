@@ -21,12 +21,40 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 #include <algorithm>
 
 namespace vantrel {
 namespace {
 
 using Operation = std::function<EditResult(const LevelSetModel&)>;
+
+// The note under the table. A note changing as the author types (a level
+// kept as text while its line is half typed, then read again) would lay the
+// panel out again at each keystroke, and the table, resized, paint all its
+// rows: at a width it has been laid out at, the note keeps the tallest
+// height it took there until the current level changes.
+class NoteLabel : public QLabel {
+public:
+    explicit NoteLabel(QWidget* parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override {
+        int& tallest = tallest_[width];
+        tallest = std::max(tallest, QLabel::heightForWidth(width));
+        return tallest;
+    }
+
+    // A note for another level (or level set): heights as its text needs.
+    void Forget() {
+        if (tallest_.empty()) return;
+        tallest_.clear();
+        updateGeometry();
+    }
+
+private:
+    mutable std::map<int, int> tallest_;
+};
 
 struct CommandLook {
     LevelsPanel::Command command;
@@ -173,7 +201,7 @@ LevelsPanel::LevelsPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(tblLevels_, 1);
     setFocusProxy(tblLevels_);
 
-    lblNote_ = new QLabel(this);
+    lblNote_ = new NoteLabel(this);
     lblNote_->setObjectName(QStringLiteral("lblLevelsNote"));
     lblNote_->setTextFormat(Qt::PlainText);
     lblNote_->setWordWrap(true);
@@ -230,6 +258,7 @@ void LevelsPanel::Attach(QPlainTextEdit* edit, DocumentModel* model) {
     edit_ = edit;
     model_ = model;
     patterns_.Reload();
+    static_cast<NoteLabel*>(lblNote_)->Forget();
     table_->SetSource(model);
     if (edit) connections_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &LevelsPanel::FollowCursor);
     FollowCursor();
@@ -287,6 +316,7 @@ void LevelsPanel::SelectRows(const std::vector<int>& wanted) {
 }
 
 void LevelsPanel::CurrentChanged() {
+    static_cast<NoteLabel*>(lblNote_)->Forget();
     UpdateActions();
     ShowNote();
     if (followingCursor_ || applying_ || !edit_) return;

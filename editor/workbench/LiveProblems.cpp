@@ -280,8 +280,10 @@ void LiveProblems::Detach() {
 
 void LiveProblems::TextChanged() {
     // Typing again stops the assembler's run; once it pauses, a new one.
+    // The text is read when the run starts: a copy kept until then would
+    // make the model copy all of it at the next keystroke.
     if (model_ && model_->Model().Text().size() > 0)
-        assembly_->Schedule(model_->Model().Text());
+        assembly_->Schedule([this] { return model_ ? model_->Model().Text() : QString(); });
     else
         assembly_->Cancel();
 }
