@@ -99,6 +99,21 @@ class Walk:
         # A busy machine can keep the editor from answering within the bus's
         # timeout: the tree is read again until it is read whole.
         s = L.wait_for(lambda: L.Survey(title, acc, stop_at), "the tree of the %s" % title, 180)
+        if s.unnamed_focusable:
+            # A name can read empty for a moment while a window settles (a
+            # child window being laid out or activated): a control counts as
+            # unnamed when it still reads so after ten seconds of reading.
+            latest = [s]
+
+            def named_whole():
+                latest[0] = L.Survey(title, acc, stop_at)
+                return not latest[0].unnamed_focusable
+
+            try:
+                L.wait_for(named_whole, "the names in the %s" % title, 10)
+            except L.Failure:
+                pass
+            s = latest[0]
         self.surveys.append(s)
         print(s.summary(), flush=True)
         return s
