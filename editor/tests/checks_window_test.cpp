@@ -6,6 +6,7 @@
 // Ctrl+click), Find References (Shift+F12), Rename Label (F2) as one undo
 // step and its refusals, completion (Ctrl+Space, and after `.dw `), the
 // context menu, and the controls' names for a screen reader.
+#include "TestPalettes.h"
 #include "TestSupport.h"
 
 #include "app/frmMain.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -533,12 +535,10 @@ private slots:
     }
 
     void theColoursComeFromThePalette() {
-        // A light and a dark palette: each colour keeps its distance from the base.
-        QPalette light, dark;
-        light.setColor(QPalette::Base, Qt::white);
-        light.setColor(QPalette::Text, Qt::black);
-        dark.setColor(QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        // The style's own light palette and a desktop's dark one: each colour
+        // keeps its distance from the base.
+        const QPalette light = QApplication::style()->standardPalette();
+        const QPalette dark = DarkPalette();
         for (vantrel::Severity s :
              {vantrel::Severity::Error, vantrel::Severity::Warning, vantrel::Severity::Information}) {
             const QColor onLight = vantrel::LiveProblems::Colour(light, s);
