@@ -173,6 +173,14 @@ const LevelSetModel* LabelActions::Model() const {
     return document_ ? &DocumentModel::Of(document_)->Model() : nullptr;
 }
 
+std::optional<NameAt> LabelActions::NameOrTell(int line, int column, const QString& none) const {
+    const LevelSetModel* model = Model();
+    if (!model) return std::nullopt;
+    std::optional<NameAt> name = NameAtPosition(*model, line, column);
+    if (!name) status_->Tell(none);
+    return name;
+}
+
 std::pair<int, int> LabelActions::CursorPlace() const {
     const QTextCursor c = edit_->textCursor();
     return {c.blockNumber(), c.positionInBlock()};
@@ -318,12 +326,8 @@ bool LabelActions::GoToDefinition() {
 
 bool LabelActions::GoToDefinitionAt(int line, int column) {
     const LevelSetModel* model = Model();
-    if (!model) return false;
-    const std::optional<NameAt> name = NameAtPosition(*model, line, column);
-    if (!name) {
-        status_->Tell(QStringLiteral("There is no label at the cursor."));
-        return false;
-    }
+    const std::optional<NameAt> name = NameOrTell(line, column, QStringLiteral("There is no label at the cursor."));
+    if (!name) return false;
     const std::optional<Location> at = Definition(*model, DocumentModel::Of(document_)->Checks().Kit(), name->name);
     if (!at) {
         status_->Tell(QStringLiteral("%1 is not defined in the level set or the kit's files.").arg(name->name));
@@ -347,12 +351,8 @@ bool LabelActions::FindReferences() {
 
 bool LabelActions::FindReferencesAt(int line, int column) {
     const LevelSetModel* model = Model();
-    if (!model) return false;
-    const std::optional<NameAt> name = NameAtPosition(*model, line, column);
-    if (!name) {
-        status_->Tell(QStringLiteral("There is no label at the cursor."));
-        return false;
-    }
+    const std::optional<NameAt> name = NameOrTell(line, column, QStringLiteral("There is no label at the cursor."));
+    if (!name) return false;
     references_ = References(*model, name->name);
     if (lstReferences_) lstReferences_->clear();
     QList<QTreeWidgetItem*> items;
@@ -421,12 +421,9 @@ bool LabelActions::RenameLabel() {
 
 bool LabelActions::RenameLabelAt(int line, int column) {
     const LevelSetModel* model = Model();
-    if (!model) return false;
-    const std::optional<NameAt> name = NameAtPosition(*model, line, column);
-    if (!name) {
-        status_->Tell(QStringLiteral("There is no label at the cursor to rename."));
-        return false;
-    }
+    const std::optional<NameAt> name =
+        NameOrTell(line, column, QStringLiteral("There is no label at the cursor to rename."));
+    if (!name) return false;
     if (model->Labels().Definitions(name->name).empty()) {
         // Why not, at once: renaming it cannot work.
         status_->Tell(RenameProblem(*model, DocumentModel::Of(document_)->Checks().Kit(), name->name, name->name));

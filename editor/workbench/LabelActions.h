@@ -106,6 +106,9 @@ private:
     const LevelSetModel* Model() const;
     // The text cursor's line and column.
     std::pair<int, int> CursorPlace() const;
+    // The name at a place in the text; without one (or without a text) the
+    // status bar tells `none`.
+    std::optional<NameAt> NameOrTell(int line, int column, const QString& none) const;
     void MoveTo(int line, int column, int length);
     void Apply(const LineEdits& edits);
 
