@@ -299,7 +299,7 @@ void OnEndingWhileAssembling(int signal) {
         siginfo_t info;
         while (::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT | __WALL) < 0 && errno == EINTR) {}
     }
-    RemoveFolderNow(g_guardFolder);
+    if (g_guardFolder[0]) RemoveFolderNow(g_guardFolder);
     for (size_t i = 0; i < std::size(kEndings); ++i)
         if (kEndings[i] == signal) ::sigaction(signal, &g_guardOld[i], nullptr);
     ::raise(signal); // taken once this handler returns
@@ -307,20 +307,20 @@ void OnEndingWhileAssembling(int signal) {
 
 class EndingGuard {
 public:
-    explicit EndingGuard(const AssemblyFolder& folder) {
+    EndingGuard() {
         if (g_guarded.exchange(true)) return; // one command's run at a time
-        active_ = std::strlen(folder.Bytes()) < sizeof g_guardFolder;
-        if (!active_) {
-            g_guarded = false;
-            return;
-        }
-        std::strcpy(g_guardFolder, folder.Bytes());
+        active_ = true;
+        g_guardFolder[0] = '\0';
         g_guardChild = 0;
         struct sigaction on {};
         on.sa_handler = OnEndingWhileAssembling;
         sigemptyset(&on.sa_mask);
         for (int s : kEndings) sigaddset(&on.sa_mask, s);
         for (size_t i = 0; i < std::size(kEndings); ++i) ::sigaction(kEndings[i], &on, &g_guardOld[i]);
+    }
+    // The folder to remove and the assembler to kill, once there.
+    void Folder(const AssemblyFolder& folder) {
+        if (active_ && std::strlen(folder.Bytes()) < sizeof g_guardFolder) std::strcpy(g_guardFolder, folder.Bytes());
     }
     void Child(qint64 pid) {
         if (active_) g_guardChild = sig_atomic_t(pid);
@@ -351,10 +351,12 @@ std::vector<AssemblerMessage> BackgroundAssembly::AssembleNow(const QString& tex
     *ran = false;
     const QString program = FindAssembler(assembler);
     if (program.isEmpty()) return {};
+    // From before the folder is made to after it is gone.
+    EndingGuard guard;
     QString error;
-    const std::shared_ptr<AssemblyFolder> folder = PrepareFolder(text, programFolder, &error);
+    std::shared_ptr<AssemblyFolder> folder = PrepareFolder(text, programFolder, &error);
     if (!folder) return {};
-    EndingGuard guard(*folder);
+    guard.Folder(*folder);
     QProcess process;
     SetUp(process, program, folder->Path(), programFolder, limits);
     process.start();
@@ -365,6 +367,7 @@ std::vector<AssemblerMessage> BackgroundAssembly::AssembleNow(const QString& tex
         process.kill();
         process.waitForFinished();
     }
+    folder.reset();
     const QString output = QString::fromLocal8Bit(process.readAllStandardError());
     const QString needed = LimitReached(!done, process.exitStatus(), process.exitCode(), output, limits);
     if (needed.isEmpty() && process.exitStatus() != QProcess::NormalExit) return {};

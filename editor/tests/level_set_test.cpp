@@ -286,7 +286,8 @@ private slots:
         boxes->Answer(MsgAnswer::Yes);
         QVERIFY(w->Save());
         QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("xold\r\n"));
-        QCOMPARE(QFileInfo(root->Build("a.crv")).permissions() & 0x7777, QFileDevice::Permissions(0x4444));
+        // Owner, group and others (the "user" bits are what this user may do).
+        QCOMPARE(QFileInfo(root->Build("a.crv")).permissions() & 0x7077, QFileDevice::Permissions(0x4044));
     }
 
     void openingALongLevelSet() {

@@ -350,7 +350,8 @@ private slots:
             const QString w = QString::fromLatin1(who);
             QTest::newRow(qPrintable(w + ": through the author's link")) << w << "link" << QString();
             QTest::newRow(qPrintable(w + ": permissions 640 kept")) << w << "mode640" << QString();
-            QTest::newRow(qPrintable(w + ": a file of another group")) << w << "group" << QString();
+            if (w == "me") // nobody belongs to no group but its own
+                QTest::newRow(qPrintable(w + ": a file of another group")) << w << "group" << QString();
             QTest::newRow(qPrintable(w + ": read-only"))
                 << w << "readonly"
                 << "it is read-only (make it writable first, for example with chmod u+w); nothing was written";
@@ -403,7 +404,6 @@ private slots:
             owner = who == "nobody" ? 0 : nobody;
             group = who == "nobody" ? 0 : nogroup;
         }
-        if (setup == "group" && who == "nobody") QSKIP("nobody belongs to no group but its own");
         if (root) QCOMPARE(::chown(file.constData(), owner, group), 0);
         QCOMPARE(::chmod(file.constData(), mode), 0);
 

@@ -232,9 +232,9 @@ private slots:
         QTest::newRow("its header's length changed") << "82"
                                                      << "header"
                                                      << "its variable's header does not match its data: it is damaged";
-        QTest::newRow("a pipe in its place") << "85"
-                                             << "pipe"
-                                             << "it is not a file";
+        QTest::newRow("the TI-86's program in its place") << "85"
+                                                          << "model"
+                                                          << "it is not a program file for the TI-85";
     }
     void aDamagedProgramIsNeverSent() {
         QFETCH(QString, model);
@@ -271,14 +271,15 @@ private slots:
             bytes[bytes.size() - 2] = char(sum & 0xFF);
             bytes[bytes.size() - 1] = char((sum >> 8) & 0xFF);
         }
-        QVERIFY(QFile::remove(Program(m)));
-        if (damage == "pipe") {
-            QCOMPARE(::mkfifo(QFile::encodeName(Program(m)).constData(), 0600), 0);
-        } else {
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-            file.close();
+        if (damage == "model") {
+            QFile other(Program(Row("86")));
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            bytes = other.readAll();
         }
+        QVERIFY(QFile::remove(Program(m)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
         // Newer than the level set: sent as it is, not compiled again.
         QVERIFY(QFileInfo(Program(m)).lastModified() >= QFileInfo(level).lastModified());
 
