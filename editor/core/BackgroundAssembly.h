@@ -42,8 +42,8 @@ namespace vantrel {
 
 class AssemblyFolder; // a run's private folder, held while it lasts
 
-// What the assembler may take. The largest level set the kit compiles takes
-// about 15 MB and a quarter of a second.
+// What the assembler may take. The largest level set the kit compiles is
+// assembled in 16 MB of address space and a tenth of a second.
 struct AssemblerLimits {
     int memoryMB = 512;   // its address space (RLIMIT_AS)
     int cpuSeconds = 30;  // its processor time (RLIMIT_CPU)
