@@ -345,27 +345,30 @@ private slots:
     void applySavesAsTheWindowDoes_data() {
         QTest::addColumn<QString>("who"); // "me" or "nobody"
         QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("says"); // empty: saved
+        QTest::addColumn<QString>("says"); // after "vantrel: ", %1 the level set's path; empty: saved
+        const QString readOnly =
+            "cannot save %1: it is read-only (make it writable first, for example with chmod u+w); nothing was "
+            "written";
         for (const char* who : {"me", "nobody"}) {
             const QString w = QString::fromLatin1(who);
             QTest::newRow(qPrintable(w + ": through the author's link")) << w << "link" << QString();
             QTest::newRow(qPrintable(w + ": permissions 640 kept")) << w << "mode640" << QString();
             if (w == "me") // nobody belongs to no group but its own
                 QTest::newRow(qPrintable(w + ": a file of another group")) << w << "group" << QString();
-            QTest::newRow(qPrintable(w + ": read-only"))
-                << w << "readonly"
-                << "it is read-only (make it writable first, for example with chmod u+w); nothing was written";
-            QTest::newRow(qPrintable(w + ": read-only through the link"))
-                << w << "readonlylink"
-                << "it is read-only (make it writable first, for example with chmod u+w); nothing was written";
+            QTest::newRow(qPrintable(w + ": read-only")) << w << "readonly" << readOnly;
+            QTest::newRow(qPrintable(w + ": read-only through the link")) << w << "readonlylink" << readOnly;
+            QTest::newRow(qPrintable(w + ": a pipe")) << w << "fifo"
+                                                      << "cannot read %1: it is not a file";
+            QTest::newRow(qPrintable(w + ": /dev/stdin")) << w << "stdin"
+                                                          << "cannot read %1: it is not a file";
         }
         QTest::newRow("me: another user's file, kept theirs") << "me"
                                                               << "other" << QString();
-        QTest::newRow("nobody: another user's file") << "nobody"
-                                                     << "other"
-                                                     << "it belongs to root (group root), and the new file written "
-                                                        "in its place would belong to you (nobody, group nogroup): "
-                                                        "this command may not give it to them; nothing was written";
+        QTest::newRow("nobody: another user's file")
+            << "nobody"
+            << "other"
+            << "cannot save %1: it belongs to root (group root), and the new file written in its place would "
+               "belong to you (nobody, group nogroup): this command may not give it to them; nothing was written";
     }
     void applySavesAsTheWindowDoes() {
         QFETCH(QString, who);
@@ -391,6 +394,11 @@ private slots:
             path = here.filePath("levels/current.crv");
             QVERIFY(QFile::link("../project/real.crv", path));
         }
+        if (setup == "fifo") {
+            path = here.filePath("levels/pipe.crv");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        }
+        if (setup == "stdin") path = "/dev/stdin"; // the test's pipe to the command
         const QByteArray file = QFile::encodeName(real);
         // Whose the file is, and its permissions.
         const uid_t runner = who == "nobody" ? nobody : ::geteuid();
@@ -412,6 +420,7 @@ private slots:
         QVERIFY(QFile::setPermissions(edits, QFileDevice::Permissions(0x4444)));
         testsupport::ProcessOptions options;
         options.display = false;
+        options.timeoutMs = 30000; // a read that waits is a failure, not a hang
         if (who == "nobody") {
             options.inChild = [] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
@@ -430,11 +439,15 @@ private slots:
             QVERIFY(LevelSetModel(DecodeLevelSet(Read(real))).Levels().size() == 4);
         } else {
             QVERIFY2(run.code == 1, run.Describe());
-            QCOMPARE(QString::fromLocal8Bit(run.err), QString("vantrel: cannot save %1: %2\n").arg(path, says));
+            QCOMPARE(QString::fromLocal8Bit(run.err), "vantrel: " + says.arg(path) + "\n");
             QCOMPARE(Read(real), bytes);
         }
-        // What the author set up stays: the link, the owner, group and permissions.
-        if (path != real) {
+        // What the author set up stays: the pipe, the link, the owner, group
+        // and permissions.
+        if (setup == "fifo") {
+            struct stat pipe {};
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+        } else if (path != real && setup != "stdin") {
             QVERIFY(QFileInfo(path).isSymLink());
             QCOMPARE(QFile::symLinkTarget(path), QFileInfo(real).canonicalFilePath());
         }
