@@ -37,13 +37,13 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-all=(kestrix_json kestrix_literal value_model level_set_text level_set_model kit_source registry_paths)
+all=(kestrix_json kestrix_literal value_model level_set_text level_set_model kit_source registry_paths program_file)
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
 # The longest input each target takes.
 declare -A max_len=([kestrix_json]=16384 [kestrix_literal]=4096 [value_model]=1024
                     [level_set_text]=4096 [level_set_model]=8192 [kit_source]=4096
-                    [registry_paths]=4096)
+                    [registry_paths]=4096 [program_file]=8192)
 # The registry's SQLite connections allocate and free across inputs, so every
 # input would look as if it leaked and be followed by a leak scan, which then
 # takes 9 tenths of the time: leaks are looked for once, at the end.

@@ -1,6 +1,7 @@
 #include "core/CheckCommand.h"
 
 #include "core/BackgroundAssembly.h"
+#include "core/InputFiles.h"
 #include "core/LevelSetText.h"
 
 #include <QFile>
@@ -13,38 +14,9 @@
 namespace vantrel {
 namespace {
 
-// The largest file read as a level set, as the text window reads them.
-constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
-
 void PrintErr(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-// A level set's bytes; a pipe, a device or a folder is refused without
-// being opened, so nothing waits on it.
-QByteArray ReadLevelSet(const QString& path, QString& error) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error = QStringLiteral("no such file");
-        return {};
-    }
-    if (!info.isFile()) {
-        error = QStringLiteral("it is not a file");
-        return {};
-    }
-    if (info.size() > kMaxFileSize) {
-        error = QStringLiteral("it is larger than a level set can be (32 MB)");
-        return {};
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return {};
-    }
-    QByteArray bytes = f.read(kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError) error = f.errorString();
-    return bytes;
 }
 
 // Where a problem's columns begin and end (1-based, the end past its last
@@ -125,9 +97,9 @@ int RunCheck(const CheckOptions& options) {
     bool anyError = false;
     QJsonArray files;
     for (const QString& file : options.files) {
-        QString error;
-        const QByteArray bytes = ReadLevelSet(file, error);
-        if (!error.isEmpty()) {
+        const InputFile input = ReadInputFile(file, kMaxLevelSetBytes);
+        const QString error = input.Reason(QStringLiteral("a level set"));
+        if (!input.Ok()) {
             anyError = true;
             if (options.json)
                 files.append(QJsonObject{{QStringLiteral("file"), file},
@@ -136,7 +108,7 @@ int RunCheck(const CheckOptions& options) {
                 PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(file, error));
             continue;
         }
-        const QString text = DecodeLevelSet(bytes);
+        const QString text = DecodeLevelSet(input.bytes);
         const QStringList lines = text.split(QLatin1Char('\n'));
         const std::vector<Problem> problems = CheckText(text, kit, options.assemble);
         int counts[3] = {0, 0, 0};

@@ -1,7 +1,9 @@
 #include "core/CreateCommand.h"
 
+#include "core/InputFiles.h"
 #include "platform/msgbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -91,13 +93,14 @@ QString CreateKeysHelp() {
 }
 
 int RunCreate(const CreateOptions& options) {
-    QFile file(options.answersFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(options.answersFile, file.errorString()));
+    const InputFile file = ReadInputFile(options.answersFile, kMaxAnswersBytes);
+    if (!file.Ok()) {
+        const QString what = QCoreApplication::translate("CreateCommand", "a wizard's answers file");
+        PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(options.answersFile, file.Reason(what)));
         return CreateBadAnswers;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         PrintErr(QStringLiteral("vantrel: %1: bad JSON at offset %2: %3")
                      .arg(options.answersFile)

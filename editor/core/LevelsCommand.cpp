@@ -1,9 +1,11 @@
 #include "core/LevelsCommand.h"
 
+#include "core/InputFiles.h"
 #include "core/KitPatterns.h"
 #include "core/LevelSetText.h"
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,7 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <grp.h>
 #include <limits>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -214,19 +219,51 @@ QString ReadOne(const QJsonObject& o, LevelOperation& operation) {
     return r.error;
 }
 
-QByteArray ReadWhole(const QString& path, QString& error) {
-    if (QFileInfo(path).isDir()) {
-        error = QStringLiteral("it is a folder, not a file");
-        return {};
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return {};
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) error = f.errorString();
-    return bytes;
+// A level set or an edit list, as every command reads its inputs
+// (core/InputFiles.h); false, with the message printed, when it cannot be
+// read.
+bool ReadInput(const QString& path, qint64 limit, const QString& what, InputFile& file) {
+    file = ReadInputFile(path, limit);
+    if (file.Ok()) return true;
+    PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(path, file.Reason(what)));
+    return false;
+}
+
+QString UserName(uid_t uid) {
+    const passwd* p = ::getpwuid(uid);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
+}
+
+QString GroupName(gid_t gid) {
+    const group* g = ::getgrgid(gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+// Why the level set read from `file` (now `stamp`, read through `target`)
+// may not be written as the text window's Save writes it, or empty when it
+// may: what is there now must be the file read, and a file that is read-only
+// or whose owner a new file could not keep is left alone (the window asks;
+// a script cannot be asked).
+QString MayNotWrite(const QString& target, const platform::FileStamp& stamp) {
+    const std::string path = QFile::encodeName(target).toStdString();
+    const platform::FileStamp now = platform::StampOfPath(path);
+    if (!now.exists) return QCoreApplication::translate("LevelsCommand", "it is not there any more");
+    if (platform::KindOfPath(path) != platform::FileKind::Regular)
+        return QCoreApplication::translate("LevelsCommand", "it is not a file any more");
+    if (now != stamp)
+        return QCoreApplication::translate("LevelsCommand",
+                                           "another program changed it while the operations were applied");
+    if (platform::IsReadOnlyFile(path))
+        return QCoreApplication::translate("LevelsCommand",
+                                           "it is read-only (make it writable first, for example with chmod u+w)");
+    uint32_t owner = 0, group = 0;
+    if (!platform::CanKeepOwner(path, &owner, &group))
+        return QCoreApplication::translate(
+                   "LevelsCommand",
+                   "it belongs to %1 (group %2), and the new file written in its place would belong to you (%3, "
+                   "group %4): this command may not give it to them")
+            .arg(UserName(owner), GroupName(group), UserName(::geteuid()), GroupName(::getegid()));
+    return {};
 }
 
 } // namespace
@@ -292,13 +329,9 @@ QString ReadOperations(const QJsonObject& request, std::vector<LevelOperation>& 
 }
 
 int RunLevels(const QString& file) {
-    QString error;
-    const QByteArray bytes = ReadWhole(file, error);
-    if (!error.isEmpty()) {
-        PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(file, error));
-        return LevelsFailed;
-    }
-    const LevelSetModel model(DecodeLevelSet(bytes));
+    InputFile input;
+    if (!ReadInput(file, kMaxLevelSetBytes, QStringLiteral("a level set"), input)) return LevelsFailed;
+    const LevelSetModel model(DecodeLevelSet(input.bytes));
     const QByteArray json = QJsonDocument(LevelSetJson(model)).toJson(QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fflush(stdout);
@@ -306,14 +339,11 @@ int RunLevels(const QString& file) {
 }
 
 int RunApply(const QString& file, const QString& editsFile) {
-    QString error;
-    const QByteArray request = ReadWhole(editsFile, error);
-    if (!error.isEmpty()) {
-        PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(editsFile, error));
+    InputFile request;
+    if (!ReadInput(editsFile, kMaxEditListBytes, QCoreApplication::translate("LevelsCommand", "an edit list"), request))
         return LevelsBadRequest;
-    }
     QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request, &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(request.bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
         PrintErr(QStringLiteral("vantrel: %1: bad JSON at offset %2: %3")
                      .arg(editsFile)
@@ -329,13 +359,14 @@ int RunApply(const QString& file, const QString& editsFile) {
         return LevelsBadRequest;
     }
 
-    const QByteArray bytes = ReadWhole(file, error);
-    if (!error.isEmpty()) {
-        PrintErr(QStringLiteral("vantrel: cannot read %1: %2").arg(file, error));
-        return LevelsFailed;
-    }
+    InputFile input;
+    if (!ReadInput(file, kMaxLevelSetBytes, QStringLiteral("a level set"), input)) return LevelsFailed;
+    // Read through the author's own symbolic link, saved to the file it names.
+    const QFileInfo read(file);
+    const QString target = read.isSymLink() ? read.canonicalFilePath() : file;
     LineEnds ends;
-    LevelSetModel model(DecodeLevelSet(bytes, &ends));
+    LevelSetModel model(DecodeLevelSet(input.bytes, &ends));
+    input.bytes = QByteArray();
     const QString original = model.Text();
     EditContext context;
     if (const QString patterns = KitPatternsPath(); !patterns.isEmpty())
@@ -364,9 +395,14 @@ int RunApply(const QString& file, const QString& editsFile) {
                      .arg(file));
         return LevelsFailed;
     }
+    if (const QString why = MayNotWrite(target, input.stamp); !why.isEmpty()) {
+        PrintErr(QCoreApplication::translate("LevelsCommand", "vantrel: cannot save %1: %2; nothing was written")
+                     .arg(file, why));
+        return LevelsFailed;
+    }
     try {
-        platform::WriteFileReplacing(QFile::encodeName(file).toStdString(),
-                                     std::string_view(out.constData(), size_t(out.size())));
+        platform::WriteFileReplacingKeepingOwner(QFile::encodeName(target).toStdString(),
+                                                 std::string_view(out.constData(), size_t(out.size())));
     } catch (const std::exception& e) {
         PrintErr(QStringLiteral("vantrel: cannot save %1: %2").arg(file, QString::fromLocal8Bit(e.what())));
         return LevelsFailed;

@@ -1,5 +1,6 @@
 #include "levelset/LevelSetDocument.h"
 
+#include "core/InputFiles.h"
 #include "levelset/RecoveryKeeper.h"
 #include "platform/files.h"
 
@@ -40,9 +41,10 @@ QString SystemText(int error) { return Sentence(std::strerror(error)); }
 
 QByteArray Hash(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256); }
 
-// The bytes of the regular file at `path`, read block by block, of at
-// most LevelSetDocument::kMaxFileSize bytes; `progress` is told of each
-// block and may cancel. Why not, when they cannot be had.
+QString MegaBytes(qint64 size) { return QString::number(double(size) / (1024.0 * 1024.0), 'f', 1); }
+
+// The level set at `path` as the window reads it (core/InputFiles.h), and
+// why not in the window's words.
 struct FileBytes {
     QByteArray bytes;
     platform::FileStamp stamp;
@@ -50,61 +52,30 @@ struct FileBytes {
     bool cancelled = false;
 };
 
-QString MegaBytes(qint64 size) { return QString::number(double(size) / (1024.0 * 1024.0), 'f', 1); }
-
 FileBytes ReadRegularFile(const QString& path, const LevelSetDocument::Progress& progress) {
+    InputFile file = ReadInputFile(path, LevelSetDocument::kMaxFileSize, progress);
     FileBytes out;
-    const platform::OpenedFile file = platform::OpenRegularFile(QFile::encodeName(path).toStdString());
-    if (file.fd < 0) {
-        if (file.kind == platform::FileKind::Folder)
-            out.error = QStringLiteral("It is a folder, not a file.");
-        else if (file.kind == platform::FileKind::Missing || file.kind == platform::FileKind::Unreachable)
-            out.error = SystemText(file.error);
-        else
-            out.error = QStringLiteral("It is %1, not a regular file: only regular files are opened as level sets.")
-                            .arg(QString::fromLatin1(platform::DescribeKind(file.kind)));
-        return out;
-    }
-    const qint64 size = qint64(file.stamp.size);
-    auto tooLarge = [](qint64 size) {
-        return QStringLiteral(
-                   "It is %1 MB long; level sets of up to %2 MB are opened (the largest level set the "
-                   "build kit compiles is under 1 MB).")
-            .arg(MegaBytes(size))
-            .arg(LevelSetDocument::kMaxFileSize / (1024 * 1024));
-    };
-    if (size > LevelSetDocument::kMaxFileSize) {
-        ::close(file.fd);
-        out.error = tooLarge(size);
-        return out;
-    }
+    out.bytes = std::move(file.bytes);
     out.stamp = file.stamp;
-    out.bytes.resize(size);
-    constexpr qint64 kBlock = 1024 * 1024;
-    qint64 done = 0;
-    for (;;) {
-        // A file that grows while it is read is read up to the limit and one byte.
-        if (done == out.bytes.size())
-            out.bytes.resize(std::min<qint64>(done + kBlock, LevelSetDocument::kMaxFileSize + 1));
-        if (done == out.bytes.size()) break;
-        const ssize_t n =
-            ::read(file.fd, out.bytes.data() + done, size_t(std::min<qint64>(kBlock, out.bytes.size() - done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.error = SystemText(errno);
-            break;
-        }
-        if (n == 0) break;
-        done += n;
-        if (progress && !progress(done, std::max(done, size))) {
-            out.cancelled = true;
-            break;
-        }
+    switch (file.failure) {
+    case InputFile::Failure::None: break;
+    case InputFile::Failure::Cancelled: out.cancelled = true; break;
+    case InputFile::Failure::Missing:
+    case InputFile::Failure::Unreadable: out.error = SystemText(file.error); break;
+    case InputFile::Failure::NotAFile:
+        out.error = file.kind == platform::FileKind::Folder
+                        ? QStringLiteral("It is a folder, not a file.")
+                        : QStringLiteral("It is %1, not a regular file: only regular files are opened as level sets.")
+                              .arg(QString::fromLatin1(platform::DescribeKind(file.kind)));
+        break;
+    case InputFile::Failure::TooLarge:
+        out.error = QStringLiteral(
+                        "It is %1 MB long; level sets of up to %2 MB are opened (the largest level set the "
+                        "build kit compiles is under 1 MB).")
+                        .arg(MegaBytes(file.size))
+                        .arg(LevelSetDocument::kMaxFileSize / (1024 * 1024));
+        break;
     }
-    ::close(file.fd);
-    out.bytes.resize(done);
-    if (out.error.isEmpty() && done > LevelSetDocument::kMaxFileSize) out.error = tooLarge(done);
-    if (!out.error.isEmpty() || out.cancelled) out.bytes = QByteArray();
     return out;
 }
 

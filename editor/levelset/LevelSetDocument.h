@@ -9,6 +9,7 @@
 //
 // Files are single-byte text (core/LevelSetText.h): opening and saving a file
 // that was not changed gives back the very same bytes.
+#include "core/InputFiles.h"
 #include "core/LevelSetText.h"
 #include "platform/files.h"
 
@@ -49,7 +50,7 @@ public:
     // The largest file opened as a level set (the largest level set the
     // kit compiles is about 620 KB), and the size from which opening one
     // takes long enough to show its progress and offer to cancel.
-    static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
+    static constexpr qint64 kMaxFileSize = kMaxLevelSetBytes;
     static constexpr qint64 kProgressFrom = 2 * 1024 * 1024;
 
     // Told how far a load has come, `done` of `total` steps; false cancels it.

@@ -308,6 +308,15 @@ bool frmLevelSet::MayReplace(const QString& path) {
     }
     uint32_t owner = 0, group = 0;
     const QString target = document_->SaveTarget();
+    if (platform::IsReadOnlyFile(QFile::encodeName(target).toStdString())) {
+        const auto answer = platform::MessageBox(
+            tr("\"%1\" is read-only. Saving it writes a new file in its place, which stays read-only.\n\n"
+               "Save anyway?")
+                .arg(name)
+                .toStdString(),
+            platform::MsgButtons::YesNo, platform::MsgIcon::Warning, modGloabals::AppTitle);
+        if (answer != platform::MsgAnswer::Yes) return false;
+    }
     if (!platform::CanKeepOwner(QFile::encodeName(target).toStdString(), &owner, &group)) {
         const auto answer = platform::MessageBox(
             QStringLiteral("\"%1\" belongs to %2 (group %3). Saving it writes a new file, which will belong to "

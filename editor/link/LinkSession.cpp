@@ -7,12 +7,14 @@
 // Loaded only by `vantrel --send`, `--list-cables` and the send window
 // (core/LinkModule.h): the libraries bring GLib, libusb, libarchive and more.
 #include "core/LinkModule.h"
+#include "link/ProgramFile.h"
 
 // libticonv's header uses C's restrict.
 #define restrict __restrict
 #include <ticalcs.h>
 #undef restrict
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -112,6 +114,9 @@ QString LibraryMessage(int error) {
     } else if (ticables_error_get(error, &text) == 0 && text) {
         raw = Q(text);
         ticables_error_free(text);
+    } else if (tifiles_error_get(error, &text) == 0 && text) {
+        raw = Q(text);
+        tifiles_error_free(text);
     }
     QStringList sentences;
     for (QString line : raw.split(u'\n', Qt::SkipEmptyParts)) {
@@ -423,26 +428,21 @@ Result LinkSession::Send(const QString& linkFile, Observer& observer) {
     if (cancel_) return Cancelled();
     const ModelInfo& m = Info(model_);
     const QString calc = QLatin1String(m.calculator);
-    const QByteArray path = QFile::encodeName(linkFile);
 
     // The link file, read by the library that reads them.
-    struct Content {
-        FileContent* p;
-        ~Content() {
-            if (p) tifiles_content_delete_regular(p);
-        }
-    } content{tifiles_content_create_regular(ToCalc(model_))};
-    if (!content.p) return Fail(Outcome::Failed, QStringLiteral("Out of memory."));
-    if (!QFileInfo(linkFile).isFile())
+    const ProgramReading program = ReadProgram(linkFile, ToCalc(model_), calc);
+    if (program.missing)
         return Fail(Outcome::Failed,
                     QStringLiteral("The program %1 is not there: compile the level set first.").arg(linkFile));
-    if (const int error = tifiles_file_read_regular(path.constData(), content.p))
-        return Fail(Outcome::Failed, QStringLiteral("The program %1 cannot be read.").arg(linkFile), error);
-    if (content.p->model != ToCalc(model_) || content.p->num_entries != 1 || !content.p->entries ||
-        !content.p->entries[0])
+    if (!program.content)
         return Fail(Outcome::Failed,
-                    QStringLiteral("The program %1 is not one program for the %2.").arg(linkFile, calc));
-    VarEntry* entry = content.p->entries[0];
+                    QCoreApplication::translate("LinkSession",
+                                                "The program %1 cannot be read: %2. Compile the level set again, "
+                                                "then send it.")
+                        .arg(linkFile, program.problem),
+                    program.libraryError);
+    FileContent* const content = program.content.get();
+    VarEntry* entry = content->entries[0];
     char* shown = ticonv_varname_to_utf8(ToCalc(model_), entry->name, entry->type);
     const QString name = Q(shown);
     ticonv_utf8_free(shown);
@@ -494,7 +494,7 @@ Result LinkSession::Send(const QString& linkFile, Observer& observer) {
 
     observer.Stage(QStringLiteral("Sending %1 to the %2...").arg(name, calc));
     observer.Progress(0, dataTotal_);
-    const int error = ticalcs_calc_send_var(calc_, m.silent ? MODE_NORMAL : CalcMode(MODE_SEND_ONE_VAR), content.p);
+    const int error = ticalcs_calc_send_var(calc_, m.silent ? MODE_NORMAL : CalcMode(MODE_SEND_ONE_VAR), content);
     if (cancel_) return Cancelled();
     // The calculator's reason first: for the calculators in receive mode
     // the library ends with an end of transmission whose answer would hide

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 using testsupport::ProcessRun;
@@ -157,6 +159,31 @@ private slots:
         run = Vantrel({"--check", file});
         QVERIFY2(run.code == 1, run.Describe());
         QVERIFY2(run.out.contains(":17:12: error: Square is not a pattern"), run.out);
+    }
+
+    // A small set whose assembly would take gigabytes (it once ran a
+    // minute at 5 GB and left its folder behind): the assembler is stopped
+    // at its memory limit, which is said on line 1, and nothing is left in
+    // the temporary folder.
+    void anAssemblyThatRunsAwayIsStopped() {
+        if (QStandardPaths::findExecutable("z80-unknown-coff-as").isEmpty())
+            QSKIP("z80-unknown-coff-as (binutils-z80) is not installed");
+        const QByteArray set = KitSet() + "\r\n    .rept 100000000\r\n    .db 1\r\n    .endr\r\n";
+        QVERIFY(set.size() < 4096);
+        const QString file = File("runaway.crv", set);
+        QTemporaryDir tmp;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const ProcessRun run = Vantrel({"--check", file});
+        qputenv("TMPDIR", oldTmp);
+        QVERIFY2(run.code == 1, run.Describe());
+        const QString first = QString::fromLocal8Bit(run.out).section('\n', 0, 0);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(file) +
+                                    ":1:[0-9]+: error: the assembler was stopped: it needed more than 512 MB$")
+                     .match(first)
+                     .hasMatch(),
+                 run.out.constData());
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void filesThatCannotBeReadAndBadCommandLines() {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -151,6 +152,31 @@ private slots:
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains(says), run.err.constData());
         QVERIFY(BuildFiles().isEmpty());
+    }
+
+    // The answers are read as every command reads its inputs: a pipe or a
+    // device is refused at once (a pipe was waited on), a file over 1 MB by
+    // its size.
+    void answersThatAreNotAFileExitTwo() {
+        const QString fifo = dir.filePath("answers.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString big = dir.filePath("big.json");
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(1024 * 1024 + 1));
+        }
+        for (const auto& [file, says] : {std::pair{fifo, QString("it is not a file")},
+                                         {QString("/dev/zero"), QString("it is not a file")},
+                                         {big, QString("it is larger than a wizard's answers file can be (1 MB)")}}) {
+            testsupport::ProcessOptions options;
+            options.display = false;
+            options.timeoutMs = 30000;
+            const ProcessRun run = testsupport::RunProcess(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel",
+                                                           {"--create", file, "--root", Root()}, options);
+            QVERIFY2(run.code == 2, qPrintable(file + ": " + run.Describe()));
+            QCOMPARE(QString::fromLocal8Bit(run.err), QString("vantrel: cannot read %1: %2\n").arg(file, says));
+            QVERIFY(BuildFiles().isEmpty());
+        }
     }
 
     void commandLine() {

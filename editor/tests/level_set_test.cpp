@@ -269,6 +269,27 @@ private slots:
         QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("old\r\n"));
     }
 
+    // A read-only level set: Save asks first (No keeps the file as it was;
+    // Yes saves, and the new file stays read-only). Root too: the file's
+    // permissions say no one writes it.
+    void aReadOnlyLevelSetAsksBeforeSaving() {
+        frmLevelSet* w = OpenBytes("a.crv", "old\r\n");
+        QVERIFY(QFile::setPermissions(root->Build("a.crv"), QFileDevice::Permissions(0x4444)));
+        Type("x");
+        boxes->Answer(MsgAnswer::No);
+        QVERIFY(!w->Save());
+        QCOMPARE(BoxTexts(),
+                 QStringList{"\"a.crv\" is read-only. Saving it writes a new file in its place, which stays "
+                             "read-only.\n\nSave anyway?"});
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("old\r\n"));
+        QVERIFY(w->IsChanged());
+        boxes->Answer(MsgAnswer::Yes);
+        QVERIFY(w->Save());
+        QCOMPARE(ReadFile(root->Build("a.crv")), QByteArray("xold\r\n"));
+        // Owner, group and others (the "user" bits are what this user may do).
+        QCOMPARE(QFileInfo(root->Build("a.crv")).permissions() & 0x7077, QFileDevice::Permissions(0x4044));
+    }
+
     void openingALongLevelSet() {
         // Opened at its start, with no undo of the load; lines are coloured as
         // they are painted, and again once changed.

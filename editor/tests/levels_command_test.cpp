@@ -10,7 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using testsupport::ProcessRun;
@@ -256,6 +261,204 @@ private slots:
         QVERIFY2(run.code == code, run.Describe());
         QVERIFY2(run.err.contains(says), run.err);
         QCOMPARE(Read(set), bytes);
+    }
+
+    // Only regular files are read, up to their limits: a pipe, a device, a
+    // folder or standard input is refused at once (they used to be waited
+    // on, or read until memory ran out), and nothing is written.
+    void onlyRegularFilesAreRead_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("--levels, a pipe")
+            << QStringList{"--levels", "FIFO"} << 1 << "cannot read FIFO: it is not a file";
+        QTest::newRow("--levels, /dev/zero")
+            << QStringList{"--levels", "/dev/zero"} << 1 << "cannot read /dev/zero: it is not a file";
+        QTest::newRow("--levels, a folder")
+            << QStringList{"--levels", "DIR"} << 1 << "cannot read DIR: it is not a file";
+        QTest::newRow("--levels, 32 MB and a byte")
+            << QStringList{"--levels", "BIG"} << 1 << "cannot read BIG: it is larger than a level set can be (32 MB)";
+        QTest::newRow("--apply, the edits a pipe")
+            << QStringList{"--apply", "SET", "FIFO"} << 2 << "cannot read FIFO: it is not a file";
+        QTest::newRow("--apply, the edits /dev/zero")
+            << QStringList{"--apply", "SET", "/dev/zero"} << 2 << "cannot read /dev/zero: it is not a file";
+        QTest::newRow("--apply, the edits 16 MB and a byte")
+            << QStringList{"--apply", "SET", "BIGEDITS"} << 2
+            << "cannot read BIGEDITS: it is larger than an edit list can be (16 MB)";
+        QTest::newRow("--apply, the set a pipe")
+            << QStringList{"--apply", "FIFO", "EDITS"} << 1 << "cannot read FIFO: it is not a file";
+        QTest::newRow("--apply, the set /dev/stdin")
+            << QStringList{"--apply", "/dev/stdin", "EDITS"} << 1 << "cannot read /dev/stdin: it is not a file";
+        QTest::newRow("--apply, the set /proc/self/fd/0") << QStringList{"--apply", "/proc/self/fd/0", "EDITS"} << 1
+                                                          << "cannot read /proc/self/fd/0: it is not a file";
+        QTest::newRow("--apply, the set 32 MB and a byte")
+            << QStringList{"--apply", "BIG", "EDITS"} << 1
+            << "cannot read BIG: it is larger than a level set can be (32 MB)";
+    }
+    void onlyRegularFilesAreRead() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        QTemporaryDir here;
+        const QString fifo = here.filePath("pipe.crv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString folder = here.filePath("folder.crv");
+        QVERIFY(QDir().mkdir(folder));
+        // Sparse files one byte over the limits.
+        const QString big = here.filePath("big.crv");
+        const QString bigEdits = here.filePath("big.json");
+        for (const auto& [path, size] : {std::pair{big, 32 * 1024 * 1024 + 1}, {bigEdits, 16 * 1024 * 1024 + 1}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(size));
+        }
+        const QByteArray bytes = fixtures::WizardBytes(fixtures::Quick("3"));
+        const QString set = File("regular.crv", bytes);
+        const QString edits = File("append.json", R"({"operations": [{"op": "append"}]})");
+        QStringList named = args;
+        named.replaceInStrings(QRegularExpression("^FIFO$"), fifo);
+        named.replaceInStrings(QRegularExpression("^DIR$"), folder);
+        named.replaceInStrings(QRegularExpression("^BIG$"), big);
+        named.replaceInStrings(QRegularExpression("^BIGEDITS$"), bigEdits);
+        named.replaceInStrings(QRegularExpression("^SET$"), set);
+        named.replaceInStrings(QRegularExpression("^EDITS$"), edits);
+        says.replace("FIFO", fifo).replace("BIGEDITS", bigEdits).replace("BIG", big).replace("DIR", folder);
+
+        testsupport::ProcessOptions options;
+        options.display = false;
+        options.timeoutMs = 30000; // a read that waits is a failure, not a hang
+        const ProcessRun run =
+            testsupport::RunProcess(qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel", named, options);
+        QVERIFY2(run.code == code, run.Describe());
+        QCOMPARE(QString::fromLocal8Bit(run.err), "vantrel: " + says + "\n");
+        QCOMPARE(run.out, QByteArray());
+        // Nothing was written anywhere.
+        QCOMPARE(Read(set), bytes);
+        QVERIFY(QFileInfo(fifo).isSymLink() == false && !QFileInfo(fifo).isFile() && QFileInfo::exists(fifo));
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    // --apply saves as the text window's Save does: through the author's own
+    // link to the file it names, keeping owner, group and permissions; a
+    // read-only level set, or one whose owner a new file could not keep, is
+    // refused (the window asks; a script cannot be asked), and so is a file
+    // that is not a regular one. Run as root and as nobody.
+    void applySavesAsTheWindowDoes_data() {
+        QTest::addColumn<QString>("who"); // "me" or "nobody"
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("says"); // after "vantrel: ", %1 the level set's path; empty: saved
+        const QString readOnly =
+            "cannot save %1: it is read-only (make it writable first, for example with chmod u+w); nothing was "
+            "written";
+        for (const char* who : {"me", "nobody"}) {
+            const QString w = QString::fromLatin1(who);
+            QTest::newRow(qPrintable(w + ": through the author's link")) << w << "link" << QString();
+            QTest::newRow(qPrintable(w + ": permissions 640 kept")) << w << "mode640" << QString();
+            if (w == "me") // nobody belongs to no group but its own
+                QTest::newRow(qPrintable(w + ": a file of another group")) << w << "group" << QString();
+            QTest::newRow(qPrintable(w + ": read-only")) << w << "readonly" << readOnly;
+            QTest::newRow(qPrintable(w + ": read-only through the link")) << w << "readonlylink" << readOnly;
+            QTest::newRow(qPrintable(w + ": a pipe")) << w << "fifo"
+                                                      << "cannot read %1: it is not a file";
+            QTest::newRow(qPrintable(w + ": /dev/stdin")) << w << "stdin"
+                                                          << "cannot read %1: it is not a file";
+        }
+        QTest::newRow("me: another user's file, kept theirs") << "me"
+                                                              << "other" << QString();
+        QTest::newRow("nobody: another user's file")
+            << "nobody"
+            << "other"
+            << "cannot save %1: it belongs to root (group root), and the new file written in its place would "
+               "belong to you (nobody, group nogroup): this command may not give it to them; nothing was written";
+    }
+    void applySavesAsTheWindowDoes() {
+        QFETCH(QString, who);
+        QFETCH(QString, setup);
+        QFETCH(QString, says);
+        const bool root = ::geteuid() == 0;
+        const uid_t nobody = 65534;
+        const gid_t nogroup = 65534;
+        if (!root && (who == "nobody" || setup == "other" || setup == "group"))
+            QSKIP("acting as another user, or giving files to one, needs root");
+
+        // A folder everyone may write in (nobody's runs write beside the set).
+        QTemporaryDir here;
+        QVERIFY(QFile::setPermissions(here.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QDir(here.path()).mkpath("project") && QDir(here.path()).mkpath("levels"));
+        for (const char* sub : {"project", "levels"})
+            QVERIFY(QFile::setPermissions(here.filePath(sub), QFileDevice::Permissions(0x7777)));
+        const QByteArray bytes = fixtures::WizardBytes(fixtures::Quick("3"));
+        const QString real = here.filePath("project/real.crv");
+        Write(real, bytes);
+        QString path = real;
+        if (setup == "link" || setup == "readonlylink") {
+            path = here.filePath("levels/current.crv");
+            QVERIFY(QFile::link("../project/real.crv", path));
+        }
+        if (setup == "fifo") {
+            path = here.filePath("levels/pipe.crv");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        }
+        if (setup == "stdin") path = "/dev/stdin"; // the test's pipe to the command
+        const QByteArray file = QFile::encodeName(real);
+        // Whose the file is, and its permissions.
+        const uid_t runner = who == "nobody" ? nobody : ::geteuid();
+        uid_t owner = runner;
+        gid_t group = who == "nobody" ? nogroup : ::getegid();
+        mode_t mode = 0666;
+        if (setup == "mode640" || setup == "link") mode = 0640;
+        if (setup == "readonly" || setup == "readonlylink") mode = 0444;
+        if (setup == "group") group = 100; // users: nobody is in no group, root gives any
+        if (setup == "other") {
+            owner = who == "nobody" ? 0 : nobody;
+            group = who == "nobody" ? 0 : nogroup;
+        }
+        if (root) QCOMPARE(::chown(file.constData(), owner, group), 0);
+        QCOMPARE(::chmod(file.constData(), mode), 0);
+
+        const QString edits = here.filePath("edits.json");
+        Write(edits, R"({"operations": [{"op": "append"}]})");
+        QVERIFY(QFile::setPermissions(edits, QFileDevice::Permissions(0x4444)));
+        testsupport::ProcessOptions options;
+        options.display = false;
+        options.timeoutMs = 30000; // a read that waits is a failure, not a hang
+        if (who == "nobody") {
+            options.inChild = [] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+            };
+        }
+        const QString vantrel = qEnvironmentVariable("CORVANE_APP_DIR") + "/vantrel";
+        if (who == "nobody" && testsupport::RunProcess(vantrel, {"--version"}, options).code != 0)
+            QSKIP("nobody may not run this build's vantrel");
+        const ProcessRun run = testsupport::RunProcess(vantrel, {"--apply", path, edits}, options);
+
+        struct stat after {};
+        QCOMPARE(::stat(file.constData(), &after), 0);
+        if (says.isEmpty()) {
+            QVERIFY2(run.code == 0, run.Describe());
+            QVERIFY(Read(real) != bytes);
+            QVERIFY(LevelSetModel(DecodeLevelSet(Read(real))).Levels().size() == 4);
+        } else {
+            QVERIFY2(run.code == 1, run.Describe());
+            QCOMPARE(QString::fromLocal8Bit(run.err), "vantrel: " + says.arg(path) + "\n");
+            QCOMPARE(Read(real), bytes);
+        }
+        // What the author set up stays: the pipe, the link, the owner, group
+        // and permissions.
+        if (setup == "fifo") {
+            struct stat pipe {};
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+        } else if (path != real && setup != "stdin") {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(QFile::symLinkTarget(path), QFileInfo(real).canonicalFilePath());
+        }
+        QCOMPARE(after.st_mode & 07777, mode);
+        if (root) {
+            QCOMPARE(after.st_uid, owner);
+            QCOMPARE(after.st_gid, group);
+        }
+        // Nothing half-made is left beside it.
+        QCOMPARE(QDir(here.filePath("project")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"real.crv"});
     }
 
     void everyOperatedSetCompiles() {

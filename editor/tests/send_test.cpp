@@ -16,6 +16,7 @@
 #include <csignal>
 #include <grp.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define restrict __restrict
@@ -206,6 +207,94 @@ private slots:
         const QJsonObject record = calc.Record();
         QVERIFY2(!record.value("received").toBool(), calc.Describe());
         QVERIFY2(record.value("problems").toArray().isEmpty(), calc.Describe());
+    }
+
+    // A program damaged after its compile (newer than the level set, so it
+    // is not compiled again) is read before anything goes to the cable: it
+    // is refused with the reason, and nothing is sent. (The link library
+    // once freed such a program twice.)
+    void aDamagedProgramIsNeverSent_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << "83p"
+                               << "empty"
+                               << "it is empty";
+        QTest::newRow("two bytes short") << "83p"
+                                         << "short"
+                                         << "it is cut short";
+        QTest::newRow("two bytes short, TI-86") << "86"
+                                                << "short"
+                                                << "it is cut short";
+        QTest::newRow("a byte of its data changed") << "83"
+                                                    << "byte"
+                                                    << "its checksum does not match its contents: it is damaged";
+        QTest::newRow("its header's length changed") << "82"
+                                                     << "header"
+                                                     << "its variable's header does not match its data: it is damaged";
+        QTest::newRow("the TI-86's program in its place") << "85"
+                                                          << "model"
+                                                          << "it is not a program file for the TI-85";
+    }
+    void aDamagedProgramIsNeverSent() {
+        QFETCH(QString, model);
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        const ModelRow& m = Row(model);
+        if (!QFile::exists(Program(m))) {
+            const ProcessRun made = Vantrel({"--compile", level, "--root", Root()});
+            QVERIFY2(made.code == 0, made.Describe());
+        }
+        QFile file(Program(m));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray good = file.readAll();
+        file.close();
+        struct Restore {
+            QString path;
+            QByteArray bytes;
+            ~Restore() {
+                QFile::remove(path);
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+            }
+        } restore{Program(m), good};
+
+        QByteArray bytes = good;
+        if (damage == "empty") bytes.clear();
+        if (damage == "short") bytes.chop(2);
+        if (damage == "byte") bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x10);
+        if (damage == "header") {
+            // The variable's header length, with the checksum made right.
+            bytes[0x37] = char(bytes[0x37] + 1);
+            unsigned sum = 0;
+            for (qsizetype i = 0x37; i < bytes.size() - 2; ++i) sum += quint8(bytes[i]);
+            bytes[bytes.size() - 2] = char(sum & 0xFF);
+            bytes[bytes.size() - 1] = char((sum >> 8) & 0xFF);
+        }
+        if (damage == "model") {
+            QFile other(Program(Row("86")));
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            bytes = other.readAll();
+        }
+        QVERIFY(QFile::remove(Program(m)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        // Newer than the level set: sent as it is, not compiled again.
+        QVERIFY(QFileInfo(Program(m)).lastModified() >= QFileInfo(level).lastModified());
+
+        FakeCalculator calc;
+        QVERIFY2(calc.Start(model), calc.Describe());
+        const ProcessRun run = Send(level, model);
+        QVERIFY2(run.code == 1, run.Describe() + calc.Describe());
+        const QString says = QString(
+                                 "vantrel: The program %1 cannot be read: %2. Compile the level set again, then "
+                                 "send it.\n")
+                                 .arg(Program(m), reason);
+        QVERIFY2(QString::fromLocal8Bit(run.err).endsWith(says), run.err.constData());
+        QVERIFY(!run.err.contains("compiling first"));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(calc.Record().value("end").toString(), QString("nothing arrived"));
     }
 
     // Told to, it replaces a program of the same name.

@@ -4,7 +4,8 @@
 // wizard-made level set byte for byte; the TI-82 and TI-85 are asked to
 // receive first; a program of the same name is replaced only when the
 // author agrees; Cancel in the middle stops the transfer; a program older
-// than its level set is compiled first; no cable changes nothing; the model
+// than its level set is compiled first; a damaged program is refused and
+// nothing sent; no cable changes nothing; the model
 // is remembered; every control has a name and works from the keyboard.
 #include "SendFixtures.h"
 #include "TestSupport.h"
@@ -318,6 +319,31 @@ private slots:
         QCOMPARE(compile->CompilesEnded(), 1);
         QVERIFY(sendtest::NotReceived(calc.Record(), sendtest::ProgramVariable(Program(m))).isEmpty());
         QVERIFY(send->lblProgram->text().contains("compiled "));
+    }
+
+    // A program cut short after its compile: the window says it cannot be
+    // read and sends nothing (the link library once freed it twice, taking
+    // the editor with it).
+    void aDamagedProgramIsNotSent() {
+        Prepare();
+        CompileWithCtrlB();
+        const ModelRow& m = kModels[2];
+        QFile program(Program(m));
+        QVERIFY(program.open(QIODevice::ReadWrite));
+        QVERIFY(program.resize(program.size() - 2));
+        program.close();
+        FakeCalculator calc;
+        QVERIFY2(calc.Start(m.key), calc.Describe());
+        frmSend* send = OpenSendWindow(m);
+        QVERIFY(send);
+        QVERIFY(SendAndWait(send, false));
+        QCOMPARE(send->LastResult().outcome, vantrel::link::Outcome::Failed);
+        QCOMPARE(send->LastResult().Text(), QString("The program %1 cannot be read: it is cut short. Compile the "
+                                                    "level set again, then send it.")
+                                                .arg(Program(m)));
+        QVERIFY2(send->txtStatus->toPlainText().contains("cannot be read: it is cut short"),
+                 qPrintable(send->txtStatus->toPlainText()));
+        QCOMPARE(calc.Record().value("end").toString(), QString("nothing arrived"));
     }
 
     // With no cable attached: one clear message, nothing compiled or written.

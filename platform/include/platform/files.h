@@ -175,6 +175,14 @@ KPLATFORM_API OpenedFile OpenRegularFile(const std::string& path);
 // get the file's.
 KPLATFORM_API bool CanKeepOwner(const std::string& path, uint32_t* owner = nullptr, uint32_t* group = nullptr);
 
+// Whether the regular file at `path` is read-only: no one may write it
+// (its permissions have no write bit, which holds for root too, as editors
+// take it), or this process may not (by its permissions, or a read-only
+// file system). A new file put in its place would change what was meant to
+// stay, so the editor asks before and scripts refuse. False when there is no
+// such file.
+KPLATFORM_API bool IsReadOnlyFile(const std::string& path);
+
 // WriteFileReplacing for a file the author keeps: the new file also takes
 // the old one's owner and group, as far as the process may give them (see
 // CanKeepOwner; a change it may not make is left out, never an error).
