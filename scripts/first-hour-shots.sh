@@ -58,7 +58,7 @@ start() {
   main=$(xdotool search --sync --name '^Corvane Level Editor$' | head -1)
   xdotool mousemove 0 0
   wait_for xdotool windowfocus --sync "$main"
-  wait_for sh -c "xdotool search --name 'STARFALL' >/dev/null"
+  rm -f "$work/a.png"; wait_for settled
   # Ctrl+F4 closes the level set: the start page is there.
   xdotool key ctrl+F4
   rm -f "$work/a.png"; wait_for settled
@@ -77,7 +77,7 @@ for _ in 4 6 7 8 9 10 finish; do xdotool key Return; done
 take scale1-finished.png finished-open.png
 # Open in Editor (Alt+O): the new set with its Levels panel.
 xdotool key alt+o
-wait_for sh -c "xdotool search --name 'COMETS' >/dev/null"
+wait_for test -f "$work/root/Build/COMETS  .crv"; rm -f "$work/a.png"; wait_for settled
 take scale1-open-in-editor.png
 
 # A picture row of seven digits and a byte of 300 in STARFALL, compiled.
@@ -92,11 +92,15 @@ dialog=$(xdotool search --sync --name '^Open$' | head -1)
 wait_for xdotool windowfocus --sync "$dialog"
 xdotool type --delay 5 "$set_file"
 xdotool key Return
-wait_for sh -c "xdotool search --name 'STARFALL' >/dev/null"
+rm -f "$work/a.png"; wait_for settled
 xdotool key ctrl+b
 wait_for test -f "$work/root/Build/83 plus/STARFALL.8xp"
 take scale1-compile-report.png compile-report.png
-# F4 to the first warning; the Diagnostics panel (View > Diagnostics).
+# The compile window closed (Ctrl+Tab to it, Esc), the Levels panel hidden
+# (View > Levels), F4 to the first warning and the Diagnostics panel (View >
+# Diagnostics).
+xdotool key ctrl+Tab Escape
+xdotool key alt+v l
 xdotool key F4
 xdotool key alt+v d
 take scale1-problems.png problems-warning.png
@@ -117,12 +121,12 @@ dialog=$(xdotool search --sync --name '^Open$' | head -1)
 wait_for xdotool windowfocus --sync "$dialog"
 xdotool type --delay 5 "$set_file"
 xdotool key Return
-wait_for sh -c "xdotool search --name 'STARFALL' >/dev/null"
+rm -f "$work/a.png"; wait_for settled
 rm -f "$work/root/Build/83 plus/STARFALL.8xp"
 xdotool key ctrl+b
 wait_for test -f "$work/root/Build/83 plus/STARFALL.8xp"
 take dark-compile-report.png
-xdotool key F4 alt+v d
+xdotool key ctrl+Tab Escape F4 alt+v d
 take dark-problems.png
 shots_stop
 rm -rf "$XDG_CONFIG_HOME/qt6ct"
@@ -135,11 +139,11 @@ dialog=$(xdotool search --sync --name '^Open$' | head -1)
 wait_for xdotool windowfocus --sync "$dialog"
 xdotool type --delay 5 "$set_file"
 xdotool key Return
-wait_for sh -c "xdotool search --name 'STARFALL' >/dev/null"
+rm -f "$work/a.png"; wait_for settled
 rm -f "$work/root/Build/83 plus/STARFALL.8xp"
 xdotool key ctrl+b
 wait_for test -f "$work/root/Build/83 plus/STARFALL.8xp"
 take scale2-compile-report.png
-xdotool key F4 alt+v d
+xdotool key ctrl+Tab Escape F4 alt+v d
 take scale2-problems.png
 shots_stop

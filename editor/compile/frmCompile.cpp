@@ -82,7 +82,9 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
     lblWarnings->setObjectName(QStringLiteral("lblWarnings"));
     lblWarnings->setTextFormat(Qt::PlainText);
     lblWarnings->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    twips::Place(lblWarnings, 120, 780, 4455, 435);
+    // Two lines' room between the status and the buttons, for a larger font.
+    lblWarnings->setWordWrap(true);
+    twips::Place(lblWarnings, 120, 705, 4455, 585);
     lblWarnings->hide();
 
     cmdOpenFolder = new QPushButton(tr("&Open Folder"), this);
@@ -304,6 +306,22 @@ void frmCompile::ShowFinished() {
     warnings_ = CompileWarnings(QString::fromStdU16String(level_.Address), outcome_.kitMessages,
                                 KitFiles::ReadForEditor());
     QStringList report;
+    report << tr("The programs, each in its calculator's folder in %1:")
+                  .arg(QDir::toNativeSeparators(modGloabals::BuildPath()));
+    const QLocale locale;
+    const QDir build(modGloabals::BuildPath());
+    const std::vector<ProgramMade> programs = ProgramsMade(outcome_.collection);
+    qsizetype pathWidth = 0;
+    for (const ProgramMade& p : programs) pathWidth = std::max(pathWidth, build.relativeFilePath(p.path).size());
+    for (const ProgramMade& p : programs) {
+        const QString size = p.size < 0    ? tr("cannot be read")
+                             : p.size == 1 ? tr("1 byte")
+                                           : tr("%1 bytes").arg(locale.toString(p.size));
+        // In columns: the report's font is the fixed one.
+        report << QStringLiteral("  %1 %2 %3")
+                      .arg(p.calculator.leftJustified(11),
+                           QDir::toNativeSeparators(build.relativeFilePath(p.path)).leftJustified(pathWidth), size);
+    }
     if (!warnings_.isEmpty()) {
         QStringList lines;
         for (const CompileWarning& w : warnings_)
@@ -317,23 +335,12 @@ void frmCompile::ShowFinished() {
         lblWarnings->setText(n == 1 ? tr("1 warning: %1 (F4 goes to it)").arg(where)
                                     : tr("%1 warnings: %2 (F4 goes to each)").arg(n).arg(where));
         lblWarnings->show();
-        report << (n == 1 ? tr("1 warning: it compiled, but this is very likely not what you meant:")
+        report << QString()
+               << (n == 1 ? tr("1 warning: it compiled, but this is very likely not what you meant:")
                           : tr("%1 warnings: it compiled, but these are very likely not what you meant:").arg(n));
         for (const CompileWarning& w : warnings_) report << tr("  line %1: %2").arg(w.line).arg(w.message);
-        report << QString();
     }
-    report << tr("The programs, each in its calculator's folder in %1:")
-                  .arg(QDir::toNativeSeparators(modGloabals::BuildPath()));
-    const QLocale locale;
-    const QDir build(modGloabals::BuildPath());
-    for (const ProgramMade& p : ProgramsMade(outcome_.collection)) {
-        const QString size = p.size < 0    ? tr("cannot be read")
-                             : p.size == 1 ? tr("1 byte")
-                                           : tr("%1 bytes").arg(locale.toString(p.size));
-        report << QStringLiteral("  %1 %2 %3")
-                      .arg(p.calculator.leftJustified(11), QDir::toNativeSeparators(build.relativeFilePath(p.path)), size);
-    }
-    txtReport->setAccessibleDescription(tr("The level set's warnings and the programs made, with their sizes"));
+    txtReport->setAccessibleDescription(tr("The programs made, with their sizes, and the level set's warnings"));
     txtReport->setPlainText(report.join(u'\n'));
     txtReport->show();
     setAccessibleDescription(lblWarnings->isHidden() ? lblStatus->text()

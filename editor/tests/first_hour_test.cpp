@@ -31,9 +31,10 @@
 #include "TestPalettes.h"
 
 #include <QAction>
-#include <QCommandLinkButton>
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -122,9 +123,9 @@ private slots:
         QTRY_COMPARE(Focus(), static_cast<QWidget*>(Start()->CreateButton()));
         QCOMPARE(Start()->CreateButton()->objectName(), QString("cmdStartCreate"));
         QCOMPARE(Start()->CreateButton()->accessibleName(), QString("Create a Level Set"));
-        QVERIFY(Start()->CreateButton()->description().endsWith("(Ctrl+W)"));
+        QVERIFY(Start()->CreateButton()->accessibleDescription().endsWith("(Ctrl+W)"));
         QCOMPARE(Start()->OpenButton()->accessibleName(), QString("Open a Level Set..."));
-        QVERIFY(Start()->OpenButton()->description().endsWith("(Ctrl+O)"));
+        QVERIFY(Start()->OpenButton()->accessibleDescription().endsWith("(Ctrl+O)"));
         QVERIFY(Start()->RecentButtons().isEmpty());
         QVERIFY(Start()->findChild<QLabel*>("lblStartNoRecent")->isVisible());
         QVERIFY(Start()->findChild<QLabel*>("lblStartLevels")->text().contains("View > Levels"));
@@ -168,7 +169,7 @@ private slots:
         QTRY_VERIFY(!Window());
         QVERIFY(Start()->isVisible());
         QCOMPARE(Start()->RecentButtons().size(), 1);
-        QCommandLinkButton* recent = Start()->RecentButtons().front();
+        QAbstractButton* recent = Start()->RecentButtons().front();
         QCOMPARE(recent->accessibleName(), QString("ABC     .crv"));
         QCOMPARE(recent->objectName(), QString("cmdStartRecent1"));
         QVERIFY(recent->accessibleDescription().endsWith("ABC     .crv"));
@@ -203,14 +204,17 @@ private slots:
         QCOMPARE(finished->cmdOpenInEditor->accessibleName(), QString("Open in Editor"));
         QVERIFY(finished->cmdOpenInEditor->geometry().top() > finished->fraStatus->geometry().bottom());
         QVERIFY(finished->rect().contains(finished->cmdOpenInEditor->geometry()));
-        QCOMPARE(finished->cmdClose->nextInFocusChain(), finished->cmdOpenInEditor);
+        finished->cmdClose->setFocus();
+        QTest::keyClick(finished->cmdClose, Qt::Key_Tab);
+        QCOMPARE(Focus(), static_cast<QWidget*>(finished->cmdOpenInEditor));
         QVERIFY(!Bench()->Levels()->LevelsDock()->isVisible());
 
         // By its access key: the set is opened, its Levels panel shown with
-        // the keyboard in the table, and the finish window closes.
+        // the keyboard in the table, and the finish window closes (an access
+        // key presses its button as a click does, the press shown first).
         finished->cmdClose->setFocus();
-        QTest::keyClick(finished, Qt::Key_O, Qt::AltModifier);
-        QVERIFY(Window());
+        QTest::keyClick(Focus(), Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(Window());
         QCOMPARE(Window()->rtfText->FileName(), root->Build("ABC     .crv"));
         QTRY_VERIFY(!modGloabals::LoadedForm<frmFinished>());
         QVERIFY(Bench()->Levels()->LevelsDock()->isVisible());
@@ -331,7 +335,10 @@ private slots:
 
         // A level set typed in: its problems, and levels can be added.
         Edit()->setFocus();
-        QTest::keyClicks(Edit(), "    .db \"ABC     \"\n    .dw lev1\n    .dw _game_finished\n");
+        for (const char* line : {"    .db \"ABC     \"", "    .dw lev1", "    .dw _game_finished"}) {
+            QTest::keyClicks(Edit(), line);
+            QTest::keyClick(Edit(), Qt::Key_Return);
+        }
         QVERIFY(!live->IsBlank());
         QVERIFY(!live->Problems().empty()); // lev1 has no record
         QVERIFY(Bench()->Status()->Problems()->isVisible());

@@ -31,7 +31,7 @@
 #include "workbench/WorkbenchStatus.h"
 
 #include <QAccessible>
-#include <QCommandLinkButton>
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>

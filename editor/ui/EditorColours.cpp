@@ -78,7 +78,7 @@ Scheme Compute(const QPalette& palette) {
     // room between it and white: the current line's band is fainter there.
     s.currentLine = Blend(s.base, kAmber, IsDark(palette) ? 0.1 : 0.2);
     s.markedLine = Blend(s.base, kRed, 0.25);
-    s.warningLine = Blend(s.base, kOrange, 0.25);
+    s.warningLine = Blend(s.base, kOrange, IsDark(palette) ? 0.15 : 0.25);
     const auto onText = {s.base, s.currentLine, s.markedLine, s.warningLine};
     s.comment = Readable(kCommentGreen, onText);
     s.label = Readable(kLabelRed, onText);

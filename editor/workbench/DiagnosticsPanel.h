@@ -36,7 +36,7 @@ struct Diagnostic {
     QString source = QStringLiteral("build kit");
     // What a problem of the text is about, as the line writes it (the
     // characters under its underline); empty for the kit's messages.
-    QString subject;
+    QString subject{};
     bool operator==(const Diagnostic&) const = default;
 };
 

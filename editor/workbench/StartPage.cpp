@@ -1,9 +1,10 @@
 #include "workbench/StartPage.h"
 
+#include "ui/FocusMarks.h"
 #include "workbench/RecentFilesMenu.h"
 
 #include <QAction>
-#include <QCommandLinkButton>
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QLabel>
 #include <QMdiArea>
 #include <QScrollArea>
@@ -41,13 +46,108 @@ QLabel* Text(const QString& text, QWidget* parent) {
     return label;
 }
 
-QCommandLinkButton* Item(const QString& title, const QString& description, const char* name, QWidget* parent) {
-    auto* button = new QCommandLinkButton(title, description, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(title);
-    button->setAccessibleDescription(description);
-    button->setToolTip(description);
-    return button;
+// An item of the page: its title in bold over a description, in the
+// window's own font (so larger fonts and scale factors make it larger),
+// with an arrow before them; lit under the pointer, framed in the focus
+// mark's colour while it has the keyboard. Space and Enter press it.
+class StartItem : public QAbstractButton {
+public:
+    StartItem(const QString& title, const QString& description, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        SetDescription(description);
+    }
+    void SetDescription(const QString& description) {
+        description_ = description;
+        setAccessibleName(text());
+        setAccessibleDescription(description);
+        setToolTip(description);
+        updateGeometry();
+        update();
+    }
+    const QString& Description() const { return description_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int m = Margin();
+        const QRect words = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width - TextLeft() - m), 100000),
+                                                       Qt::TextWordWrap, description_);
+        return m + TitleFont().height() + words.height() + m;
+    }
+    QSize sizeHint() const override {
+        const int width = TextLeft() + std::max(TitleFont().horizontalAdvance(text()),
+                                                std::min(fontMetrics().horizontalAdvance(description_),
+                                                         fontMetrics().averageCharWidth() * 48)) +
+                          Margin();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {TextLeft() + fontMetrics().averageCharWidth() * 12, 0}; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QPalette& pal = palette();
+        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        if (isDown() || underMouse()) {
+            QColor lit = pal.color(QPalette::Highlight);
+            lit.setAlpha(isDown() ? 70 : 35);
+            p.setPen(Qt::NoPen);
+            p.setBrush(lit);
+            p.drawRoundedRect(box, 4, 4);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(FocusMarkColour(pal), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box, 4, 4);
+        }
+        const int m = Margin();
+        const QFontMetrics title = TitleFont();
+        // The arrow, on the title's line.
+        const int size = std::min(title.height(), style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
+        const QIcon arrow = QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowRight));
+        arrow.paint(&p, QRect(m, m + (title.height() - size) / 2, size, size), Qt::AlignCenter,
+                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        const int left = TextLeft();
+        p.drawText(QRect(left, m, width() - left - m, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   title.elidedText(text(), Qt::ElideRight, width() - left - m));
+        p.setFont(font());
+        p.drawText(QRect(left, m + title.height(), width() - left - m, height() - m - title.height()),
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, description_);
+    }
+
+private:
+    int Margin() const { return std::max(4, fontMetrics().height() / 3); }
+    QFontMetrics TitleFont() const {
+        QFont bold = font();
+        bold.setBold(true);
+        return QFontMetrics(bold, this);
+    }
+    int TextLeft() const { return 2 * Margin() + TitleFont().height(); }
+
+    QString description_;
+};
+
+StartItem* Item(const QString& title, const QString& description, const char* name, QWidget* parent) {
+    auto* item = new StartItem(title, description, parent);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
 }
 
 } // namespace
@@ -81,9 +181,9 @@ StartPage::StartPage(QMdiArea* area, RecentFilesMenu* recent)
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(holder);
     scroll_->setWidget(holder);
+    holder->setAutoFillBackground(false); // (setWidget fills it)
 
     auto* card = new QFrame(holder);
     card_ = card;
@@ -144,14 +244,14 @@ StartPage::StartPage(QMdiArea* area, RecentFilesMenu* recent)
     rows->addWidget(cmdManual_);
     cmdManual_->setVisible(!ManualPath().isEmpty());
 
-    connect(cmdManual_, &QCommandLinkButton::clicked, this, [] {
+    connect(cmdManual_, &QAbstractButton::clicked, this, [] {
         // The desktop's program for it, through the desktop's own handling.
         if (const QString path = ManualPath(); !path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     });
-    connect(cmdCreate_, &QCommandLinkButton::clicked, this, [this] {
+    connect(cmdCreate_, &QAbstractButton::clicked, this, [this] {
         if (create_) create_->trigger();
     });
-    connect(cmdOpen_, &QCommandLinkButton::clicked, this, [this] {
+    connect(cmdOpen_, &QAbstractButton::clicked, this, [this] {
         if (open_) open_->trigger();
     });
     connect(recent_, &RecentFilesMenu::Changed, this, &StartPage::FillRecent);
@@ -172,12 +272,9 @@ void StartPage::SetActions(QAction* create, QAction* open) {
 
 void StartPage::UpdateKeys() {
     // The keys of the menu items, as the menus show them.
-    auto describe = [](QCommandLinkButton* button, QAction* action, const QString& text) {
+    auto describe = [](QAbstractButton* button, QAction* action, const QString& text) {
         const QString keys = action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
-        const QString description = keys.isEmpty() ? text : tr("%1 (%2)").arg(text, keys);
-        button->setDescription(description);
-        button->setAccessibleDescription(description);
-        button->setToolTip(description);
+        static_cast<StartItem*>(button)->SetDescription(keys.isEmpty() ? text : tr("%1 (%2)").arg(text, keys));
     };
     describe(cmdCreate_, create_,
              tr("The level wizard asks for the name, the levels, the enemies and their pictures, and writes the "
@@ -186,7 +283,7 @@ void StartPage::UpdateKeys() {
 }
 
 void StartPage::FillRecent() {
-    for (QCommandLinkButton* b : recentButtons_) b->deleteLater();
+    for (QAbstractButton* b : recentButtons_) b->deleteLater();
     recentButtons_.clear();
     const QStringList paths = recent_->Files().Paths();
     for (int i = 0; i < paths.size(); ++i) {
@@ -195,14 +292,14 @@ void StartPage::FillRecent() {
         auto* button = Item(file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
                             QStringLiteral("cmdStartRecent%1").arg(i + 1).toLatin1().constData(), card_);
         button->setAccessibleDescription(QDir::toNativeSeparators(path));
-        connect(button, &QCommandLinkButton::clicked, this, [this, path] { recent_->Open(path); });
+        connect(button, &QAbstractButton::clicked, this, [this, path] { recent_->Open(path); });
         recentRows_->addWidget(button);
         recentButtons_.append(button);
     }
     lblNoRecent_->setVisible(paths.isEmpty());
     // Tab from the top: Create, Open, the recent level sets, the manual.
     QWidget* before = cmdOpen_;
-    for (QCommandLinkButton* b : recentButtons_) {
+    for (QAbstractButton* b : recentButtons_) {
         setTabOrder(before, b);
         before = b;
     }

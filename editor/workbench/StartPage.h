@@ -11,7 +11,7 @@
 #include <QWidget>
 
 class QAction;
-class QCommandLinkButton;
+class QAbstractButton;
 class QLabel;
 class QMdiArea;
 class QScrollArea;
@@ -33,11 +33,13 @@ public:
     // Shown while no level set is open.
     void SetShown(bool shown);
 
-    QCommandLinkButton* CreateButton() const { return cmdCreate_; }
-    QCommandLinkButton* OpenButton() const { return cmdOpen_; }
-    QCommandLinkButton* ManualButton() const { return cmdManual_; }
+    // The page's items: buttons of a title and a description (their
+    // accessible name and description), in the window's own font.
+    QAbstractButton* CreateButton() const { return cmdCreate_; }
+    QAbstractButton* OpenButton() const { return cmdOpen_; }
+    QAbstractButton* ManualButton() const { return cmdManual_; }
     // One per recent level set, newest first.
-    const QList<QCommandLinkButton*>& RecentButtons() const { return recentButtons_; }
+    const QList<QAbstractButton*>& RecentButtons() const { return recentButtons_; }
 
     // The manual that Read the Manual opens: the installed one, or the
     // one beside the sources of this build; empty when neither is there.
@@ -60,10 +62,10 @@ private:
     QLabel* lblTitle_ = nullptr;
     QLabel* lblNoRecent_ = nullptr;
     QVBoxLayout* recentRows_ = nullptr;
-    QCommandLinkButton* cmdCreate_ = nullptr;
-    QCommandLinkButton* cmdOpen_ = nullptr;
-    QCommandLinkButton* cmdManual_ = nullptr;
-    QList<QCommandLinkButton*> recentButtons_;
+    QAbstractButton* cmdCreate_ = nullptr;
+    QAbstractButton* cmdOpen_ = nullptr;
+    QAbstractButton* cmdManual_ = nullptr;
+    QList<QAbstractButton*> recentButtons_;
     QPointer<QAction> create_, open_;
     bool shown_ = true;
 };

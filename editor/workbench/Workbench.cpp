@@ -113,11 +113,17 @@ void Workbench::FormLoaded(Form* form) {
 
 void Workbench::OpenInEditor(const QString& path, Form* from) {
     // As File > Open: a changed level set asks first.
-    if (!modGloabals::ConfirmCloseLevelSet() || !host_->OpenLevelSetFile(path)) return;
+    if (!modGloabals::ConfirmCloseLevelSet()) return;
     // Its levels, at once: the Levels panel shown (as View > Levels shows
-    // it), the keyboard in its table.
+    // it) before the level set opens, so the text's window takes the room
+    // left beside it; the keyboard goes into the panel's table.
     QDockWidget* dock = levels_->LevelsDock();
-    if (!dock->isVisible()) dock->toggleViewAction()->trigger();
+    const bool shown = dock->isVisible();
+    if (!shown) dock->toggleViewAction()->trigger();
+    if (!host_->OpenLevelSetFile(path)) {
+        if (!shown) dock->toggleViewAction()->trigger();
+        return;
+    }
     dock->raise();
     if (from) from->Unload();
     ActivateWindow();
