@@ -204,7 +204,7 @@ private slots:
         // What --check shows (the assembler's own messages with the checks').
         QStringList files;
         for (const Written& w : written) files << w.file;
-        const ProcessRun check = Vantrel(QStringList{"--check", "--json", "--root", root.path()} + files);
+        const ProcessRun check = Vantrel(QStringList{"--check"} + files + QStringList{"--json", "--root", root.path()});
         QJsonParseError error{};
         const QJsonArray shown = QJsonDocument::fromJson(check.out, &error).object()["files"].toArray();
         QVERIFY2(error.error == QJsonParseError::NoError && shown.size() == written.size(), check.Describe());
