@@ -1,21 +1,21 @@
 #include "compile/frmCompile.h"
 
+#include "core/KitFiles.h"
 #include "core/modWizard.h"
 #include "platform/process.h"
-#include "core/KitFiles.h"
 #include "ui/AccessibleNames.h"
 #include "ui/Icons.h"
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLocale>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -303,8 +303,8 @@ void frmCompile::ShowFinished() {
     SetStatus(QString::fromLatin1(kFinished));
     // What compiled but is very likely not meant: said under the status, so
     // that nobody sends a shifted picture unwarned; F4 goes to each.
-    warnings_ = CompileWarnings(QString::fromStdU16String(level_.Address), outcome_.kitMessages,
-                                KitFiles::ReadForEditor());
+    warnings_ =
+        CompileWarnings(QString::fromStdU16String(level_.Address), outcome_.kitMessages, KitFiles::ReadForEditor());
     QStringList report;
     report << tr("The programs, each in its calculator's folder in %1:")
                   .arg(QDir::toNativeSeparators(modGloabals::BuildPath()));
@@ -327,11 +327,11 @@ void frmCompile::ShowFinished() {
         for (const CompileWarning& w : warnings_)
             if (!lines.contains(QString::number(w.line))) lines << QString::number(w.line);
         const int n = int(warnings_.size());
-        const QString where = lines.size() == 1 ? tr("line %1").arg(lines.front())
-                              : lines.size() <= 4
-                                  ? tr("lines %1 and %2").arg(lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")),
-                                                              lines.back())
-                                  : tr("lines %1, ...").arg(lines.mid(0, 3).join(QStringLiteral(", ")));
+        const QString where =
+            lines.size() == 1 ? tr("line %1").arg(lines.front())
+            : lines.size() <= 4
+                ? tr("lines %1 and %2").arg(lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")), lines.back())
+                : tr("lines %1, ...").arg(lines.mid(0, 3).join(QStringLiteral(", ")));
         lblWarnings->setText(n == 1 ? tr("1 warning: %1 (F4 goes to it)").arg(where)
                                     : tr("%1 warnings: %2 (F4 goes to each)").arg(n).arg(where));
         lblWarnings->show();

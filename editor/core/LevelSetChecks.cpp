@@ -456,11 +456,11 @@ void LevelSetChecks::CheckPictures(const LevelSetModel& m, int first, int end, F
         }
         if (rows < 8) {
             const int column = int(head->label.data() - m.Line(head->labelLine).data());
-            Problem p =
-                Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Warning, CheckId::PictureRows,
-                     QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
-                         QStringLiteral("each row is a .db line of % and eight binary digits (.db "
-                                        "%00000000), right after .db 8,8"));
+            Problem p = Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Warning,
+                             CheckId::PictureRows,
+                             QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
+                                 QStringLiteral("each row is a .db line of % and eight binary digits (.db "
+                                                "%00000000), right after .db 8,8"));
             p.anchor = s;
             out.push_back(std::move(p));
         }

@@ -184,9 +184,8 @@ private slots:
         for (const fixtures::CheckFixture& f : fixtures::CheckFixtures()) {
             QStringList lines = base;
             f.edit(lines);
-            const bool expectError = std::any_of(f.expected.begin(), f.expected.end(), [](const auto& e) {
-                return e.severity == vantrel::Severity::Error;
-            });
+            const bool expectError = std::any_of(f.expected.begin(), f.expected.end(),
+                                                 [](const auto& e) { return e.severity == vantrel::Severity::Error; });
             QByteArray bytes;
             if (!vantrel::EncodeLevelSet(lines.join(u'\n'), vantrel::LineEnd::CrLf, &bytes)) {
                 // Text a level-set file cannot hold: the window cannot save
@@ -212,16 +211,17 @@ private slots:
         int failing = 0;
         for (qsizetype k = 0; k < written.size(); ++k) {
             const Written& w = written[k];
-            const ProcessRun compile = testsupport::RunProcess(root.filePath("Build/Tools/Build"),
-                                                               {QFileInfo(w.file).completeBaseName()});
+            const ProcessRun compile =
+                testsupport::RunProcess(root.filePath("Build/Tools/Build"), {QFileInfo(w.file).completeBaseName()});
             QVERIFY2(compile.code == 0 || compile.code == 1, qPrintable(w.name + ": " + compile.Describe()));
             const bool fails = compile.code != 0;
             const bool errors = shown[k].toObject()["errors"].toInt() > 0;
             failing += fails;
-            QVERIFY2(errors == fails, qPrintable(w.name + (fails ? ": the kit fails, the checks show no error\n"
-                                                                 : ": the kit compiles it, the checks show an error\n") +
-                                                 QString::fromUtf8(QJsonDocument(shown[k].toObject()).toJson()) +
-                                                 compile.Describe()));
+            QVERIFY2(errors == fails,
+                     qPrintable(w.name +
+                                (fails ? ": the kit fails, the checks show no error\n"
+                                       : ": the kit compiles it, the checks show an error\n") +
+                                QString::fromUtf8(QJsonDocument(shown[k].toObject()).toJson()) + compile.Describe()));
             QCOMPARE(errors, w.expectError);
         }
         // Both kinds are there to hold the rule.

@@ -238,7 +238,8 @@ private slots:
         QCOMPARE(Bench()->Status()->Problems()->text(), QString("0 errors, 2 warnings"));
         vantrel::DiagnosticsPanel* panel = Bench()->Docks()->Diagnostics();
         QTRY_COMPARE_WITH_TIMEOUT(panel->RowCount(), 2, 10000);
-        QVERIFY(panel->lblLive->text().startsWith("The text in the level-set window: 0 errors, 2 warnings and 0 notes"));
+        QVERIFY(
+            panel->lblLive->text().startsWith("The text in the level-set window: 0 errors, 2 warnings and 0 notes"));
         // F4 to the first at its column, again to the next, Shift+F4 back.
         Place(0, 0);
         QTest::keyClick(Edit(), Qt::Key_F4);

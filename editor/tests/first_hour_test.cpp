@@ -9,6 +9,7 @@
 // manager or a browser: the desktop's "file" addresses are recorded.
 #include "WorkbenchFixtures.h"
 
+#include "TestPalettes.h"
 #include "app/frmMain.h"
 #include "compile/frmCompile.h"
 #include "compile/frmFinished.h"
@@ -28,10 +29,9 @@
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchStatus.h"
-#include "TestPalettes.h"
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -253,9 +253,9 @@ private slots:
                  QString("2 warnings: lines %1 and %2 (F4 goes to each)").arg(bossData + 5).arg(row + 1));
         QVERIFY(compile->accessibleDescription().contains("2 warnings"));
         const QString report = compile->txtReport->toPlainText();
-        QVERIFY2(report.contains(QString("line %1: row 1 of the picture img_enemy_1 has 7 of 8 binary digits")
-                                     .arg(row + 1)),
-                 qPrintable(report));
+        QVERIFY2(
+            report.contains(QString("line %1: row 1 of the picture img_enemy_1 has 7 of 8 binary digits").arg(row + 1)),
+            qPrintable(report));
         QVERIFY2(report.contains(QString("line %1: 300 does not fit in a byte").arg(bossData + 5)), qPrintable(report));
         QVERIFY2(!report.contains("8-bit overflow"), qPrintable(report)); // the same cause, told once
         for (const char* calculator : {"TI-83 Plus", "TI-83 ", "TI-86", "TI-85", "TI-82"})

@@ -30,8 +30,8 @@
 #include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchStatus.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>

@@ -21,8 +21,8 @@ double WorstContrast(const QColor& colour, std::initializer_list<QColor> backgro
 // Our hues, which no palette role carries. Each is blended into the
 // palette's base or made readable on it, so it takes the palette's
 // lightness; on white they give the colours the editor was drawn with.
-const QColor kAmber(0xFF, 0xD7, 0x32); // the current line's band: #FFF7D6 on white
-const QColor kRed(0xE3, 0x43, 0x33);   // the marked line's band: #F8D0CC on white
+const QColor kAmber(0xFF, 0xD7, 0x32);  // the current line's band: #FFF7D6 on white
+const QColor kRed(0xE3, 0x43, 0x33);    // the marked line's band: #F8D0CC on white
 const QColor kOrange(0xF0, 0x8C, 0x1E); // a warning's marked line: #FCE2C7 on white
 const QColor kErrorRed(0xC0, 0x30, 0x20);
 const QColor kCommentGreen(0x00, 0x80, 0x00);

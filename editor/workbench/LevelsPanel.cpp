@@ -531,7 +531,7 @@ LevelsPanel::Shape LevelsPanel::TextShape() const {
     return Shape::Empty;
 }
 
-QString LevelsPanel::EmptyNote() { return QStringLiteral("Type a level set or use the wizard (File > Wizard..., Ctrl+W)."); }
+QString LevelsPanel::EmptyNote() { return tr("Type a level set or use the wizard (File > Wizard..., Ctrl+W)."); }
 
 void LevelsPanel::UpdateActions() {
     const bool open = model_ != nullptr;
@@ -549,7 +549,7 @@ void LevelsPanel::UpdateActions() {
     // Levels are added to a level table: without one the buttons say why
     // they do nothing, rather than a message after they were pressed.
     const QString why = shape_ == Shape::Empty     ? EmptyNote()
-                        : shape_ == Shape::NoTable ? QStringLiteral("The level set has no level table to add a level to.")
+                        : shape_ == Shape::NoTable ? tr("The level set has no level table to add a level to.")
                                                    : QString();
     for (const CommandLook& c : kCommands) {
         if (c.command != Command::InsertBefore && c.command != Command::InsertAfter &&

@@ -191,8 +191,8 @@ QColor LiveProblems::MakeColour(const QPalette& palette, Severity severity) {
     const int hue = severity == Severity::Error ? 0 : 35;
     const int saturation = std::max(palette.color(QPalette::Highlight).hslSaturation(), 170);
     const colours::Scheme s = colours::Scheme::For(palette);
-    return colours::Readable(QColor::fromHsl(hue, saturation, l),
-                             {s.base, s.currentLine, s.markedLine, s.warningLine}, colours::kMarkContrast);
+    return colours::Readable(QColor::fromHsl(hue, saturation, l), {s.base, s.currentLine, s.markedLine, s.warningLine},
+                             colours::kMarkContrast);
 }
 
 void LiveProblems::PaintMark(QPainter& p, const QRect& box, Severity severity, const QPalette& palette) {
@@ -247,9 +247,7 @@ DocumentModel* LiveProblems::Model() const { return model_; }
 // paints its first screen before they are known.
 // A text of blanks only (a new level set) has no problems shown either:
 // the Levels panel says once what to do with it.
-const std::vector<Problem>& LiveProblems::Problems() const {
-    return Showing() ? model_->Checks().Problems() : kNone;
-}
+const std::vector<Problem>& LiveProblems::Problems() const { return Showing() ? model_->Checks().Problems() : kNone; }
 
 int LiveProblems::Count(Severity severity) const { return Showing() ? model_->Checks().Count(severity) : 0; }
 

@@ -83,7 +83,7 @@ private:
     QPointer<DocumentModel> model_;
     QPointer<ProblemOverlay> overlay_;
     BackgroundAssembly* assembly_;
-    QTimer* panelSoon_; // the panel's rows, once typing pauses a moment
+    QTimer* panelSoon_;  // the panel's rows, once typing pauses a moment
     bool blank_ = false; // the text is blanks only
     QList<QMetaObject::Connection> attached_;
 };

@@ -3,8 +3,8 @@
 #include "ui/FocusMarks.h"
 #include "workbench/RecentFilesMenu.h"
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,11 +14,11 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStyle>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -80,10 +80,11 @@ public:
         return m + TitleFont().height() + words.height() + m;
     }
     QSize sizeHint() const override {
-        const int width = TextLeft() + std::max(TitleFont().horizontalAdvance(text()),
-                                                std::min(fontMetrics().horizontalAdvance(description_),
-                                                         fontMetrics().averageCharWidth() * 48)) +
-                          Margin();
+        const int width =
+            TextLeft() +
+            std::max(TitleFont().horizontalAdvance(text()),
+                     std::min(fontMetrics().horizontalAdvance(description_), fontMetrics().averageCharWidth() * 48)) +
+            Margin();
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return {TextLeft() + fontMetrics().averageCharWidth() * 12, 0}; }
@@ -153,8 +154,8 @@ StartItem* Item(const QString& title, const QString& description, const char* na
 } // namespace
 
 QString StartPage::ManualPath() {
-    QStringList candidates = {QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(QStringLiteral(VANTREL_DOC_FROM_BIN "/manual.md"))};
+    QStringList candidates = {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VANTREL_DOC_FROM_BIN "/manual.md"))};
 #ifdef VANTREL_SOURCE_DOCS
     // A build that is not installed: the manual beside its sources.
     candidates << QStringLiteral(VANTREL_SOURCE_DOCS "/manual.md");

@@ -27,9 +27,9 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMainWindow>
-#include <QTableView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTreeWidget>
 
