@@ -80,9 +80,11 @@ xdotool key alt+o
 wait_for test -f "$work/root/Build/COMETS  .crv"; rm -f "$work/a.png"; wait_for settled
 take scale1-open-in-editor.png
 
-# A picture row of seven digits and a byte of 300 in STARFALL, compiled.
+# A picture row of seven digits and a byte of 300 in STARFALL, compiled
+# (COMETS closed, the Levels panel hidden again: View > Levels).
 xdotool key ctrl+F4
 rm -f "$work/a.png"; wait_for settled
+xdotool key alt+v l
 row=$(grep -n '^img_enemy_1:' "$set_file" | cut -d: -f1)
 sed -i "$((row + 3))s/%\([01]\{7\}\)[01]/%\1/" "$set_file"
 boss=$(grep -n '^boss_data:' "$set_file" | cut -d: -f1)
@@ -96,11 +98,9 @@ rm -f "$work/a.png"; wait_for settled
 xdotool key ctrl+b
 wait_for test -f "$work/root/Build/83 plus/STARFALL.8xp"
 take scale1-compile-report.png compile-report.png
-# The compile window closed (Ctrl+Tab to it, Esc), the Levels panel hidden
-# (View > Levels), F4 to the first warning and the Diagnostics panel (View >
-# Diagnostics).
+# The compile window closed (Ctrl+Tab to it, Esc), F4 to the first warning
+# and the Diagnostics panel (View > Diagnostics).
 xdotool key ctrl+Tab Escape
-xdotool key alt+v l
 xdotool key F4
 xdotool key alt+v d
 take scale1-problems.png problems-warning.png

@@ -306,21 +306,20 @@ void frmCompile::ShowFinished() {
     warnings_ =
         CompileWarnings(QString::fromStdU16String(level_.Address), outcome_.kitMessages, KitFiles::ReadForEditor());
     QStringList report;
-    report << tr("The programs, each in its calculator's folder in %1:")
+    report << tr("The programs, each in its calculator's folder of %1:")
                   .arg(QDir::toNativeSeparators(modGloabals::BuildPath()));
     const QLocale locale;
-    const QDir build(modGloabals::BuildPath());
+    // Each program's calculator, file name and size, in columns (the
+    // report's font is the fixed one); short, so they seldom wrap.
     const std::vector<ProgramMade> programs = ProgramsMade(outcome_.collection);
-    qsizetype pathWidth = 0;
-    for (const ProgramMade& p : programs) pathWidth = std::max(pathWidth, build.relativeFilePath(p.path).size());
+    qsizetype nameWidth = 0;
+    for (const ProgramMade& p : programs) nameWidth = std::max(nameWidth, QFileInfo(p.path).fileName().size());
     for (const ProgramMade& p : programs) {
         const QString size = p.size < 0    ? tr("cannot be read")
                              : p.size == 1 ? tr("1 byte")
                                            : tr("%1 bytes").arg(locale.toString(p.size));
-        // In columns: the report's font is the fixed one.
         report << QStringLiteral("  %1 %2 %3")
-                      .arg(p.calculator.leftJustified(11),
-                           QDir::toNativeSeparators(build.relativeFilePath(p.path)).leftJustified(pathWidth), size);
+                      .arg(p.calculator.leftJustified(10), QFileInfo(p.path).fileName().leftJustified(nameWidth), size);
     }
     if (!warnings_.isEmpty()) {
         QStringList lines;

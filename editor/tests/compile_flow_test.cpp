@@ -183,12 +183,12 @@ private slots:
         QVERIFY(compile->cmdOpenFolder->isVisible());
         const QStringList report = compile->txtReport->toPlainText().split('\n');
         for (int i = 0; i < 5; ++i) {
-            const QString program = QString(kFolders[i]) + "/ABC     " + kExtensions[i];
+            const QString program = "ABC     " + QString(kExtensions[i]);
             const auto line =
                 std::find_if(report.begin(), report.end(), [&](const QString& l) { return l.contains(program); });
             QVERIFY2(line != report.end(), qPrintable(compile->txtReport->toPlainText()));
-            QVERIFY2(line->contains(QLocale().toString(QFileInfo(Build(program)).size()) + " bytes"),
-                     qPrintable(*line));
+            const QFileInfo file(Build(QString(kFolders[i]) + "/" + program));
+            QVERIFY2(line->contains(QLocale().toString(file.size()) + " bytes"), qPrintable(*line));
         }
         QVERIFY(report.filter("TI-83 Plus").size() == 1 && report.filter("TI-82").size() == 1);
         CheckPrograms("ABC     ");
