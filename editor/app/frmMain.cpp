@@ -8,6 +8,7 @@
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
 #include "wizard/frmWizard.h"
+#include "workbench/StartPage.h"
 #include "workbench/Workbench.h"
 
 #include <QCloseEvent>
@@ -45,8 +46,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     connect(this, &frmMain::FormLoaded, workbench, &Workbench::FormLoaded);
     // Ctrl+F4, Ctrl+Tab and Ctrl+Shift+Tab for the child windows.
     new WindowKeys(this, mdiArea);
-    // With nothing open the keyboard starts at the main window itself, not in
-    // the first of the (empty) panels; Tab goes on from there.
+    // The start page's first two items are File > Wizard... and File > Open.
+    workbench->Start()->SetActions(mnuFileWizard, mnuFileOpen);
+    // With nothing open the keyboard starts on the start page's first item
+    // (the main window hands it there), not in the first of the (empty)
+    // panels; Tab goes on from there.
     setFocus(Qt::OtherFocusReason);
 }
 

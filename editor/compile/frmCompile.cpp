@@ -1,5 +1,6 @@
 #include "compile/frmCompile.h"
 
+#include "core/KitFiles.h"
 #include "core/modWizard.h"
 #include "platform/process.h"
 #include "ui/AccessibleNames.h"
@@ -8,14 +9,19 @@
 #include "ui/twips.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 namespace vantrel {
 
@@ -71,6 +77,23 @@ frmCompile::frmCompile(QWidget* parent) : Form(parent) {
                    QStringLiteral("Why the compile failed: the missing models and the build kit's messages"));
     twips::Place(txtReport, 120, kReportTop, 4455, kReportHeight);
     txtReport->hide();
+
+    lblWarnings = new QLabel(this);
+    lblWarnings->setObjectName(QStringLiteral("lblWarnings"));
+    lblWarnings->setTextFormat(Qt::PlainText);
+    lblWarnings->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Two lines' room between the status and the buttons, for a larger font.
+    lblWarnings->setWordWrap(true);
+    twips::Place(lblWarnings, 120, 705, 4455, 585);
+    lblWarnings->hide();
+
+    cmdOpenFolder = new QPushButton(tr("&Open Folder"), this);
+    cmdOpenFolder->setObjectName(QStringLiteral("cmdOpenFolder"));
+    cmdOpenFolder->setAccessibleName(tr("Open Folder"));
+    cmdOpenFolder->setToolTip(tr("The build folder, with a folder of programs for each calculator"));
+    twips::Place(cmdOpenFolder, 780, 1305, 1845, 375);
+    cmdOpenFolder->hide();
+    connect(cmdOpenFolder, &QPushButton::clicked, this, &frmCompile::cmdOpenFolder_Click);
 
     cmdSend = new QPushButton(QStringLiteral("Send to &Calculator..."), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
@@ -146,6 +169,9 @@ void frmCompile::Compile(const kestrix::FileData& level) {
 void frmCompile::StartRun(const kestrix::FileData& level) {
     level_ = level;
     cmdSend->hide();
+    cmdOpenFolder->hide();
+    lblWarnings->hide();
+    warnings_.clear();
     txtReport->hide();
     txtReport->clear();
     SetOuterSizeTwips(kWidth, kHeight);
@@ -264,16 +290,70 @@ void frmCompile::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmCompile::ShowOutcome() {
-    if (outcome_.Succeeded()) {
-        SetStatus(QString::fromLatin1(kFinished));
-        // The next step, for whoever sends programs to calculators.
-        if (isSignalConnected(QMetaMethod::fromSignal(&frmCompile::SendRequested))) cmdSend->show();
-        return;
-    }
+    if (outcome_.Succeeded()) return ShowFinished();
     SetStatus(QString::fromLatin1(kFailed));
+    txtReport->setAccessibleDescription(
+        QStringLiteral("Why the compile failed: the missing models and the build kit's messages"));
     txtReport->setPlainText(outcome_.FailureReport());
     txtReport->show();
     SetOuterSizeTwips(kWidth, kHeightWithReport);
+}
+
+void frmCompile::ShowFinished() {
+    SetStatus(QString::fromLatin1(kFinished));
+    // What compiled but is very likely not meant: said under the status, so
+    // that nobody sends a shifted picture unwarned; F4 goes to each.
+    warnings_ =
+        CompileWarnings(QString::fromStdU16String(level_.Address), outcome_.kitMessages, KitFiles::ReadForEditor());
+    QStringList report;
+    report << tr("The programs, each in its calculator's folder of %1:")
+                  .arg(QDir::toNativeSeparators(modGloabals::BuildPath()));
+    const QLocale locale;
+    // Each program's calculator, file name and size, in columns (the
+    // report's font is the fixed one); short, so they seldom wrap.
+    const std::vector<ProgramMade> programs = ProgramsMade(outcome_.collection);
+    qsizetype nameWidth = 0;
+    for (const ProgramMade& p : programs) nameWidth = std::max(nameWidth, QFileInfo(p.path).fileName().size());
+    for (const ProgramMade& p : programs) {
+        const QString size = p.size < 0    ? tr("cannot be read")
+                             : p.size == 1 ? tr("1 byte")
+                                           : tr("%1 bytes").arg(locale.toString(p.size));
+        report << QStringLiteral("  %1 %2 %3")
+                      .arg(p.calculator.leftJustified(10), QFileInfo(p.path).fileName().leftJustified(nameWidth), size);
+    }
+    if (!warnings_.isEmpty()) {
+        QStringList lines;
+        for (const CompileWarning& w : warnings_)
+            if (!lines.contains(QString::number(w.line))) lines << QString::number(w.line);
+        const int n = int(warnings_.size());
+        const QString where =
+            lines.size() == 1 ? tr("line %1").arg(lines.front())
+            : lines.size() <= 4
+                ? tr("lines %1 and %2").arg(lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")), lines.back())
+                : tr("lines %1, ...").arg(lines.mid(0, 3).join(QStringLiteral(", ")));
+        lblWarnings->setText(n == 1 ? tr("1 warning: %1 (F4 goes to it)").arg(where)
+                                    : tr("%1 warnings: %2 (F4 goes to each)").arg(n).arg(where));
+        lblWarnings->show();
+        report << QString()
+               << (n == 1 ? tr("1 warning: it compiled, but this is very likely not what you meant:")
+                          : tr("%1 warnings: it compiled, but these are very likely not what you meant:").arg(n));
+        for (const CompileWarning& w : warnings_) report << tr("  line %1: %2").arg(w.line).arg(w.message);
+    }
+    txtReport->setAccessibleDescription(tr("The programs made, with their sizes, and the level set's warnings"));
+    txtReport->setPlainText(report.join(u'\n'));
+    txtReport->show();
+    setAccessibleDescription(lblWarnings->isHidden() ? lblStatus->text()
+                                                     : lblStatus->text() + QStringLiteral(". ") + lblWarnings->text());
+    cmdOpenFolder->show();
+    // The next step, for whoever sends programs to calculators.
+    if (isSignalConnected(QMetaMethod::fromSignal(&frmCompile::SendRequested))) cmdSend->show();
+    SetOuterSizeTwips(kWidth, kHeightWithReport);
+}
+
+void frmCompile::cmdOpenFolder_Click() {
+    // The desktop's file manager (through the desktop's own URL handling):
+    // the build folder, which holds a folder per calculator.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(modGloabals::BuildPath()));
 }
 
 } // namespace vantrel

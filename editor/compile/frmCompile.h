@@ -13,6 +13,7 @@
 // lock (modCompiler::BuildLockPath): while another editor or a
 // `vantrel --compile` holds it, the window says that it waits, and gives up
 // after the kit's time limit.
+#include "core/CompileReport.h"
 #include "core/modCompiler.h"
 #include "ui/Form.h"
 
@@ -57,8 +58,16 @@ public:
     QTimer* tmrCompile = nullptr;
     // While another compile holds the build lock: tries it again.
     QTimer* tmrWait = nullptr;
-    // The failure report: why, the missing models, the kit's messages.
+    // The report: after a failure why, the missing models and the kit's
+    // messages; after "Compile Finished" the level set's warnings and each
+    // program made, with its calculator and size.
     QPlainTextEdit* txtReport = nullptr;
+    // Under "Compile Finished": how many warnings, and on which lines
+    // ("2 warnings: lines 58 and 119"); hidden when there are none.
+    QLabel* lblWarnings = nullptr;
+    // "Open Folder", after "Compile Finished": the build folder, which holds
+    // a folder of programs per calculator, in the desktop's file manager.
+    QPushButton* cmdOpenFolder = nullptr;
     // "Send to Calculator...", shown only when a compile ends with
     // "Compile Finished" and someone sends (the workbench listens to
     // SendRequested).
@@ -70,6 +79,8 @@ public:
     const modCompiler::Outcome& LastOutcome() const { return outcome_; }
     // The level set of the compile running, or of the last one when none runs.
     const kestrix::FileData& CompiledLevel() const { return level_; }
+    // The warnings of the last compile that finished (none after a failure).
+    const QList<CompileWarning>& Warnings() const { return warnings_; }
 
 signals:
     // After each compile's collection.
@@ -92,6 +103,8 @@ private:
     void tmrCompile_Timer();
     void tmrWait_Timer();
     void ShowOutcome();
+    void ShowFinished();
+    void cmdOpenFolder_Click();
     // The status line, told to screen readers as the window's description.
     void SetStatus(const QString& text);
 
@@ -106,6 +119,7 @@ private:
     int ended_ = 0;
     modCompiler::BuildRun run_;
     modCompiler::Outcome outcome_;
+    QList<CompileWarning> warnings_;
     std::deque<kestrix::FileData> queue_;
 };
 

@@ -209,6 +209,80 @@ std::optional<PictureHead> PictureAt(const LevelSetModel& m, int line) {
     return PictureHead{above.label, line - 1};
 }
 
+// The binary digits of a row written as % and only 0s and 1s, however
+// many; empty when the row is written otherwise.
+QStringView BinaryDigits(QStringView operand) {
+    if (operand.size() < 2 || operand.front() != u'%') return {};
+    const QStringView digits = operand.mid(1);
+    for (QChar c : digits)
+        if (c != u'0' && c != u'1') return {};
+    return digits;
+}
+
+// A picture row that is not % and eight binary digits. What the assembler
+// takes (a number of any form, a name, an expression) is a row the game
+// draws otherwise than the text shows it: a warning. A number the assembler
+// cannot read (a stray letter among the digits) stops the compile: an error.
+Problem PictureRowProblem(QStringView operand, int row, const QString& label) {
+    const std::optional<qint64> value = Literal(operand);
+    // (The rows' own "%" is written apart: QString::arg reads "%1".)
+    const QString aRow = QStringLiteral("a row is % and eight binary digits, one a cell");
+    if (const QStringView digits = BinaryDigits(operand); !digits.isEmpty() && value) {
+        const QString drawn = QStringLiteral("%") + QString::number(*value & 0xFF, 2).rightJustified(8, u'0');
+        const int n = int(digits.size());
+        return Make(kPicture, 0, 0, 0, Severity::Warning, CheckId::PictureRow,
+                    n < 8 ? QStringLiteral("row %1 of the picture %2 has %3 of 8 binary digits: the game draws it "
+                                           "shifted, as %4 (")
+                                    .arg(row)
+                                    .arg(label)
+                                    .arg(n)
+                                    .arg(drawn) +
+                                aRow + QStringLiteral(")")
+                          : QStringLiteral("row %1 of the picture %2 has %3 binary digits, %4 more than 8: the game "
+                                           "draws it as %5 (")
+                                    .arg(row)
+                                    .arg(label)
+                                    .arg(n)
+                                    .arg(n - 8)
+                                    .arg(drawn) +
+                                aRow + QStringLiteral(")"));
+    }
+    const bool number = value && *value >= 0 && *value <= 255;
+    const QString binary = number ? QString::number(*value, 2).rightJustified(8, u'0') : QStringLiteral("00111100");
+    const bool unreadable = !value && !operand.isEmpty() && (operand.front() == u'%' || operand.front().isDigit());
+    Problem p = Make(kPicture, 0, 0, 0, unreadable ? Severity::Error : Severity::Warning, CheckId::PictureRow,
+                     (number ? QStringLiteral("row %1 of the picture %2 is written %3: a row is ")
+                                   .arg(row)
+                                   .arg(label, operand.toString())
+                             : QStringLiteral("row %1 of the picture %2 is not ").arg(row).arg(label)) +
+                         QStringLiteral("% and eight binary digits, one a cell (%") + binary + QStringLiteral(")"));
+    return p;
+}
+
+// How a line defines a name: a label (or a value the assembler fixes once
+// given: .equiv, .eqv), or an equate whose value may be given again
+// ("x = 1", .equ, .set).
+enum class Definition { Label, Equate, Fixed };
+Definition DefinitionKind(QStringView line, const NameSpan& span) {
+    if (span.start == 0) {
+        int i = span.length;
+        while (i < line.size() && line[i].isSpace()) ++i;
+        const bool equals = i < line.size() && line[i] == u'=' && (i + 1 >= line.size() || line[i + 1] != u'=');
+        return equals ? Definition::Equate : Definition::Label;
+    }
+    // The name an equate directive gives a value: the directive before it.
+    int end = span.start;
+    while (end > 0 && (line[end - 1].isSpace() || line[end - 1] == u',')) --end;
+    int start = end;
+    while (start > 0 && IsNameChar(line[start - 1])) --start;
+    if (start > 0 && line[start - 1] == u'.') --start;
+    const QStringView directive = line.mid(start, end - start);
+    if (directive.compare(QLatin1String(".equ"), Qt::CaseInsensitive) == 0 ||
+        directive.compare(QLatin1String(".set"), Qt::CaseInsensitive) == 0)
+        return Definition::Equate;
+    return Definition::Fixed;
+}
+
 } // namespace
 
 // ---- The state between changes ------------------------------------------------------
@@ -258,9 +332,23 @@ void LevelSetChecks::CheckLines(const LevelSetModel& m, int first, int end, Foun
     const std::string folder = QFile::encodeName(kit_.ProgramFolder()).toStdString();
     for (int k = first; k < end; ++k) {
         const QStringView line = m.Line(k);
-        // Characters the file cannot hold, and control characters.
+        // Characters the file cannot hold, and control characters: the
+        // assembler stops at one in the code, passes over one in a comment
+        // and keeps one in a quoted text (all but NUL, which ends the text
+        // unclosed).
+        QChar quote;
+        bool comment = false;
         for (int i = 0; i < line.size(); ++i) {
             const char16_t c = line[i].unicode();
+            if (!comment) {
+                if (!quote.isNull()) {
+                    if (line[i] == quote) quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = line[i];
+                } else if (c == u';') {
+                    comment = true;
+                }
+            }
             if (c > 0xFF && !line[i].isLowSurrogate()) {
                 const int length = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
                 out.push_back(Make(kLine, k, i, length, Severity::Error, CheckId::ForeignCharacter,
@@ -269,10 +357,19 @@ void LevelSetChecks::CheckLines(const LevelSetModel& m, int first, int end, Foun
                                                   "with other characters")
                                        .arg(line.mid(i, length))));
             } else if (IsControl(c)) {
-                out.push_back(Make(kLine, k, i, 1, Severity::Error, CheckId::ControlCharacter,
-                                   QStringLiteral("a control character (U+%1) is in the line: the assembler reads it "
-                                                  "otherwise than it shows here; delete it")
-                                       .arg(QString::number(int(c), 16).toUpper().rightJustified(4, u'0'))));
+                const QString code = QString::number(int(c), 16).toUpper().rightJustified(4, u'0');
+                const bool stops = !comment && (quote.isNull() || c == 0);
+                out.push_back(Make(
+                    kLine, k, i, 1, stops ? Severity::Error : Severity::Warning, CheckId::ControlCharacter,
+                    stops ? QStringLiteral("a control character (U+%1) is in the line: the assembler reads it "
+                                           "otherwise than it shows here; delete it")
+                                .arg(code)
+                    : comment ? QStringLiteral("a control character (U+%1) is in the comment: the assembler passes "
+                                               "over it, but it hides what follows from other programs; delete it")
+                                    .arg(code)
+                              : QStringLiteral("a control character (U+%1) is in the quoted text: the assembler "
+                                               "keeps it, and the game shows it as no letter; delete it")
+                                    .arg(code)));
             }
         }
 
@@ -350,31 +447,20 @@ void LevelSetChecks::CheckPictures(const LevelSetModel& m, int first, int end, F
             ++rows;
             if (ReadPictureRow(line).valid) continue;
             const int at = int(row.operand.data() - line.data());
-            // A number the game takes as a row, written otherwise than the
-            // sprite editor and the wizard write rows.
-            const std::optional<qint64> value = Literal(row.operand);
-            const bool number = value && *value >= 0 && *value <= 255 && !row.operand.startsWith(u'%');
-            // (The rows' own "%" is written apart: QString::arg reads "%1".)
-            const QString binary =
-                number ? QString::number(*value, 2).rightJustified(8, u'0') : QStringLiteral("00111100");
-            Problem p =
-                Make(kPicture, s + r, at, int(row.operand.size()), number ? Severity::Warning : Severity::Error,
-                     CheckId::PictureRow,
-                     (number ? QStringLiteral("row %1 of the picture %2 is written %3: a row is ")
-                                   .arg(r)
-                                   .arg(label, row.operand.toString())
-                             : QStringLiteral("row %1 of the picture %2 is not ").arg(r).arg(label)) +
-                         QStringLiteral("% and eight binary digits, one a cell (%") + binary + QStringLiteral(")"));
+            Problem p = PictureRowProblem(row.operand, r, label);
+            p.line = s + r;
+            p.column = at;
+            p.length = int(row.operand.size());
             p.anchor = s;
             out.push_back(std::move(p));
         }
         if (rows < 8) {
             const int column = int(head->label.data() - m.Line(head->labelLine).data());
-            Problem p =
-                Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Error, CheckId::PictureRows,
-                     QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
-                         QStringLiteral("each row is a .db line of % and eight binary digits (.db "
-                                        "%00000000), right after .db 8,8"));
+            Problem p = Make(kPicture, head->labelLine, column, int(head->label.size()), Severity::Warning,
+                             CheckId::PictureRows,
+                             QStringLiteral("the picture %1 has %2 of its 8 rows: ").arg(label).arg(rows) +
+                                 QStringLiteral("each row is a .db line of % and eight binary digits (.db "
+                                                "%00000000), right after .db 8,8"));
             p.anchor = s;
             out.push_back(std::move(p));
         }
@@ -421,28 +507,70 @@ void LevelSetChecks::CheckName(const LevelSetModel& m, const QString& name, Foun
     };
 
     if (!defs.empty()) {
+        // How each definition gives the name its value: the assembler lets
+        // an equate's value be given again, by another equate or a label,
+        // but refuses anything after a label (or a fixed equate).
+        std::vector<Definition> kinds;
+        kinds.reserve(defs.size());
+        for (int d : defs) {
+            Definition kind = Definition::Label;
+            spans(d, true, [&](QStringView text, const NameSpan& s) { kind = DefinitionKind(text, s); });
+            kinds.push_back(kind);
+        }
+        bool refused = false;
+        for (size_t j = 1; j < kinds.size() && !refused; ++j)
+            for (size_t i = 0; i < j && !refused; ++i)
+                refused = kinds[i] != Definition::Equate || kinds[j] == Definition::Fixed;
         if (defs.size() > 1) {
             for (int d : defs)
                 spans(d, true, [&](QStringView, const NameSpan& s) {
-                    add(Make(kName, d, s.start, s.length, Severity::Error, CheckId::DefinedTwice,
-                             QStringLiteral("%1 is defined %2 times, on %3: the assembler refuses all but the first; "
-                                            "rename or delete the others")
-                                 .arg(name)
-                                 .arg(defs.size())
-                                 .arg(Lines(defs))));
+                    add(Make(kName, d, s.start, s.length, refused ? Severity::Error : Severity::Warning,
+                             CheckId::DefinedTwice,
+                             refused ? QStringLiteral("%1 is defined %2 times, on %3: the assembler refuses all but "
+                                                      "the first; rename or delete the others")
+                                           .arg(name)
+                                           .arg(defs.size())
+                                           .arg(Lines(defs))
+                                     : QStringLiteral("%1 is given a value %2 times, on %3: the assembler allows it, "
+                                                      "but which value a use gets depends on where it stands; rename "
+                                                      "or delete the others")
+                                           .arg(name)
+                                           .arg(defs.size())
+                                           .arg(Lines(defs))));
                 });
         }
         if (entry || inFile) {
             const KitName& kit = entry ? *entry : *inFile;
+            // The kit's entry points are equates read before the set, which
+            // the set's own definition replaces; a label of an included
+            // file is refused after the set's, and refuses the set's after
+            // it, unless the set's are all equates above the include.
+            bool kitRefuses = std::find(kinds.begin(), kinds.end(), Definition::Fixed) != kinds.end();
+            if (!entry) {
+                int includeLine = -1;
+                for (const auto& [line, written] : s_->includes)
+                    if (const KitFiles::Included* file = kit_.Include(written); file && file->byName.contains(name)) {
+                        includeLine = line;
+                        break;
+                    }
+                for (size_t k = 0; k < defs.size(); ++k)
+                    kitRefuses = kitRefuses || kinds[k] != Definition::Equate || defs[k] > includeLine;
+            }
             for (int d : defs)
                 spans(d, true, [&](QStringView, const NameSpan& s) {
-                    add(Make(kName, d, s.start, s.length, Severity::Error, CheckId::DefinedByKit,
+                    add(Make(kName, d, s.start, s.length, kitRefuses ? Severity::Error : Severity::Warning,
+                             CheckId::DefinedByKit,
                              entry ? QStringLiteral("%1 is one of the game's entry points, which %2 defines for every "
-                                                    "level set: choose another name")
+                                                    "level set: the level set's own %1 takes its place, and the game "
+                                                    "never gets the entry point; choose another name")
                                          .arg(name, kit.file)
-                                   : QStringLiteral("%1 is defined in %2, which the level set includes: choose "
-                                                    "another name")
-                                         .arg(name, kit.file)));
+                             : kitRefuses ? QStringLiteral("%1 is defined in %2, which the level set includes: choose "
+                                                           "another name")
+                                                .arg(name, kit.file)
+                                          : QStringLiteral("%1 is defined in %2, which the level set includes: the "
+                                                           "file's %1 takes the place of the level set's; choose "
+                                                           "another name")
+                                                .arg(name, kit.file)));
                 });
         }
         std::string latin1;
@@ -596,7 +724,7 @@ void LevelSetChecks::CheckTop(const LevelSetModel& m, Found& out) {
     const QString name = *m.Name();
     if (name.size() == 8) return;
     Problem p =
-        Make(kTop, m.NameLine(), int(open + 1), int(close - open - 1), Severity::Error, CheckId::NameLength,
+        Make(kTop, m.NameLine(), int(open + 1), int(close - open - 1), Severity::Warning, CheckId::NameLength,
              name.size() < 8 ? QStringLiteral("the level set's name has %1 characters between its quotes, and the game "
                                               "reads 8: fill it with blanks (\"%2\")")
                                    .arg(name.size())
@@ -654,14 +782,16 @@ void LevelSetChecks::CheckShape(const LevelSetModel& m, Found& out) const {
         const auto finished = std::find_if(
             table.begin(), table.end(), [](const TableEntry& e) { return e.label == QLatin1String(ws::GameFinished); });
         if (finished == table.end()) {
-            out.push_back(Make(kShape, m.TableLast(), 0, 0, Severity::Error, CheckId::GameFinished,
+            out.push_back(Make(kShape, m.TableLast(), 0, 0, Severity::Warning, CheckId::GameFinished,
                                QStringLiteral("the level table does not end with _game_finished, so the game reads "
                                               "on past it: add .dw _game_finished as its last line")));
         } else if (finished + 1 != table.end()) {
             const auto [column, length] = labelAt(finished->line, QStringLiteral("_game_finished"));
-            out.push_back(Make(kShape, finished->line, column, length, Severity::Warning, CheckId::GameFinished,
-                               QStringLiteral("_game_finished is not the level table's last entry: the game ends "
-                                              "there and never plays what follows; move it to the end")));
+            Problem p = Make(kShape, finished->line, column, length, Severity::Warning, CheckId::GameFinished,
+                             QStringLiteral("_game_finished is not the level table's last entry: the game ends "
+                                            "there and never plays what follows; move it to the end"));
+            p.name = QString::fromLatin1(ws::GameFinished); // about the entry there, not one missing
+            out.push_back(std::move(p));
         }
     }
     if (!kit_.EntryPointsKnown())
@@ -878,8 +1008,21 @@ QList<QuickFix> QuickFixes(const Problem& p, const LevelSetModel& m) {
         break;
     }
     case CheckId::PictureRow: {
-        if (!spanInLine || p.severity != Severity::Warning) break;
-        const std::optional<qint64> value = Literal(line.mid(p.column, p.length));
+        if (!spanInLine) break;
+        const QStringView operand = line.mid(p.column, p.length);
+        if (const QStringView digits = BinaryDigits(operand); !digits.isEmpty()) {
+            // Too few digits: 0s at the end, so the row draws as the text
+            // shows it; too many: the last ones go.
+            const QString row = QStringLiteral("%") + digits.left(8).toString().leftJustified(8, u'0');
+            if (digits.size() < 8)
+                fixes << ReplaceFix(QStringLiteral("Pad with 0 (%1)").arg(row), m, p.line, p.column, p.length, row);
+            else if (digits.size() > 8)
+                fixes << ReplaceFix(digits.size() == 9 ? QStringLiteral("Remove the extra digit (%1)").arg(row)
+                                                       : QStringLiteral("Remove the extra digits (%1)").arg(row),
+                                    m, p.line, p.column, p.length, row);
+            break;
+        }
+        const std::optional<qint64> value = Literal(operand);
         if (!value || *value < 0 || *value > 255) break;
         fixes << ReplaceFix(QStringLiteral("Write the row as binary digits"), m, p.line, p.column, p.length,
                             QStringLiteral("%") + QString::number(*value, 2).rightJustified(8, u'0'));
@@ -907,7 +1050,7 @@ QList<QuickFix> QuickFixes(const Problem& p, const LevelSetModel& m) {
         break;
     }
     case CheckId::GameFinished:
-        if (p.severity != Severity::Error || m.TableLast() < 0) break;
+        if (!p.name.isEmpty() || m.TableLast() < 0) break; // only when it is missing
         fixes << QuickFix{QStringLiteral("End the level table with _game_finished"),
                           {LineEdit{m.TableLast() + 1, 0, {QStringLiteral("    .dw    _game_finished")}}}};
         break;

@@ -25,6 +25,12 @@
 //              (a warning); no "_game_finished" at the table's end; a level
 //              record the model does not recognise (a note, with the reason)
 //
+// The severities keep one rule, which a test holds against the real kit:
+// an error means the kit's compile of the set fails because of it; a
+// warning, that it compiles, but very likely not as meant (a shifted
+// picture row, a byte of 300, a name not 8 characters, a record outside the
+// table); a note is information (docs/checks.md).
+//
 // The checks follow the model through its changes: after a change only the
 // changed lines, the pictures around them, the names on the lines before
 // and after the change and the level table's shape are checked again, so a

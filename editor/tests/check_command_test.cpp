@@ -2,8 +2,12 @@
 // display: seeded mistakes at their lines and columns with exit status 1;
 // every set the wizard writes with numbers that fit their bytes printed
 // clean with 0, and those it writes as entered with range warnings and 0;
-// --json; --root's kit; files that cannot be read; usage errors with 2.
+// --json; --root's kit; files that cannot be read; usage errors with 2;
+// every check's fixture compiled by the real kit, showing an error exactly
+// when that compile fails.
+#include "CheckFixtures.h"
 #include "LevelSetFixtures.h"
+#include "core/LevelSetText.h"
 #include "testsupport/Process.h"
 
 #include <QJsonArray>
@@ -68,7 +72,7 @@ private slots:
         const QStringList lines = QString::fromLocal8Bit(run.out).split('\n', Qt::SkipEmptyParts);
         const QStringList expected = {
             file +
-                ":6:10: error: the level set's name has 3 characters between its quotes, and the game reads 8: "
+                ":6:10: warning: the level set's name has 3 characters between its quotes, and the game reads 8: "
                 "fill it with blanks (\"ABC     \")",
             file +
                 ":17:12: error: ZigZg is not a pattern: the kit's patterns are Circle, Figure_8, Huge_Oval, Oval "
@@ -78,8 +82,8 @@ private slots:
                 "low 8 bits, 44",
             file + ":51:5: error: Unknown instruction `ldx'",
             file +
-                ":68:12: error: row 1 of the picture img_enemy_1 is not % and eight binary digits, one a cell "
-                "(%00111100)",
+                ":68:12: warning: row 1 of the picture img_enemy_1 has 7 of 8 binary digits: the game draws it "
+                "shifted, as %00001100 (a row is % and eight binary digits, one a cell)",
         };
         QCOMPARE(lines, expected);
     }
@@ -184,6 +188,71 @@ private slots:
                      .hasMatch(),
                  run.out.constData());
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // The rule the severities keep: an error means the kit's compile of the
+    // set fails because of it; a warning or a note, that it compiles.
+    void everyFixtureShowsAnErrorExactlyWhenTheKitFails() {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("Build/Tools")));
+        const QString kit = qEnvironmentVariable("CORVANE_APP_DIR") + "/Build/Tools/Build";
+        QVERIFY2(QFileInfo(kit).isExecutable(), qPrintable(kit));
+        QVERIFY(QFile::copy(kit, root.filePath("Build/Tools/Build")));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Corvane.inc"), root.filePath("Build/Tools/Corvane.inc")));
+        QVERIFY(QFile::copy(QStringLiteral(KIT_DIR "/Patterns.inc"), root.filePath("Build/Patterns.inc")));
+        const QStringList base = vantrel::DecodeLevelSet(KitSet()).split(u'\n');
+
+        struct Written {
+            QString name, file;
+            bool expectError;
+        };
+        QList<Written> written;
+        int unsaved = 0;
+        for (const fixtures::CheckFixture& f : fixtures::CheckFixtures()) {
+            QStringList lines = base;
+            f.edit(lines);
+            const bool expectError = std::any_of(f.expected.begin(), f.expected.end(),
+                                                 [](const auto& e) { return e.severity == vantrel::Severity::Error; });
+            QByteArray bytes;
+            if (!vantrel::EncodeLevelSet(lines.join(u'\n'), vantrel::LineEnd::CrLf, &bytes)) {
+                // Text a level-set file cannot hold: the window cannot save
+                // it, so it cannot be compiled, and the checks call it an error.
+                QVERIFY2(expectError, f.name);
+                ++unsaved;
+                continue;
+            }
+            const QString name = QStringLiteral("F%1").arg(written.size());
+            Write(root.filePath("Build/" + name + ".crv"), bytes);
+            written.append({QString::fromLatin1(f.name), root.filePath("Build/" + name + ".crv"), expectError});
+        }
+        QCOMPARE(unsaved, 1);
+
+        // What --check shows (the assembler's own messages with the checks').
+        QStringList files;
+        for (const Written& w : written) files << w.file;
+        const ProcessRun check = Vantrel(QStringList{"--check"} + files + QStringList{"--json", "--root", root.path()});
+        QJsonParseError error{};
+        const QJsonArray shown = QJsonDocument::fromJson(check.out, &error).object()["files"].toArray();
+        QVERIFY2(error.error == QJsonParseError::NoError && shown.size() == written.size(), check.Describe());
+
+        int failing = 0;
+        for (qsizetype k = 0; k < written.size(); ++k) {
+            const Written& w = written[k];
+            const ProcessRun compile =
+                testsupport::RunProcess(root.filePath("Build/Tools/Build"), {QFileInfo(w.file).completeBaseName()});
+            QVERIFY2(compile.code == 0 || compile.code == 1, qPrintable(w.name + ": " + compile.Describe()));
+            const bool fails = compile.code != 0;
+            const bool errors = shown[k].toObject()["errors"].toInt() > 0;
+            failing += fails;
+            QVERIFY2(errors == fails,
+                     qPrintable(w.name +
+                                (fails ? ": the kit fails, the checks show no error\n"
+                                       : ": the kit compiles it, the checks show an error\n") +
+                                QString::fromUtf8(QJsonDocument(shown[k].toObject()).toJson()) + compile.Describe()));
+            QCOMPARE(errors, w.expectError);
+        }
+        // Both kinds are there to hold the rule.
+        QVERIFY(failing >= 10 && failing <= written.size() - 10);
     }
 
     void filesThatCannotBeReadAndBadCommandLines() {

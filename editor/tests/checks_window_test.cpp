@@ -231,12 +231,15 @@ private slots:
         Type("    .db    300");
         Place(5, 9, 8);
         Type("ABC");
-        QCOMPARE(Live()->Count(vantrel::Severity::Error), 1);
-        QCOMPARE(Live()->Count(vantrel::Severity::Warning), 1);
-        QCOMPARE(Bench()->Status()->Problems()->text(), QString("1 error, 1 warning"));
+        // A short name compiles (the game reads what follows as its end):
+        // a warning, as the byte too large is.
+        QCOMPARE(Live()->Count(vantrel::Severity::Error), 0);
+        QCOMPARE(Live()->Count(vantrel::Severity::Warning), 2);
+        QCOMPARE(Bench()->Status()->Problems()->text(), QString("0 errors, 2 warnings"));
         vantrel::DiagnosticsPanel* panel = Bench()->Docks()->Diagnostics();
         QTRY_COMPARE_WITH_TIMEOUT(panel->RowCount(), 2, 10000);
-        QVERIFY(panel->lblLive->text().startsWith("The text in the level-set window: 1 error, 1 warning and 0 notes"));
+        QVERIFY(
+            panel->lblLive->text().startsWith("The text in the level-set window: 0 errors, 2 warnings and 0 notes"));
         // F4 to the first at its column, again to the next, Shift+F4 back.
         Place(0, 0);
         QTest::keyClick(Edit(), Qt::Key_F4);

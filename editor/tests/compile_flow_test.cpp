@@ -176,7 +176,21 @@ private slots:
 
         QVERIFY(WaitForCompiles(1));
         QCOMPARE(compile->lblStatus->text(), QString("Compile Finished"));
-        QVERIFY(compile->txtReport->isHidden());
+        // Below it, each program with its calculator and size; a set the
+        // wizard wrote has no warning.
+        QVERIFY(compile->txtReport->isVisible());
+        QVERIFY(compile->lblWarnings->isHidden());
+        QVERIFY(compile->cmdOpenFolder->isVisible());
+        const QStringList report = compile->txtReport->toPlainText().split('\n');
+        for (int i = 0; i < 5; ++i) {
+            const QString program = "ABC     " + QString(kExtensions[i]);
+            const auto line =
+                std::find_if(report.begin(), report.end(), [&](const QString& l) { return l.contains(program); });
+            QVERIFY2(line != report.end(), qPrintable(compile->txtReport->toPlainText()));
+            const QFileInfo file(Build(QString(kFolders[i]) + "/" + program));
+            QVERIFY2(line->contains(QLocale().toString(file.size()) + " bytes"), qPrintable(*line));
+        }
+        QVERIFY(report.filter("TI-83 Plus").size() == 1 && report.filter("TI-82").size() == 1);
         CheckPrograms("ABC     ");
         QCOMPARE(ToolsFiles(), kKitFiles);
         QVERIFY(ReadFile(Build("Compile.bat")).contains("\r\nCall Build ABC     \r\n"));

@@ -23,12 +23,14 @@
 #include "workbench/LevelSetOutline.h"
 #include "workbench/PanelFocusMark.h"
 #include "workbench/SpriteEditor.h"
+#include "workbench/StartPage.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchStatus.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QDockWidget>
 #include <QLabel>
@@ -278,8 +280,9 @@ private slots:
         boxes->Answer(platform::MsgAnswer::No);
         Key(Qt::Key_F4, Qt::ControlModifier);
         QTRY_VERIFY(!modGloabals::LoadedForm<frmLevelSet>());
-        // The last one gone, the keyboard is back in the main window.
-        QTRY_COMPARE(Focus(), static_cast<QWidget*>(main.get()));
+        // The last one gone, the keyboard is back in the main window, which
+        // hands it to the start page's first item.
+        QTRY_COMPARE(Focus(), static_cast<QWidget*>(Bench()->Start()->CreateButton()));
     }
 
     void compileThisLevelSetLeavesTheKeyboardInTheText() {
@@ -303,9 +306,9 @@ private slots:
         QCOMPARE(Focus(), static_cast<QWidget*>(text->rtfText));
     }
 
-    void theKeyboardStartsAtTheMainWindowAndTheEmptyGridTakesNoFocus() {
+    void theKeyboardStartsOnTheStartPageAndTheEmptyGridTakesNoFocus() {
         vantrel::SpriteGrid* grid = Bench()->Docks()->Sprite()->Grid();
-        QCOMPARE(Focus(), static_cast<QWidget*>(main.get()));
+        QCOMPARE(Focus(), static_cast<QWidget*>(Bench()->Start()->CreateButton()));
         QCOMPARE(grid->focusPolicy(), Qt::NoFocus);
         const QStringList unnamed = UnnamedFocusable(main.get());
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));

@@ -56,7 +56,10 @@ private slots:
             const char* name;
             QColor colour;
         };
-        const Background onText[] = {{"base", s.base}, {"current line", s.currentLine}, {"marked line", s.markedLine}};
+        const Background onText[] = {{"base", s.base},
+                                     {"current line", s.currentLine},
+                                     {"marked line", s.markedLine},
+                                     {"a warning's marked line", s.warningLine}};
         const struct {
             Token token;
             const char* name;

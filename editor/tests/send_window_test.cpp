@@ -15,6 +15,7 @@
 #include "compile/frmCompile.h"
 #include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
+#include "ui/EditorColours.h"
 #include "workbench/Workbench.h"
 #include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchSettings.h"
@@ -178,6 +179,10 @@ private slots:
             QVERIFY2(why.isEmpty(), qPrintable(QString(m.calculator) + ": " + why));
             QCOMPARE(send->prgSend->value(), send->prgSend->maximum());
             QVERIFY(send->txtStatus->toPlainText().contains(QString("was sent to the %1").arg(m.calculator)));
+            // Sent: said with an icon too, the text in its usual colour.
+            QVERIFY(send->imgStatus->isVisible());
+            QCOMPARE(send->imgStatus->accessibleName(), QString("Sent"));
+            QCOMPARE(send->txtStatus->palette().color(QPalette::Text), send->palette().color(QPalette::Text));
         }
         QVERIFY(boxes->Boxes().empty());
     }
@@ -365,6 +370,49 @@ private slots:
         QVERIFY(boxes->Boxes().empty());
         QVERIFY(!modGloabals::LoadedForm<frmCompile>());
         QCOMPARE(Snapshot(modGloabals::AppPath()), before);
+        // A failure shows the error's icon, and its words in the palette's
+        // error colour, readable on the window.
+        QVERIFY(send->imgStatus->isVisible());
+        QCOMPARE(send->imgStatus->accessibleName(), QString("Failed"));
+        const QColor text = send->txtStatus->palette().color(QPalette::Text);
+        QVERIFY(text != send->palette().color(QPalette::Text));
+        QCOMPARE(text.hslHue(), vantrel::colours::Scheme::For(send->palette()).error.hslHue());
+        QVERIFY(vantrel::colours::Contrast(text, send->palette().color(QPalette::Window)) >=
+                vantrel::colours::kTextContrast);
+        // The next send starts plain again.
+        send->cboCable->setCurrentIndex(send->cboCable->findData(QString("vti")));
+        send->TimeoutTenths = 5;
+        QTest::mouseClick(send->cmdSend, Qt::LeftButton);
+        QVERIFY(send->imgStatus->isHidden());
+        send->CancelSend();
+        QTRY_VERIFY_WITH_TIMEOUT(!send->IsBusy(), 60000);
+    }
+
+    // The first time, the TI-83 Plus; the window over the middle of the
+    // main window.
+    void theFirstSendIsForTheTi83PlusInTheMiddle() {
+        config = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config->path());
+        vantrel::WorkbenchSettings::Enable(true);
+        Prepare();
+        frmLevelSet* window = modGloabals::LoadedForm<frmLevelSet>();
+        QTest::keyClick(window->rtfText, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        frmSend* send = Send();
+        QVERIFY(send);
+        QCOMPARE(send->cboModel->currentData().toString(), QString("83p"));
+        QCOMPARE(send->cboModel->currentText(), QString("TI-83 Plus"));
+        QMdiSubWindow* sub = send->SubWindow();
+        const QPoint middle = sub->mapTo(main.get(), sub->rect().center());
+        QVERIFY2(std::abs(middle.x() - main->width() / 2) <= 2, qPrintable(QString::number(middle.x())));
+        QVERIFY2(std::abs(middle.y() - main->height() / 2) <= 2 || sub->y() == 0,
+                 qPrintable(QString::number(middle.y())));
+        // Another model chosen is the next window's.
+        send->cboModel->setCurrentIndex(send->cboModel->findData(QString("85")));
+        QTest::mouseClick(send->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(!Send());
+        QTest::keyClick(window->rtfText, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(Send());
+        QCOMPARE(Send()->cboModel->currentData().toString(), QString("85"));
     }
 
     // The model, cable and port are kept in the workbench's settings.

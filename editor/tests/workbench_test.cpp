@@ -525,9 +525,15 @@ private slots:
         QCOMPARE(panel->Messages().size(), 2);
         QCOMPARE(panel->lstMessages->topLevelItem(0)->text(0), QString("TYPO    .crv"));
         QCOMPARE(panel->lstMessages->topLevelItem(0)->text(1), QString("16"));
-        QVERIFY(panel->lstMessages->topLevelItem(0)->text(2).startsWith("unknown pattern `ZigZg'"));
+        // The kit's "unknown pattern `ZigZg'" and the checks' underline of
+        // ZigZg are one cause: one row, from both (the text's problems join
+        // the panel once typing has paused a moment).
+        QTRY_COMPARE_WITH_TIMEOUT(panel->lstMessages->topLevelItem(0)->text(4), QString("build kit, check"), 10000);
+        QVERIFY(panel->lstMessages->topLevelItem(0)->text(2).startsWith("ZigZg is not a pattern"));
+        QCOMPARE(panel->RowCount(), 2);
         QCOMPARE(panel->lstMessages->topLevelItem(1)->text(1), QString("23"));
         QCOMPARE(panel->Messages()[0].path, root->Build("TYPO    .crv"));
+        QVERIFY(panel->Messages()[0].message.startsWith("unknown pattern `ZigZg'"));
 
         // A double-click goes to the line and marks it.
         PutCursorOn(0);
@@ -536,7 +542,7 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(Edit()->textCursor().blockNumber(), 15);
-        QCOMPARE(Edit()->textCursor().positionInBlock(), 0);
+        QCOMPARE(Edit()->textCursor().positionInBlock(), 11); // at the name, as the checks underline it
         QCOMPARE(Bench()->Gutter()->MarkedLine(), 15);
         QVERIFY(Edit()->hasFocus() || QApplication::focusWidget() == Edit());
         // F4 and Shift+F4 go round the messages.
@@ -572,7 +578,8 @@ private slots:
         QCOMPARE(panel->Messages().size(), 0);
         QCOMPARE(panel->lblSummary->text(), QString("TYPO    .crv compiled."));
         QCOMPARE(Bench()->Gutter()->MarkedLine(), -1);
-        QVERIFY(!Bench()->Menus()->mnuBuildNextMessage->isEnabled());
+        // The text's problems leave the panel once typing has paused a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(!Bench()->Menus()->mnuBuildNextMessage->isEnabled(), 10000);
         QVERIFY(boxes->Boxes().empty());
     }
 

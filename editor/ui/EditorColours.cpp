@@ -21,8 +21,9 @@ double WorstContrast(const QColor& colour, std::initializer_list<QColor> backgro
 // Our hues, which no palette role carries. Each is blended into the
 // palette's base or made readable on it, so it takes the palette's
 // lightness; on white they give the colours the editor was drawn with.
-const QColor kAmber(0xFF, 0xD7, 0x32); // the current line's band: #FFF7D6 on white
-const QColor kRed(0xE3, 0x43, 0x33);   // the marked line's band: #F8D0CC on white
+const QColor kAmber(0xFF, 0xD7, 0x32);  // the current line's band: #FFF7D6 on white
+const QColor kRed(0xE3, 0x43, 0x33);    // the marked line's band: #F8D0CC on white
+const QColor kOrange(0xF0, 0x8C, 0x1E); // a warning's marked line: #FCE2C7 on white
 const QColor kErrorRed(0xC0, 0x30, 0x20);
 const QColor kCommentGreen(0x00, 0x80, 0x00);
 const QColor kLabelRed(0xA3, 0x15, 0x15);
@@ -77,7 +78,8 @@ Scheme Compute(const QPalette& palette) {
     // room between it and white: the current line's band is fainter there.
     s.currentLine = Blend(s.base, kAmber, IsDark(palette) ? 0.1 : 0.2);
     s.markedLine = Blend(s.base, kRed, 0.25);
-    const auto onText = {s.base, s.currentLine, s.markedLine};
+    s.warningLine = Blend(s.base, kOrange, IsDark(palette) ? 0.15 : 0.25);
+    const auto onText = {s.base, s.currentLine, s.markedLine, s.warningLine};
     s.comment = Readable(kCommentGreen, onText);
     s.label = Readable(kLabelRed, onText);
     s.directive = Readable(kDirectiveBlue, onText);

@@ -42,9 +42,11 @@ struct Scheme {
     QColor text;
 
     // The bands under a line of the text: the line the cursor is on, and
-    // the line a message of the build kit led to.
+    // the line a message of the build kit led to (an error's; a warning's
+    // is amber).
     QColor currentLine;
     QColor markedLine;
+    QColor warningLine;
 
     // The syntax colours, readable on the base and on both bands.
     QColor comment;

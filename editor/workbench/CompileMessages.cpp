@@ -1,6 +1,7 @@
 #include "workbench/CompileMessages.h"
 
 #include "compile/frmCompile.h"
+#include "core/CompileReport.h"
 #include "core/modCompiler.h"
 #include "levelset/frmLevelSet.h"
 #include "ui/modGloabals.h"
@@ -111,10 +112,39 @@ void CompileMessages::CompileEnded(frmCompile* compile) {
     const modCompiler::Outcome& outcome = compile->LastOutcome();
     QList<Diagnostic> messages = ParseKitMessages(outcome.kitMessages);
     for (Diagnostic& d : messages) d.path = DiagnosticPath(d.file, Q(level.Path), Q(level.Address));
+    // The checks' warnings of what compiled, which the compile window tells
+    // under "Compile Finished": F4 goes to them as to the kit's.
+    // A line the kit warns of too is one cause, listed once.
+    for (const CompileWarning& w : compile->Warnings()) {
+        if (w.source != QLatin1String("check")) continue; // the kit's own are among its messages
+        Diagnostic d{Q(level.Name), w.line, w.message, Q(level.Address)};
+        d.severity = Severity::Warning;
+        d.source = w.source;
+        const auto kit = std::find_if(messages.begin(), messages.end(), [&](const Diagnostic& m) {
+            return m.line == w.line && m.severity == Severity::Warning && m.source == QLatin1String("build kit") &&
+                   m.file.compare(d.file, Qt::CaseInsensitive) == 0;
+        });
+        if (kit != messages.end()) {
+            d.source = JoinSources(kit->source, d.source);
+            *kit = d;
+        } else {
+            messages.append(d);
+        }
+    }
+    // A compile that finished stands for the text as it was: the first
+    // change of that text in the window takes its report away.
+    succeeded_ = outcome.Succeeded() ? Q(level.Address) : QString();
     workbench_.Docks()->Diagnostics()->ShowCompile(Q(level.Name), outcome.Succeeded(), messages);
     if (LineNumberGutter* gutter = workbench_.Gutter())
         gutter->SetMarkedLine(QTextCursor()); // an earlier compile's mark
     if (!outcome.Succeeded() && !messages.isEmpty()) workbench_.Docks()->ShowDiagnostics();
+    emit MessagesChanged();
+}
+
+void CompileMessages::TextChanged(const QString& path) {
+    if (succeeded_.isEmpty() || !SameFile(path, succeeded_)) return;
+    succeeded_.clear();
+    workbench_.Docks()->Diagnostics()->Clear();
     emit MessagesChanged();
 }
 
@@ -124,7 +154,8 @@ bool CompileMessages::GoToDiagnostic(const Diagnostic& diagnostic) {
         frmLevelSet* window = workbench_.Window();
         if (!window) return false;
         workbench_.MoveCursorToPlace(diagnostic.line - 1, diagnostic.column, true);
-        if (LineNumberGutter* gutter = workbench_.Gutter()) gutter->SetMarkedLine(window->rtfText->textCursor());
+        if (LineNumberGutter* gutter = workbench_.Gutter())
+            gutter->SetMarkedLine(window->rtfText->textCursor(), diagnostic.severity);
         return true;
     }
     const QString path = diagnostic.path;
@@ -147,7 +178,8 @@ bool CompileMessages::GoToDiagnostic(const Diagnostic& diagnostic) {
     }
     workbench_.MoveCursorToLine(diagnostic.line - 1, true);
     LineNumberGutter* gutter = workbench_.Gutter();
-    if (gutter && window == workbench_.Window()) gutter->SetMarkedLine(window->rtfText->textCursor());
+    if (gutter && window == workbench_.Window())
+        gutter->SetMarkedLine(window->rtfText->textCursor(), diagnostic.severity);
     return true;
 }
 

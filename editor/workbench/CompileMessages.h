@@ -43,6 +43,10 @@ public:
     // Whether the last compile left messages to step through.
     bool HasMessages() const;
 
+    // The text of the level set at `path` changed in the window: a report
+    // of its compile that finished ("NAME.crv compiled.") is taken away.
+    void TextChanged(const QString& path);
+
 signals:
     // The messages shown changed (a compile ended).
     void MessagesChanged();
@@ -52,6 +56,7 @@ private:
 
     Workbench& workbench_;
     WorkbenchHost* host_;
+    QString succeeded_; // the level set of the compile shown, when it finished
 };
 
 } // namespace vantrel

@@ -3,6 +3,8 @@
 #include "ui/AccessibleNames.h"
 #include "ui/FocusMarks.h"
 
+#include <QDir>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +40,72 @@ QList<Diagnostic> ParseKitMessages(const QString& messages) {
 }
 
 QString SeverityText(Severity severity) { return QString::fromLatin1(SeverityName(severity)); }
+
+namespace {
+
+// A kit message's words, without the severity its text begins with.
+QStringView KitWords(const Diagnostic& d) {
+    QStringView m(d.message);
+    for (QLatin1String prefix : {QLatin1String("warning: "), QLatin1String("note: ")})
+        if (m.startsWith(prefix)) return m.mid(prefix.size());
+    return m;
+}
+
+// `words` names `subject` on its own, not as a piece of a longer name.
+bool Names(QStringView words, QStringView subject) {
+    if (subject.isEmpty()) return false;
+    auto nameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; };
+    for (qsizetype at = words.indexOf(subject); at >= 0; at = words.indexOf(subject, at + 1)) {
+        const qsizetype end = at + subject.size();
+        if ((at == 0 || !nameChar(words[at - 1])) && (end >= words.size() || !nameChar(words[end]))) return true;
+    }
+    return false;
+}
+
+bool SameCause(const Diagnostic& kit, const Diagnostic& live) {
+    if (kit.line != live.line || kit.severity != live.severity || kit.file != live.file) return false;
+    if (!kit.path.isEmpty() && !live.path.isEmpty() && QDir::cleanPath(kit.path) != QDir::cleanPath(live.path))
+        return false;
+    const QStringView words = KitWords(kit);
+    return words == live.message || Names(words, live.subject);
+}
+
+} // namespace
+
+QString JoinSources(const QString& a, const QString& b) {
+    QStringList sources = a.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    for (const QString& s : b.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+        if (!sources.contains(s)) sources << s;
+    return sources.join(QStringLiteral(", "));
+}
+
+QList<Diagnostic> MergeRows(const QList<Diagnostic>& kit, const QList<Diagnostic>& live) {
+    if (kit.isEmpty()) return live;
+    // The text's problems by line, for the kit's few messages to look up.
+    QMultiHash<int, qsizetype> byLine;
+    for (qsizetype i = 0; i < live.size(); ++i) byLine.insert(live[i].line, i);
+    std::vector<qsizetype> rowOf(size_t(live.size()), -1); // where a problem was listed with a kit message
+    QList<Diagnostic> rows;
+    rows.reserve(kit.size() + live.size());
+    for (const Diagnostic& k : kit) {
+        const QList<qsizetype> there = byLine.values(k.line);
+        // values() gives the last inserted first: the first in the text wins.
+        auto same = std::find_if(there.crbegin(), there.crend(), [&](qsizetype i) { return SameCause(k, live[i]); });
+        if (same == there.crend()) {
+            rows.append(k);
+        } else if (const qsizetype at = rowOf[size_t(*same)]; at >= 0) {
+            rows[at].source = JoinSources(k.source, rows[at].source); // told by another message already
+        } else {
+            Diagnostic row = live[*same];
+            row.source = JoinSources(k.source, row.source);
+            rowOf[size_t(*same)] = rows.size();
+            rows.append(row);
+        }
+    }
+    for (qsizetype i = 0; i < live.size(); ++i)
+        if (rowOf[size_t(i)] < 0) rows.append(live[i]);
+    return rows;
+}
 
 namespace {
 // Enter on a row shows its line, as a double-click does.
@@ -99,7 +167,7 @@ void DiagnosticsPanel::Fill() {
     const int current = CurrentRow();
     const std::optional<Diagnostic> chosen =
         current >= 0 && current < rows_.size() ? std::optional<Diagnostic>(rows_[current]) : std::nullopt;
-    rows_ = messages_ + live_;
+    rows_ = MergeRows(messages_, live_);
     lstMessages->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(rows_.size());
@@ -159,7 +227,13 @@ void DiagnosticsPanel::ShowCompile(const QString& levelSet, bool succeeded, cons
     lstMessages->clearSelection();
     Fill();
     const int n = int(messages.size());
-    if (succeeded)
+    const int warnings = int(std::count_if(messages.begin(), messages.end(),
+                                           [](const Diagnostic& d) { return d.severity == Severity::Warning; }));
+    if (succeeded && warnings > 0)
+        lblSummary->setText(warnings == 1
+                                ? tr("%1 compiled, with 1 warning: F4 goes to it.").arg(levelSet)
+                                : tr("%1 compiled, with %2 warnings: F4 goes to each.").arg(levelSet).arg(warnings));
+    else if (succeeded)
         lblSummary->setText(QStringLiteral("%1 compiled.").arg(levelSet));
     else if (n == 0)
         lblSummary->setText(QStringLiteral("%1 did not compile; the compile window says why.").arg(levelSet));

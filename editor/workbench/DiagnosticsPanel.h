@@ -34,8 +34,20 @@ struct Diagnostic {
     int column = 0;
     int length = 0;
     QString source = QStringLiteral("build kit");
+    // What a problem of the text is about, as the line writes it (the
+    // characters under its underline); empty for the kit's messages.
+    QString subject{};
     bool operator==(const Diagnostic&) const = default;
 };
+
+// The rows the panel lists: the kit's messages, then the text's problems,
+// a problem that one of the kit's messages tells too (on the same line of
+// the same file, as severe, with the same words or naming what the
+// problem is about) listed once, where the kit's message stood, with both
+// sources ("build kit, check").
+QList<Diagnostic> MergeRows(const QList<Diagnostic>& kit, const QList<Diagnostic>& live);
+// "build kit, check" from "build kit" and "check" (each source once).
+QString JoinSources(const QString& a, const QString& b);
 
 // "error", "warning", "note", as the list shows a row's severity.
 QString SeverityText(Severity severity);

@@ -261,6 +261,19 @@ void LevelsPanel::Attach(QPlainTextEdit* edit, DocumentModel* model) {
     static_cast<NoteLabel*>(lblNote_)->Forget();
     table_->SetSource(model);
     if (edit) connections_ << connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &LevelsPanel::FollowCursor);
+    if (model) {
+        // Typing into an empty text, or a level table coming or going,
+        // changes what can be added: looked at with each change, acted on
+        // only when it differs.
+        auto shape = [this] {
+            if (TextShape() != shape_) {
+                UpdateActions();
+                ShowNote();
+            }
+        };
+        connections_ << connect(model, &DocumentModel::Changed, this, shape);
+        connections_ << connect(model, &DocumentModel::Reset, this, shape);
+    }
     FollowCursor();
     UpdateActions();
     ShowNote();
@@ -508,8 +521,21 @@ bool LevelsPanel::Run(Command command) {
 
 // ---- what the panel shows ------------------------------------------------------------
 
+LevelsPanel::Shape LevelsPanel::TextShape() const {
+    if (!model_) return Shape::None;
+    const LevelSetModel& m = model_->Model();
+    if (m.TableFirst() >= 0) return Shape::Table;
+    // Blank lines only: a new, empty level set.
+    for (int k = 0; k < m.LineCount(); ++k)
+        if (!m.Line(k).trimmed().isEmpty()) return Shape::NoTable;
+    return Shape::Empty;
+}
+
+QString LevelsPanel::EmptyNote() { return tr("Type a level set or use the wizard (File > Wizard..., Ctrl+W)."); }
+
 void LevelsPanel::UpdateActions() {
     const bool open = model_ != nullptr;
+    shape_ = TextShape();
     const int n = table_->rowCount();
     std::vector<int> rows = SelectedRows();
     if (rows.empty() && CurrentRow() >= 0) rows = {CurrentRow()};
@@ -520,9 +546,24 @@ void LevelsPanel::UpdateActions() {
         actions_[size_t(c)]->setEnabled(on);
         if (QToolButton* b = buttons_[size_t(c)]) b->setEnabled(on);
     };
-    for (Command c : {Command::InsertBefore, Command::InsertAfter, Command::InsertBossAfter, Command::Append,
-                      Command::AppendBoss, Command::Properties})
-        enable(c, open);
+    // Levels are added to a level table: without one the buttons say why
+    // they do nothing, rather than a message after they were pressed.
+    const QString why = shape_ == Shape::Empty     ? EmptyNote()
+                        : shape_ == Shape::NoTable ? tr("The level set has no level table to add a level to.")
+                                                   : QString();
+    for (const CommandLook& c : kCommands) {
+        if (c.command != Command::InsertBefore && c.command != Command::InsertAfter &&
+            c.command != Command::InsertBossAfter && c.command != Command::Append && c.command != Command::AppendBoss)
+            continue;
+        enable(c.command, open && why.isEmpty());
+        const QString tip = why.isEmpty() ? QString::fromLatin1(c.tip) : why;
+        actions_[size_t(c.command)]->setToolTip(tip);
+        if (QToolButton* b = buttons_[size_t(c.command)]) {
+            b->setToolTip(tip);
+            b->setAccessibleDescription(tip);
+        }
+    }
+    enable(Command::Properties, open);
     enable(Command::Duplicate, open && !rows.empty());
     enable(Command::Delete, open && !rows.empty());
     enable(Command::MoveUp, open && !rows.empty() && rows.front() > 0);
@@ -535,6 +576,8 @@ void LevelsPanel::ShowNote() {
     QString text;
     if (!model_) {
         text = QStringLiteral("Open a level set to see its levels here.");
+    } else if (shape_ == Shape::Empty) {
+        text = EmptyNote();
     } else if (!typedWarning_.isEmpty()) {
         text = typedWarning_;
     } else {

@@ -76,6 +76,10 @@ public:
     // The commands, as the buttons and the menu run them: true when done
     // (a refusal has said why in a message).
     bool Run(Command command);
+    // What the panel says of an empty text, and why nothing can be added
+    // to it: "Type a level set or use the wizard ...".
+    static QString EmptyNote();
+
     // A change of the selected levels that can take it (or of `row` alone
     // when it is not selected).
     bool ChangeLevels(int row, const LevelChange& change);
@@ -100,6 +104,11 @@ private:
     void UpdateActions();
     void ShowNote();
     void ShowMenu(const QPoint& at);
+    // What the text holds for levels to be added to: nothing open, a text
+    // of blanks only (a new level set), a text without a level table, one
+    // with a table.
+    enum class Shape { None, Empty, NoTable, Table };
+    Shape TextShape() const;
 
     QTableView* tblLevels_ = nullptr;
     LevelsTableModel* table_ = nullptr;
@@ -115,6 +124,7 @@ private:
     bool applying_ = false;        // an operation's edits go into the text
     QString typedWarning_;         // the enemies being typed are out of a byte's range
     int column_ = 0;               // the column of the current cell, kept while no level is current
+    Shape shape_ = Shape::None;    // as UpdateActions found it
 };
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "workbench/LineNumberGutter.h"
 
+#include "workbench/LiveProblems.h"
+
 #include "ui/EditorColours.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -122,9 +124,20 @@ bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void LineNumberGutter::SetMarkedLine(const QTextCursor& at) {
+QColor LineNumberGutter::MarkedBand(const QPalette& palette, Severity severity) {
+    const colours::Scheme scheme = colours::Scheme::For(palette);
+    switch (severity) {
+    case Severity::Error: return scheme.markedLine;
+    case Severity::Warning: return scheme.warningLine;
+    case Severity::Information: break;
+    }
+    return {};
+}
+
+void LineNumberGutter::SetMarkedLine(const QTextCursor& at, Severity severity) {
     if (editor_) editor_->viewport()->update(BandRect(mark_));
     mark_ = at;
+    markSeverity_ = severity;
     if (!mark_.isNull()) {
         mark_.clearSelection();
         mark_.movePosition(QTextCursor::StartOfBlock);
@@ -161,8 +174,9 @@ void LineNumberGutter::PaintBands() {
     const colours::Scheme scheme = colours::Scheme::For(editor_->palette());
     const QRect current = BandRect(editor_->textCursor());
     p.fillRect(current, scheme.currentLine);
-    // The marked line shows red, the current line or not.
-    if (!mark_.isNull()) p.fillRect(BandRect(mark_), scheme.markedLine);
+    // The marked line shows its severity's band, the current line or not.
+    if (const QColor band = MarkedBand(editor_->palette(), markSeverity_); !mark_.isNull() && band.isValid())
+        p.fillRect(BandRect(mark_), band);
 }
 
 void LineNumberGutter::paintEvent(QPaintEvent* event) {
@@ -187,11 +201,17 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
     for (const SeenLine& seen : LinesBetween(event->rect().top(), event->rect().bottom())) {
         const QRect& line = seen.rect;
         const int n = seen.line;
-        if (n == marked) {
+        if (n == marked && markSeverity_ == Severity::Error) {
             p.setPen(Qt::NoPen);
             p.setBrush(scheme.error);
             const int d = std::min(7, line.height() - 4);
             p.drawEllipse(QRect(2, line.top() + (line.height() - d) / 2, d, d));
+        } else if (n == marked) {
+            // A warning's triangle, a note's diamond: as the problems' marks.
+            p.save();
+            LiveProblems::PaintMark(p, QRect(1, line.top(), kMarkSpace - 1, line.height()), markSeverity_,
+                                    editor_->palette());
+            p.restore();
         } else if (markPainter_) {
             p.save();
             markPainter_(p, n, QRect(1, line.top(), kMarkSpace - 1, line.height()));

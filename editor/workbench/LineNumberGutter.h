@@ -1,8 +1,10 @@
 #pragma once
 // Line numbers beside a QPlainTextEdit, the current line highlighted (its
 // number in bold, the line itself on a band of a faint amber), and one
-// marked line (the line a diagnostic led to: a red dot in the gutter and a
-// band of a faint red). The colours are the editor's palette's.
+// marked line (the line a diagnostic led to: beside an error a red dot in
+// the gutter and a band of a faint red, beside a warning an amber triangle
+// and a band of a faint amber, beside a note a small diamond and no band of
+// its own). The colours are the editor's palette's.
 //
 // The bands are painted under the text, before the editor paints it, so
 // the text's own colours (the dark and light cells of a picture row) stay
@@ -12,6 +14,8 @@
 // editor can set: it is handed a function that does. It keeps its width
 // for texts of up to kMinDigits digits of lines, so a file of any size the
 // build kit compiles opens without the editor laying its text out twice.
+#include "core/LevelSetChecks.h"
+
 #include <QPointer>
 #include <QTextCursor>
 #include <QWidget>
@@ -42,11 +46,15 @@ public:
     // the new text out again (and keep a layout for each).
     void ReserveLines(int lines);
 
-    // Marks the line the cursor's block is on (a diagnostic's line); it moves
-    // with the text around it. An empty cursor takes the mark away.
-    void SetMarkedLine(const QTextCursor& at);
-    // The marked line (0-based), or -1.
+    // Marks the line the cursor's block is on (a diagnostic's line, marked
+    // as its severity); it moves with the text around it. An empty cursor
+    // takes the mark away.
+    void SetMarkedLine(const QTextCursor& at, Severity severity = Severity::Error);
+    // The marked line (0-based), or -1; and its severity.
     int MarkedLine() const;
+    Severity MarkedSeverity() const { return markSeverity_; }
+    // The band under the marked line; none (invalid) for a note's.
+    static QColor MarkedBand(const QPalette& palette, Severity severity);
 
     // The line of the band under the text cursor (0-based).
     int CurrentLine() const { return band_.isNull() ? -1 : band_.blockNumber(); }
@@ -96,6 +104,7 @@ private:
     const QObject* viewportObject_ = nullptr;
     std::function<void(int)> setLeftMargin_;
     QTextCursor mark_;
+    Severity markSeverity_ = Severity::Error;
     QTextCursor band_; // the current line's band: the cursor's line when last painted
     int digits_ = 0;
     int reserved_ = 0; // lines announced by ReserveLines and not filled in yet

@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "levelset/DocumentModel.h"
 #include "levelset/LevelSetDocument.h"
+#include "ui/EditorColours.h"
 #include "workbench/DiagnosticsPanel.h"
 #include "workbench/LineNumberGutter.h"
 
@@ -90,17 +91,18 @@ protected:
             const QColor colour = LiveProblems::Colour(palette, severity);
             const int y = rect.bottom() - 1;
             if (severity == Severity::Information) {
-                QPen pen(colour, 1, Qt::DotLine);
+                QPen pen(colour, 1.5, Qt::DotLine);
                 p.setPen(pen);
                 p.drawLine(rect.left(), y, rect.right(), y);
                 continue;
             }
-            // A wave two pixels high and four wide.
+            // A wave two pixels high and four wide, a pixel and a half
+            // thick: it reads on the current line's band as on the base.
             QPainterPath wave;
             wave.moveTo(rect.left(), y);
             bool up = true;
             for (int x = rect.left() + 2; x <= rect.right() + 2; x += 2, up = !up) wave.lineTo(x, up ? y - 2 : y);
-            p.setPen(QPen(colour, 1));
+            p.setPen(QPen(colour, 1.5));
             p.drawPath(wave);
         }
     }
@@ -154,6 +156,24 @@ private:
 // ---- colours ------------------------------------------------------------------------
 
 QColor LiveProblems::Colour(const QPalette& palette, Severity severity) {
+    // Painting asks for each mark's colour: the last few palettes' are kept.
+    struct Entry {
+        QColor text, base, highlight;
+        Severity severity;
+        QColor colour;
+    };
+    thread_local std::vector<Entry> cache;
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    for (const Entry& e : cache)
+        if (e.severity == severity && e.text == text && e.base == base && e.highlight == highlight) return e.colour;
+    if (cache.size() >= 12) cache.erase(cache.begin());
+    cache.push_back({text, base, highlight, severity, MakeColour(palette, severity)});
+    return cache.back().colour;
+}
+
+QColor LiveProblems::MakeColour(const QPalette& palette, Severity severity) {
     // The text's distance from the base, most of the way: as readable on a
     // dark palette as on a light one, whatever the palette's colours.
     const QColor text = palette.color(QPalette::Text);
@@ -164,11 +184,15 @@ QColor LiveProblems::Colour(const QPalette& palette, Severity severity) {
         return QColor::fromHsl(text.hslHue() < 0 ? 0 : text.hslHue(), std::min(text.hslSaturation(), 40), l);
     }
     // Red and amber: their hues, at a lightness as far from the base's as
-    // the palette's own link colour goes, so the marks read as text does.
+    // the palette's own link colour goes, so the marks read as text does;
+    // then as far again as it takes to stand out on the bands under the
+    // current and the marked line too.
     const int l = std::clamp(lt + (lb - lt) * (severity == Severity::Error ? 2 : 3) / 5, 40, 215);
     const int hue = severity == Severity::Error ? 0 : 35;
     const int saturation = std::max(palette.color(QPalette::Highlight).hslSaturation(), 170);
-    return QColor::fromHsl(hue, saturation, l);
+    const colours::Scheme s = colours::Scheme::For(palette);
+    return colours::Readable(QColor::fromHsl(hue, saturation, l), {s.base, s.currentLine, s.markedLine, s.warningLine},
+                             colours::kMarkContrast);
 }
 
 void LiveProblems::PaintMark(QPainter& p, const QRect& box, Severity severity, const QPalette& palette) {
@@ -221,12 +245,22 @@ DocumentModel* LiveProblems::Model() const { return model_; }
 
 // A text that waits to be read (a load) has no problems yet: the window
 // paints its first screen before they are known.
-const std::vector<Problem>& LiveProblems::Problems() const {
-    return model_ && !model_->ChecksPending() ? model_->Checks().Problems() : kNone;
-}
+// A text of blanks only (a new level set) has no problems shown either:
+// the Levels panel says once what to do with it.
+const std::vector<Problem>& LiveProblems::Problems() const { return Showing() ? model_->Checks().Problems() : kNone; }
 
-int LiveProblems::Count(Severity severity) const {
-    return model_ && !model_->ChecksPending() ? model_->Checks().Count(severity) : 0;
+int LiveProblems::Count(Severity severity) const { return Showing() ? model_->Checks().Count(severity) : 0; }
+
+bool LiveProblems::Showing() const { return model_ && !model_->ChecksPending() && !blank_; }
+
+bool LiveProblems::IsBlank() const { return model_ && blank_; }
+
+void LiveProblems::NoteBlank() {
+    blank_ = false;
+    if (!model_) return;
+    const LevelSetModel& m = model_->Model();
+    blank_ = true;
+    for (int k = 0; k < m.LineCount() && blank_; ++k) blank_ = m.Line(k).trimmed().isEmpty();
 }
 
 void LiveProblems::Attach(QPlainTextEdit* edit, LevelSetDocument* document, LineNumberGutter* gutter,
@@ -253,7 +287,7 @@ void LiveProblems::Attach(QPlainTextEdit* edit, LevelSetDocument* document, Line
             },
             [this](int line) {
                 QStringList tips;
-                if (model_)
+                if (Showing())
                     for (const Problem& p : model_->Checks().OnLines(line, line))
                         tips << QStringLiteral("%1: %2").arg(SeverityText(p.severity), p.message);
                 return tips.join(QLatin1Char('\n'));
@@ -289,6 +323,7 @@ void LiveProblems::TextChanged() {
 }
 
 void LiveProblems::ProblemsChanged() {
+    NoteBlank();
     if (overlay_) overlay_->Refresh();
     if (gutter_) gutter_->update();
     // The panel's rows once typing pauses a moment: a text full of mistakes
@@ -309,6 +344,8 @@ Diagnostic LiveProblems::RowOf(const Problem& p) const {
     d.column = p.column;
     d.length = p.length;
     d.source = p.FromAssembler() ? QStringLiteral("assembler") : QStringLiteral("check");
+    if (model_ && p.length > 0 && p.line < model_->Model().LineCount())
+        d.subject = model_->Model().Line(p.line).mid(p.column, p.length).toString();
     return d;
 }
 
@@ -317,7 +354,8 @@ void LiveProblems::FillPanel() {
     QList<Diagnostic> rows;
     rows.reserve(qsizetype(Problems().size()));
     for (const Problem& p : Problems()) rows << RowOf(p);
-    panel_->ShowLive(rows, model_ != nullptr);
+    // An empty text: nothing said of it here.
+    panel_->ShowLive(rows, model_ != nullptr && !blank_);
 }
 
 bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
@@ -339,7 +377,7 @@ bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
 
 std::vector<Problem> LiveProblems::ProblemsAt(int line, int column) const {
     std::vector<Problem> out;
-    if (!model_) return out;
+    if (!Showing()) return out;
     const QStringView text = model_->Model().Line(std::clamp(line, 0, model_->Model().LineCount() - 1));
     for (const Problem& p : model_->Checks().OnLines(line, line)) {
         const auto [from, to] = Span(p, text);
@@ -360,7 +398,7 @@ QString LiveProblems::TipAt(int line, int column) const {
 }
 
 const Problem* LiveProblems::WorstOnLine(int line) const {
-    if (!model_ || model_->ChecksPending()) return nullptr;
+    if (!Showing()) return nullptr;
     const Problem* worst = nullptr;
     for (const Problem& p : model_->Checks().OnLines(line, line))
         if (!worst || p.severity < worst->severity) worst = &p;

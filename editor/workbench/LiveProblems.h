@@ -51,6 +51,8 @@ public:
     QString TipAt(int line, int column) const;
     // The first of a line's problems, the most severe; null when none.
     const Problem* WorstOnLine(int line) const;
+    // The text holds blanks only (a new level set): no problem is shown.
+    bool IsBlank() const;
 
     // The colour of a severity, made from a palette: a red, an amber and a
     // grey that stand out against its base colour as its text does.
@@ -70,6 +72,9 @@ private:
     void TextChanged();
     void FillPanel();
     Diagnostic RowOf(const Problem& p) const;
+    static QColor MakeColour(const QPalette& palette, Severity severity);
+    bool Showing() const;
+    void NoteBlank();
 
     QPointer<QPlainTextEdit> edit_;
     QPointer<LevelSetDocument> document_;
@@ -78,7 +83,8 @@ private:
     QPointer<DocumentModel> model_;
     QPointer<ProblemOverlay> overlay_;
     BackgroundAssembly* assembly_;
-    QTimer* panelSoon_; // the panel's rows, once typing pauses a moment
+    QTimer* panelSoon_;  // the panel's rows, once typing pauses a moment
+    bool blank_ = false; // the text is blanks only
     QList<QMetaObject::Connection> attached_;
 };
 

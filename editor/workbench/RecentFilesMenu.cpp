@@ -54,7 +54,7 @@ void RecentFilesMenu::UpdateMenu() {
     }
     // After Exit, and only when there are any: the File menu is as it was
     // until the first level set is opened.
-    if (recent_.Paths().isEmpty()) return;
+    if (recent_.Paths().isEmpty()) return emit Changed();
     separator_ = file->addSeparator();
     for (int i = 0; i < recent_.Paths().size(); ++i) {
         const QString path = recent_.Paths()[i];
@@ -66,6 +66,7 @@ void RecentFilesMenu::UpdateMenu() {
         connect(a, &QAction::triggered, this, [this, path] { Open(path); });
         items_.append(a);
     }
+    emit Changed();
 }
 
 bool RecentFilesMenu::Open(const QString& path) {

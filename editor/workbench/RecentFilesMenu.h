@@ -37,6 +37,10 @@ public:
     void Load(const QSettings& settings);
     void Store(QSettings& settings) const;
 
+signals:
+    // The list changed (read from the settings, a file noted or taken off).
+    void Changed();
+
 private:
     void Save();
     void UpdateMenu();

@@ -1,6 +1,7 @@
 #include "workbench/Workbench.h"
 
 #include "compile/frmCompile.h"
+#include "compile/frmFinished.h"
 #include "levelset/LevelSetDocument.h"
 #include "levelset/frmLevelSet.h"
 #include "platform/msgbox.h"
@@ -11,19 +12,24 @@
 #include "workbench/LabelActions.h"
 #include "workbench/LevelSetOutline.h"
 #include "workbench/LevelsDocks.h"
+#include "workbench/LevelsPanel.h"
 #include "workbench/LineNumberGutter.h"
 #include "workbench/LiveProblems.h"
 #include "workbench/PanelFocusMark.h"
 #include "workbench/RecentFilesMenu.h"
+#include "workbench/StartPage.h"
 #include "workbench/WorkbenchBars.h"
 #include "workbench/WorkbenchDocks.h"
 #include "workbench/WorkbenchLayout.h"
 #include "workbench/WorkbenchMenus.h"
 #include "workbench/WorkbenchStatus.h"
 
+#include <QAction>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTreeWidget>
 
@@ -67,6 +73,7 @@ Workbench::Workbench(WorkbenchHost* host) : QObject(host->MainWindow()), host_(h
     drops_ = new FileDrops(host, this);
     focusMark_ = new PanelFocusMark(main);
     WorkbenchLayout::Restore(*this, main);
+    start_ = new StartPage(host->WorkArea(), recent_);
     UpdateActions();
 }
 
@@ -74,6 +81,7 @@ Workbench::~Workbench() = default;
 
 frmLevelSet* Workbench::Window() const { return window_; }
 LevelSetOutline* Workbench::Outline() const { return outline_; }
+StartPage* Workbench::Start() const { return start_; }
 LineNumberGutter* Workbench::Gutter() const { return gutter_; }
 
 void Workbench::SaveState() { WorkbenchLayout::Save(*this, host_->MainWindow()); }
@@ -91,9 +99,35 @@ void Workbench::FormLoaded(Form* form) {
         // Opened or saved: the file goes to the top of the recent files.
         connect(window->Document(), &LevelSetDocument::Loaded, recent_, &RecentFilesMenu::Note);
         connect(window->Document(), &LevelSetDocument::Saved, recent_, &RecentFilesMenu::Note);
+        // Changed after a compile that finished: that compile's report goes.
+        connect(window->Document(), &LevelSetDocument::ModifiedChanged, compiles_, [this, window](bool modified) {
+            if (modified) compiles_->TextChanged(window->rtfText->FileName());
+        });
     } else if (auto* compile = qobject_cast<frmCompile*>(form)) {
         compiles_->Listen(compile);
+    } else if (auto* finished = qobject_cast<frmFinished*>(form)) {
+        connect(finished, &frmFinished::OpenInEditorRequested, this,
+                [this, finished](const QString& path) { OpenInEditor(path, finished); });
     }
+}
+
+void Workbench::OpenInEditor(const QString& path, Form* from) {
+    // As File > Open: a changed level set asks first.
+    if (!modGloabals::ConfirmCloseLevelSet()) return;
+    // Its levels, at once: the Levels panel shown (as View > Levels shows
+    // it) before the level set opens, so the text's window takes the room
+    // left beside it; the keyboard goes into the panel's table.
+    QDockWidget* dock = levels_->LevelsDock();
+    const bool shown = dock->isVisible();
+    if (!shown) dock->toggleViewAction()->trigger();
+    if (!host_->OpenLevelSetFile(path)) {
+        if (!shown) dock->toggleViewAction()->trigger();
+        return;
+    }
+    dock->raise();
+    if (from) from->Unload();
+    ActivateWindow();
+    levels_->Levels()->Table()->setFocus(Qt::OtherFocusReason);
 }
 
 void Workbench::Attach(frmLevelSet* window) {
@@ -123,6 +157,7 @@ void Workbench::Attach(frmLevelSet* window) {
         }
         status_->Attach(edit);
     }
+    if (start_) start_->SetShown(false);
     UpdateActions();
 }
 
@@ -147,6 +182,7 @@ void Workbench::Detach(bool windowAlive) {
     levels_->Detach(windowAlive);
     bars_->Detach();
     window_ = nullptr;
+    if (start_) start_->SetShown(true);
     UpdateActions();
 }
 

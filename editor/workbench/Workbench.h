@@ -25,6 +25,7 @@
 //   WorkbenchStatus  the status bar: status tips, the problems' count, the
 //                    cursor's line and column
 //   PanelFocusMark   the title of the panel that has the keyboard, marked
+//   StartPage        the work area's start page, while no level set is open
 // Workbench makes them, attaches them to the level-set window loaded into
 // the main window, and detaches them when that window goes.
 #include "workbench/WorkbenchHost.h"
@@ -51,6 +52,7 @@ class WorkbenchDocks;
 class WorkbenchMenus;
 class WorkbenchStatus;
 class PanelFocusMark;
+class StartPage;
 
 class Workbench : public QObject {
     Q_OBJECT
@@ -86,6 +88,8 @@ public:
     LabelActions* Labels() const { return labels_; }
     WorkbenchStatus* Status() const { return status_; }
     PanelFocusMark* FocusMark() const { return focusMark_; }
+    // The start page in the work area, shown while no level set is open.
+    StartPage* Start() const;
 
     // Moves the text cursor to the start of a line (0-based) and shows it,
     // bringing the level-set window to the front.
@@ -103,6 +107,11 @@ public:
 
     // A message to the user, titled as the editor's messages are.
     static void Tell(const QString& text);
+
+    // Opens a level set for editing with its Levels panel shown (the finish
+    // window's Open in Editor), asking first about unsaved changes as Open
+    // does; `from`, the window that asked, closes once it is open.
+    void OpenInEditor(const QString& path, Form* from = nullptr);
 
 private:
     void Attach(frmLevelSet* window);
@@ -127,6 +136,7 @@ private:
     LabelActions* labels_ = nullptr;
     WorkbenchStatus* status_ = nullptr;
     PanelFocusMark* focusMark_ = nullptr;
+    QPointer<StartPage> start_;
 };
 
 } // namespace vantrel

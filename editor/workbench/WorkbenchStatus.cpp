@@ -62,7 +62,7 @@ void WorkbenchStatus::ShowPosition() {
 }
 
 void WorkbenchStatus::ShowCounts() {
-    if (!edit_) {
+    if (!edit_ || problems_->IsBlank()) {
         cmdProblems_->hide();
         return;
     }

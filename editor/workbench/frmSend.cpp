@@ -3,6 +3,7 @@
 #include "compile/frmCompile.h"
 #include "core/modCompiler.h"
 #include "platform/msgbox.h"
+#include "ui/EditorColours.h"
 #include "ui/Icons.h"
 #include "ui/modGloabals.h"
 #include "ui/twips.h"
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -33,6 +35,7 @@ const char* const kCaption = "Send to Calculator";
 const char* const kModelKey = "send/model";
 const char* const kCableKey = "send/cable";
 const char* const kPortKey = "send/port";
+const char* const kFirstModel = "83p"; // the model chosen before any send
 const char* const kSend = "Sen&d";
 const char* const kContinue = "Con&tinue";
 // The progress bar's steps: fine enough for a program of a few bytes.
@@ -154,6 +157,13 @@ frmSend::frmSend(QWidget* parent) : Form(parent) {
     // Room for the longest advice (the udev rule for a SilverLink) without
     // scrolling at the usual font size.
     txtStatus->setFixedHeight(txtStatus->fontMetrics().lineSpacing() * 10 + 8);
+    // Beside the status: how the last send ended, as an icon (a failure's
+    // text is in the palette's error colour too).
+    imgStatus = new QLabel(this);
+    imgStatus->setObjectName(QStringLiteral("imgStatus"));
+    imgStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    imgStatus->setFixedWidth(style()->pixelMetric(QStyle::PM_MessageBoxIconSize) + 8);
+    imgStatus->hide();
 
     cmdSend = new QPushButton(QString::fromLatin1(kSend), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
@@ -193,7 +203,10 @@ frmSend::frmSend(QWidget* parent) : Form(parent) {
     rows->addLayout(form);
     rows->addWidget(lblInstructions);
     rows->addWidget(prgSend);
-    rows->addWidget(txtStatus);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(imgStatus);
+    statusRow->addWidget(txtStatus, 1);
+    rows->addLayout(statusRow);
     rows->addLayout(buttons);
 
     setTabOrder(cboModel, cboCable);
@@ -221,7 +234,9 @@ frmSend::~frmSend() {
 
 void frmSend::Form_Load() {
     setWindowIcon(ResourceIcon(103));
-    // The model, cable and port of the last send.
+    // The model, cable and port of the last send; the first time, the
+    // TI-83 Plus, the model most players have.
+    cboModel->setCurrentIndex(std::max(0, cboModel->findData(QLatin1String(kFirstModel))));
     if (auto settings = WorkbenchSettings::Open()) {
         const int model = cboModel->findData(settings->value(QLatin1String(kModelKey)).toString());
         if (model >= 0) cboModel->setCurrentIndex(model);
@@ -238,6 +253,16 @@ void frmSend::Form_Load() {
     // Wide enough for a path and a note, tall enough for the longest advice.
     const QSize hint = sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 72, 0));
     SetClientSizeTwips(twips::FromPixels(hint.width()), twips::FromPixels(hint.height()));
+    // Over the middle of the main window, inside its work area.
+    if (QMdiSubWindow* sub = SubWindow())
+        if (QMdiArea* area = sub->mdiArea()) {
+            QWidget* view = area->viewport();
+            const QWidget* main = area->window();
+            QPoint at = view->mapFrom(main, main->rect().center()) - QPoint(sub->width() / 2, sub->height() / 2);
+            at.setX(std::clamp(at.x(), 0, std::max(0, view->width() - sub->width())));
+            at.setY(std::clamp(at.y(), 0, std::max(0, view->height() - sub->height())));
+            sub->move(at);
+        }
     cboModel->setFocus(Qt::OtherFocusReason);
 }
 
@@ -315,7 +340,38 @@ void frmSend::UpdateButtons() {
     spnPort->setEnabled(!busy && cable && cable->cable != link::Cable::Auto);
 }
 
-void frmSend::SetStatus(const QString& text) { txtStatus->setPlainText(text); }
+void frmSend::SetStatus(const QString& text) {
+    // A step under way: plain text, no icon (an ended send shows its own).
+    ShowOutcome(link::Outcome::Sent, false);
+    txtStatus->setPlainText(text);
+}
+
+void frmSend::ShowOutcome(link::Outcome outcome, bool ended) {
+    // Only the text's colour is set; everything else follows the window.
+    QPalette palette;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
+    QString name;
+    if (ended && outcome != link::Outcome::Sent && outcome != link::Outcome::Cancelled) {
+        icon = QStyle::SP_MessageBoxCritical;
+        name = tr("Failed");
+        // The palette's error red, as readable on the window as its text.
+        const QColor window = this->palette().color(QPalette::Window);
+        palette.setColor(QPalette::Text, colours::Readable(colours::Scheme::For(this->palette()).error, {window}));
+    } else if (ended && outcome == link::Outcome::Sent) {
+        icon = QStyle::SP_MessageBoxInformation;
+        name = tr("Sent");
+    }
+    txtStatus->setPalette(palette);
+    if (icon == QStyle::SP_CustomBase) {
+        imgStatus->hide();
+        imgStatus->setAccessibleName(QString());
+        return;
+    }
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    imgStatus->setPixmap(style()->standardIcon(icon).pixmap(QSize(size, size), devicePixelRatioF()));
+    imgStatus->setAccessibleName(name);
+    imgStatus->show();
+}
 
 // ---- the steps of a send --------------------------------------------------------
 
@@ -431,6 +487,7 @@ void frmSend::Finish(const link::Result& result) {
     session_.reset();
     if (result.Ok()) prgSend->setValue(kProgressSteps);
     SetStatus(result.Text());
+    ShowOutcome(result.outcome, true);
     UpdateButtons();
     UpdateProgram();
     emit SendEnded();

@@ -68,6 +68,7 @@ public:
     QLabel* lblInstructions = nullptr; // what to do on a calculator that must be made to receive
     QProgressBar* prgSend = nullptr;
     QPlainTextEdit* txtStatus = nullptr; // what happens, and what to check when it failed
+    QLabel* imgStatus = nullptr;         // how the last send ended: an error's icon, or a sent one's
     QPushButton* cmdSend = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdClose = nullptr;
@@ -92,6 +93,9 @@ private:
     void UpdateProgram();
     void UpdateButtons();
     void SetStatus(const QString& text);
+    // The icon and the status's colour of an `ended` send's outcome; none
+    // while a send runs.
+    void ShowOutcome(link::Outcome outcome, bool ended);
 
     void Opened(const link::Result& result);
     void Compile();

@@ -139,7 +139,7 @@ class Walk:
         self.main = s.main_frame()
         window = L.wait_for(lambda: L.x_window(MAIN), "the main window on the display")
         L.focus_x_window(window)
-        self.expect_focus("frame", MAIN, "the keyboard in the main window at start")
+        self.expect_focus("push button", "Create a Level Set", "the keyboard on the start page at start")
         self.survey_main("main window, nothing open")
 
     def wizard(self):
@@ -230,8 +230,9 @@ class Walk:
         self.expect_focus(None, "Compile Level", "the keyboard in the compile window")
         L.keys("Escape")
         self.gone("Compile Level")
-        # The last child window gone, the keyboard is back in the main window.
-        self.expect_focus("frame", MAIN)
+        # The last child window gone, the keyboard is back in the main window,
+        # on the start page.
+        self.expect_focus("push button", "Create a Level Set")
         programs = {folder: sorted(os.listdir(os.path.join(self.build, folder)))
                     for folder in ("82", "83", "83 plus", "85", "86")}
         if any(len(files) != 1 for files in programs.values()):
